@@ -1,0 +1,49 @@
+#include "intake/order_fields.h"
+
+#include <limits>
+
+namespace intake {
+namespace {
+
+constexpr QChar kCarriageReturn(u'\r');
+
+}  // namespace
+
+int SearchFrom(int start, const QString &text, const QString &key) {
+    if (start < 1)
+        throw ExtractionError("search start before the text");
+    if (key.isEmpty())
+        return start;
+    if (start > text.size())
+        return 0;
+    const qsizetype at = QStringView(text).indexOf(QStringView(key), start - 1, Qt::CaseSensitive);
+    if (at < 0 || at >= std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(at) + 1;
+}
+
+QString SliceText(const QString &text, int start, int length) {
+    if (start < 1 || length < 0)
+        throw ExtractionError("slice outside the text");
+    if (start > text.size())
+        return {};
+    return text.mid(start - 1, length);
+}
+
+CustomerRecord CutOrderFields(const QString &text, const OrderKeys &keys) {
+    if (text.size() >= std::numeric_limits<int>::max())
+        throw ExtractionError("text too long");
+    const QString cr(kCarriageReturn);
+    CustomerRecord record;
+    const int first = SearchFrom(1, text, keys[0]);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        // Every key is searched from key 0, not from the end of the value before.
+        const int p = SearchFrom(first, text, keys[i]);
+        const int e = SearchFrom(p, text, cr);
+        const int keyLength = static_cast<int>(keys[i].size());
+        record[i] = SliceText(text, p + keyLength, e - p - keyLength);
+    }
+    return record;
+}
+
+}  // namespace intake

@@ -1,0 +1,176 @@
+#include "platform/toolkit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFont>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QTextBlock>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace toolkit {
+namespace {
+
+std::optional<QSizeF> g_screenOverride;
+std::function<void(const MessageBoxRequest &)> g_messageBoxHook;
+std::function<void()> g_endHook;
+std::function<void(const QUrl &)> g_openUrlHook;
+bool g_programEnded = false;
+Pointer g_pointer = Pointer::Default;
+
+double LogicalDpi() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+}  // namespace
+
+int TwipsToPixels(double twips) {
+    return static_cast<int>(std::lround(twips * LogicalDpi() / kTwipsPerInch));
+}
+
+double PixelsToTwips(int pixels) {
+    return pixels * kTwipsPerInch / LogicalDpi();
+}
+
+void PlaceTwips(QWidget *widget, int left, int top, int width, int height) {
+    widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
+                        TwipsToPixels(height));
+}
+
+void SizeClientTwips(QWidget *window, int width, int height) {
+    window->setFixedSize(TwipsToPixels(width), TwipsToPixels(height));
+}
+
+QSizeF ScreenSizeTwips() {
+    if (g_screenOverride)
+        return *g_screenOverride;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize px = screen ? screen->geometry().size() : QSize(0, 0);
+    return {PixelsToTwips(px.width()), PixelsToTwips(px.height())};
+}
+
+void SetScreenSizeOverride(std::optional<QSizeF> twips) { g_screenOverride = twips; }
+
+QSizeF OuterSizeTwips(const QWidget *window) {
+    // Before the first show the frame is not known yet; the client size is then
+    // the best there is, and the window manager adds its frame later.
+    const QSize px = window->frameGeometry().size();
+    return {PixelsToTwips(px.width()), PixelsToTwips(px.height())};
+}
+
+void MoveTwips(QWidget *window, double left, double top) {
+    window->move(TwipsToPixels(left), TwipsToPixels(top));
+}
+
+QIcon AppIcon() {
+    static const QIcon icon(QStringLiteral(":/velmiro/velmiro-32.png"));
+    return icon;
+}
+
+void InitApplication(QApplication &app) {
+    app.setApplicationName(QStringLiteral("velmiro"));
+    app.setWindowIcon(AppIcon());
+    // Layout sizes assume a 9-point Japanese UI font with a line as high as its
+    // em; IPA Gothic has such metrics. Others follow as fallbacks.
+    QFont font = QApplication::font();
+    font.setPointSize(9);
+    QStringList families{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                         QStringLiteral("Noto Sans CJK JP")};
+    families.append(font.families());
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
+
+void SetMousePointer(Pointer pointer) {
+    if (pointer == g_pointer)
+        return;
+    if (pointer == Pointer::Busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    g_pointer = pointer;
+}
+
+Pointer MousePointer() { return g_pointer; }
+
+void RepaintNow(QWidget *widget) { widget->repaint(); }
+
+void PressButton(QAbstractButton *button) { button->click(); }
+
+void ShowMessageBox(const QString &text, const QString &title, MessageIcon icon) {
+    if (g_messageBoxHook) {
+        g_messageBoxHook({text, title, icon});
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box.setWindowIcon(AppIcon());
+    box.exec();
+}
+
+void SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook) {
+    g_messageBoxHook = std::move(hook);
+}
+
+void EndProgram() {
+    if (g_endHook) {
+        g_programEnded = true;
+        g_endHook();
+        return;
+    }
+    // Nothing is open for writing at this point; leave at once, as the user asked.
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+bool ProgramEnded() { return g_programEnded; }
+
+void SetEndProgramHook(std::function<void()> hook) {
+    g_endHook = std::move(hook);
+    g_programEnded = false;
+}
+
+void OpenUrl(const QUrl &url) {
+    if (g_openUrlHook) {
+        g_openUrlHook(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void SetOpenUrlHook(std::function<void(const QUrl &)> hook) { g_openUrlHook = std::move(hook); }
+
+MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::Change);
+}
+
+QString MultiLineTextBox::Text() const {
+    // toPlainText() would turn no-break spaces into blanks; the raw text keeps
+    // every character and marks each line break with a paragraph separator.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+void MultiLineTextBox::SetText(const QString &text) { setPlainText(text); }
+
+void MultiLineTextBox::mousePressEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    emit MouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+}  // namespace toolkit

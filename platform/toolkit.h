@@ -1,0 +1,98 @@
+#pragma once
+
+// The window toolkit as the windows use it: layout in twips, the screen, the
+// application-wide pointer, message boxes, opening a web address and ending the
+// program. The last four can be redirected so tests observe them instead.
+
+#include <QIcon>
+#include <QPlainTextEdit>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QApplication;
+class QWidget;
+
+namespace toolkit {
+
+constexpr int kTwipsPerInch = 1440;
+
+// Twips to logical pixels through the primary screen's logical DPI.
+int TwipsToPixels(double twips);
+double PixelsToTwips(int pixels);
+// Position and size a control (or a window's client area) in twips.
+void PlaceTwips(QWidget *widget, int left, int top, int width, int height);
+void SizeClientTwips(QWidget *window, int width, int height);
+
+// The whole screen, in twips. Tests may pretend another screen size.
+QSizeF ScreenSizeTwips();
+void SetScreenSizeOverride(std::optional<QSizeF> twips);
+
+// A window's outer size (title bar and border included), in twips.
+QSizeF OuterSizeTwips(const QWidget *window);
+// Moves a window so that its outer top-left corner lands at left/top twips.
+void MoveTwips(QWidget *window, double left, double top);
+
+// The icon both windows show.
+QIcon AppIcon();
+
+// Font, icon and application name; call once after QApplication exists.
+void InitApplication(QApplication &app);
+
+// Application-wide mouse pointer, kept over all windows until set again.
+enum class Pointer { Default = 0, Busy = 11 };
+void SetMousePointer(Pointer pointer);
+Pointer MousePointer();
+
+// Paints the widget at once, while the caller goes on.
+void RepaintNow(QWidget *widget);
+
+// Presses a button from code: its click handler runs before this returns.
+void PressButton(QAbstractButton *button);
+
+// Modal message box with one OK button.
+enum class MessageIcon { Warning = 48 };
+struct MessageBoxRequest {
+    QString text;
+    QString title;
+    MessageIcon icon;
+};
+void ShowMessageBox(const QString &text, const QString &title, MessageIcon icon);
+void SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook);
+
+// Ends the program at once: all windows close and no further handler runs.
+// With a hook set (tests), the hook runs instead and EndProgram returns;
+// ProgramEnded() then tells callers to stop what they were doing.
+void EndProgram();
+bool ProgramEnded();
+void SetEndProgramHook(std::function<void()> hook);  // also clears ProgramEnded()
+
+// Asks the desktop to show a web address in the user's browser; the result
+// is not reported.
+void OpenUrl(const QUrl &url);
+void SetOpenUrlHook(std::function<void(const QUrl &)> hook);
+
+// Multi-line text box: hands its text over with every line break as CR LF,
+// as a typed line break is stored; raises MouseDown before a press does
+// anything else, and Change after every change of its text.
+class MultiLineTextBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MultiLineTextBox(QWidget *parent = nullptr);
+
+    QString Text() const;
+    void SetText(const QString &text);
+
+signals:
+    void Change();
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velmiro needs to build, test and run, and only
+# those that are missing. Sourced by run.sh, test.sh and bench.sh.
+set -euo pipefail
+
+VELMIRO_PACKAGES=(
+  cmake ninja-build g++ pkg-config        # build tools
+  qt6-base-dev                            # Qt 6 Widgets
+  libsqlite3-dev sqlite3                  # the customer database
+  libicu-dev                              # Japanese sort order and width/case folding
+  libgtest-dev                            # tests
+  libbenchmark-dev                        # benchmarks
+  fonts-ipafont-gothic                    # the Japanese UI font the window layout is drawn for
+)
+
+velmiro_missing_packages() {
+  local p missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  echo "${missing[@]:-}"
+}
+
+velmiro_install() {
+  local missing
+  missing=$(velmiro_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  echo "velmiro: installing missing Debian packages: $missing" >&2
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "velmiro: need root or sudo to install: $missing" >&2; exit 1; }
+    echo "velmiro: (needed to build and run Velmiro; asking sudo)" >&2
+    sudo=(sudo)
+  fi
+  if [ -z "$(ls -A "$lists" 2>/dev/null | grep -v -e lock -e partial)" ]; then
+    "${sudo[@]}" apt-get update -q
+  fi
+  # shellcheck disable=SC2086
+  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing; then
+    "${sudo[@]}" apt-get update -q
+    # shellcheck disable=SC2086
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+  fi
+}
+
+velmiro_setup() {
+  velmiro_install "${VELMIRO_PACKAGES[@]}" "$@"
+  # Any Japanese font serves as a fallback; without one the texts are boxes.
+  if ! fc-list :lang=ja 2>/dev/null | grep -q .; then
+    velmiro_install fonts-noto-cjk
+  fi
+}

@@ -1,0 +1,15 @@
+// Test main for tests that drive real widgets: a QApplication on the offscreen
+// platform, set up as the program sets itself up.
+#include "platform/toolkit.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    toolkit::InitApplication(app);
+    return RUN_ALL_TESTS();
+}
