@@ -155,5 +155,3 @@ void Form1::ExtractOrderFields() {
         statusBox->setText(kFailed);
     }
 }
-
-void Form1::RegisterCustomer() {}

@@ -1,0 +1,3 @@
+#include "intake/form1.h"
+
+void Form1::RegisterCustomer() {}
