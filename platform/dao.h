@@ -1,0 +1,165 @@
+#pragma once
+
+// A small data-access layer in the shape of the classic DBEngine / Workspace /
+// Database / Recordset objects, over SQLite. Handles are move-only; releasing
+// the last one closes what it holds, so no engine handle outlives its owner.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dao {
+
+// Every failure of the data layer. code() is the SQLite result code, or
+// kLayerError for checks the layer makes itself (closed handle, size, ...).
+class Error : public std::runtime_error {
+public:
+    static constexpr int kLayerError = -1;
+    Error(int code, const std::string &message);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+constexpr int dbText = 10;  // column type "text"
+
+struct Connection;     // defined in dao.cpp
+struct RecordsetImpl;  // defined in dao.cpp
+
+// A column definition, made by TableDef::CreateField.
+struct Field {
+    QString name;
+    int type = dbText;
+    int size = 0;
+};
+
+class TableDef {
+public:
+    class FieldList {
+    public:
+        void Append(const Field &field);
+        const std::vector<Field> &items() const { return items_; }
+
+    private:
+        std::vector<Field> items_;
+    };
+
+    explicit TableDef(QString name = {});
+    const QString &Name() const { return name_; }
+    Field CreateField(const QString &name, int type, int size) const;
+    FieldList &Fields() { return fields_; }
+    const FieldList &Fields() const { return fields_; }
+
+private:
+    QString name_;
+    FieldList fields_;
+};
+
+class Recordset {
+public:
+    // Proxy for one column of the current (or new) row, looked up by name.
+    class FieldRef {
+    public:
+        QString Value() const;  // a missing value reads as empty text
+        void SetValue(const QString &value);
+        FieldRef &operator=(const QString &value) { SetValue(value); return *this; }
+
+    private:
+        friend class Recordset;
+        FieldRef(Recordset *rs, int column) : rs_(rs), column_(column) {}
+        Recordset *rs_;
+        int column_;
+    };
+
+    Recordset() = default;  // empty handle
+    Recordset(Recordset &&) noexcept;
+    Recordset &operator=(Recordset &&) noexcept;  // releases (closes) the old one
+    Recordset(const Recordset &) = delete;
+    Recordset &operator=(const Recordset &) = delete;
+    ~Recordset();  // closes if open; a row begun with AddNew and not stored is dropped
+
+    bool IsOpen() const;
+    long RecordCount() const;  // right after opening: 0 exactly when there is no row
+    bool Eof() const;          // true once past the last row
+    void MoveNext();
+    FieldRef Fields(const QString &columnName);  // throws if there is no such column
+    void AddNew();                               // table row sets only
+    // Stores the new row. A value longer than its column's declared size is
+    // refused (counted in characters); the new row then stays pending.
+    void Update();
+    void Close();
+
+private:
+    friend class Database;
+    explicit Recordset(std::unique_ptr<RecordsetImpl> impl);
+    std::unique_ptr<RecordsetImpl> impl_;
+};
+
+// Every connection offers two SQL functions to its queries:
+//   collation_key(text)  a BLOB that sorts like the text under the database's
+//                        locale (ORDER BY collation_key(col), rowid);
+//   fold(text)           the text without case and width differences (NFKC
+//                        case folding), for matching as a user would.
+// Both pass NULL through.
+class Database {
+public:
+    class TableDefList {
+    public:
+        void Append(const TableDef &def);  // creates the table in the file
+
+    private:
+        friend class Database;
+        explicit TableDefList(Database *db) : db_(db) {}
+        Database *db_;
+    };
+
+    Database() = default;  // empty handle
+    Database(Database &&) noexcept;
+    Database &operator=(Database &&) noexcept;
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    ~Database();  // closes if still open
+
+    bool IsOpen() const;
+    TableDef CreateTableDef(const QString &name) const;
+    TableDefList TableDefs() { return TableDefList(this); }
+    // source: a table name (a row set that takes new rows) or a query text;
+    // params are bound to ?1, ?2, ... as values, never spliced into the text.
+    Recordset OpenRecordset(const QString &source, const QStringList &params = {});
+    void Close();  // closes its row sets too; closing a closed database does nothing
+
+private:
+    friend class Workspace;
+    std::shared_ptr<Connection> conn_;
+};
+
+class Workspace {
+public:
+    static constexpr int kDefaultBusyTimeoutMs = 2000;
+
+    // How long a database opened afterwards waits for a lock held by another
+    // connection before an operation fails.
+    void SetBusyTimeout(int milliseconds);
+    int BusyTimeout() const { return busyTimeoutMs_; }
+
+    // An existing database file, open for reading and writing. Never creates one.
+    Database OpenDatabase(const QString &path);
+    // A new database file holding no table; fails and leaves the file untouched
+    // when one of that name exists. locale: e.g. ";LANGID=0x0411;CP=932;COUNTRY=0".
+    Database CreateDatabase(const QString &path, const QString &locale);
+
+private:
+    int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+};
+
+class DBEngine {
+public:
+    static Workspace &Workspaces(int index);  // only index 0, the default workspace
+};
+
+}  // namespace dao

@@ -1,0 +1,436 @@
+#include "file_fixture.h"
+
+#include "platform/dao.h"
+
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <thread>
+
+using fixture::entries;
+using fixture::expectReleased;
+using fixture::RawDb;
+using fixture::readBytes;
+using fixture::writeBytes;
+
+namespace {
+
+const QString kJapanese = QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0");
+const QString kEnglish = QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0");
+
+dao::Workspace &ws()
+{
+    return dao::DBEngine::Workspaces(0);
+}
+
+// A closed file holding table t (a TEXT(3), b TEXT(2)).
+void makeSmallTable(const QString &path, const QString &locale = kJapanese)
+{
+    dao::Database db = ws().CreateDatabase(path, locale);
+    dao::TableDef def = db.CreateTableDef(QStringLiteral("t"));
+    def.Fields().Append(def.CreateField(QStringLiteral("a"), dao::dbText, 3));
+    def.Fields().Append(def.CreateField(QStringLiteral("b"), dao::dbText, 2));
+    db.TableDefs().Append(def);
+    db.Close();
+}
+
+void addRow(dao::Database &db, const QString &a, const QString &b = {})
+{
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("t"));
+    rs.AddNew();
+    rs.Fields(QStringLiteral("a")) = a;
+    rs.Fields(QStringLiteral("b")) = b;
+    rs.Update();
+    rs.Close();
+}
+
+QStringList column(dao::Recordset &rs, const QString &name)
+{
+    QStringList values;
+    for (; !rs.Eof(); rs.MoveNext())
+        values << rs.Fields(name).Value();
+    return values;
+}
+
+QStringList firstColumn(dao::Database &db, const QString &sql, const QStringList &params = {})
+{
+    dao::Recordset rs = db.OpenRecordset(sql, params);
+    QStringList values;
+    for (; !rs.Eof(); rs.MoveNext())
+        values << rs.Fields(QStringLiteral("v")).Value();
+    return values;
+}
+
+class DaoTest : public fixture::TempDirTest {};
+
+}  // namespace
+
+TEST_F(DaoTest, DefaultWorkspaceIsKeptAndNoOtherExists)
+{
+    EXPECT_EQ(&dao::DBEngine::Workspaces(0), &dao::DBEngine::Workspaces(0));
+    EXPECT_THROW(dao::DBEngine::Workspaces(1), dao::Error);
+}
+
+TEST_F(DaoTest, CreateDatabaseMakesAnEmptyOrdinaryDatabaseRecordingItsLanguage)
+{
+    dao::Database db = ws().CreateDatabase(QStringLiteral("new.mdb"), kJapanese);
+    EXPECT_TRUE(db.IsOpen());
+    db.Close();
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_NO_THROW(db.Close());
+
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("new.mdb")});
+    expectReleased(QStringLiteral("new.mdb"));
+    RawDb raw(QStringLiteral("new.mdb"));
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_schema"), "0");
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), std::to_string(0x0411));
+    EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(DaoTest, CreateDatabaseFailsWithoutTouchingAnythingOnDisk)
+{
+    writeBytes(QStringLiteral("taken.mdb"), "someone's notes\n");
+    writeBytes(QStringLiteral("empty.mdb"), "");
+    writeBytes(QStringLiteral("plain"), "not a directory");
+    const QStringList before = entries();
+
+    struct Case {
+        const char *what;
+        QString path;
+        QString locale;
+    };
+    const Case cases[] = {
+        {"existing file", QStringLiteral("taken.mdb"), kJapanese},
+        {"existing empty file", QStringLiteral("empty.mdb"), kJapanese},
+        {"directory missing", QStringLiteral("missing/new.mdb"), kJapanese},
+        {"parent is a file", QStringLiteral("plain/new.mdb"), kJapanese},
+        {"no file name", QString(), kJapanese},
+        {"locale without LANGID", QStringLiteral("new.mdb"), QStringLiteral(";CP=932")},
+        {"empty locale", QStringLiteral("new.mdb"), QString()},
+        {"unknown LANGID", QStringLiteral("new.mdb"), QStringLiteral(";LANGID=0x7777")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(ws().CreateDatabase(c.path, c.locale), dao::Error);
+        EXPECT_EQ(entries(), before);
+    }
+    EXPECT_EQ(readBytes(QStringLiteral("taken.mdb")), "someone's notes\n");
+    EXPECT_EQ(readBytes(QStringLiteral("empty.mdb")), "");
+}
+
+TEST_F(DaoTest, OpenDatabaseRefusesWhatIsNotADatabaseAndLeavesItByteForByte)
+{
+    QByteArray random(8192, '\0');
+    QRandomGenerator generator(42);
+    for (char &byte : random)
+        byte = char(generator.bounded(256));
+    QByteArray badHeader("SQLite format 3");
+    badHeader.append('\0').append(QByteArray(4080, '\xff'));
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"text.mdb", "申込者名,住所\n山田,東京都\n"},
+        {"random.mdb", random},
+        {"empty.mdb", ""},
+        {"bad-header.mdb", badHeader},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromUtf8(c.name);
+        writeBytes(path, c.bytes);
+        EXPECT_THROW(ws().OpenDatabase(path), dao::Error);
+        EXPECT_EQ(readBytes(path), c.bytes);
+        EXPECT_FALSE(fixture::heldOpen(path));
+    }
+    const QStringList before = entries();
+    EXPECT_THROW(ws().OpenDatabase(QStringLiteral("absent.mdb")), dao::Error);
+    EXPECT_THROW(ws().OpenDatabase(QStringLiteral(":memory:")), dao::Error);
+    EXPECT_THROW(ws().OpenDatabase(QString()), dao::Error);
+    EXPECT_EQ(entries(), before);
+}
+
+TEST_F(DaoTest, TableDefsAppendWritesQuotedColumnsWithTheirSizesInOrder)
+{
+    dao::Database db = ws().CreateDatabase(QStringLiteral("t.mdb"), kJapanese);
+    dao::TableDef def = db.CreateTableDef(QStringLiteral("my \"table\""));
+    def.Fields().Append(def.CreateField(QStringLiteral("日本語"), dao::dbText, 40));
+    def.Fields().Append(def.CreateField(QStringLiteral("a b"), dao::dbText, 5));
+    def.Fields().Append(def.CreateField(QStringLiteral("c\"d"), dao::dbText, 1));
+    db.TableDefs().Append(def);
+    EXPECT_THROW(db.TableDefs().Append(def), dao::Error);  // exists already
+
+    dao::TableDef empty = db.CreateTableDef(QStringLiteral("empty"));
+    EXPECT_THROW(db.TableDefs().Append(empty), dao::Error);
+    EXPECT_THROW(def.CreateField(QStringLiteral("n"), 4, 10), dao::Error);
+    EXPECT_THROW(def.CreateField(QStringLiteral("n"), dao::dbText, 0), dao::Error);
+    EXPECT_THROW(def.CreateField(QString(), dao::dbText, 10), dao::Error);
+    EXPECT_THROW(def.Fields().Append(def.CreateField(QStringLiteral("A B"), dao::dbText, 2)), dao::Error);
+    db.Close();
+
+    RawDb raw(QStringLiteral("t.mdb"));
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"), (Rows{{"table", "my \"table\""}}));
+    EXPECT_EQ(raw.rows("SELECT name, type FROM pragma_table_info('my \"table\"')"),
+              (Rows{{"日本語", "TEXT(40)"}, {"a b", "TEXT(5)"}, {"c\"d", "TEXT(1)"}}));
+}
+
+TEST_F(DaoTest, UpdateStoresARowAndRefusesValuesLongerThanTheirColumn)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    struct Case {
+        QString a, b;
+        bool stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("xy"), true},
+        {QStringLiteral("日本語"), QString(), true},
+        {QStringLiteral("😀😀😀"), QStringLiteral("😀"), true},  // characters, not UTF-16 units
+        {QStringLiteral("ｶﾞｷﾞ"), QString(), false},          // four characters as typed
+        {QStringLiteral("abcd"), QString(), false},
+        {QStringLiteral("日本語x"), QString(), false},
+        {QString(), QStringLiteral("xyz"), false},
+    };
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    int expectedRows = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.a.toStdString() + "|" + c.b.toStdString());
+        if (c.stored) {
+            EXPECT_NO_THROW(addRow(db, c.a, c.b));
+            ++expectedRows;
+        } else {
+            EXPECT_THROW(addRow(db, c.a, c.b), dao::Error);
+        }
+        EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT count(*) FROM t"), std::to_string(expectedRows));
+    }
+
+    // A refused row stays pending, so the value can be corrected and stored.
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("t"));
+    rs.AddNew();
+    rs.Fields(QStringLiteral("a")) = QStringLiteral("toolong");
+    EXPECT_THROW(rs.Update(), dao::Error);
+    rs.Fields(QStringLiteral("a")) = QStringLiteral("ok");
+    rs.Update();
+    EXPECT_THROW(rs.Update(), dao::Error);  // no new row begun
+    EXPECT_THROW(rs.Fields(QStringLiteral("a")) = QStringLiteral("x"), dao::Error);
+    rs.Close();
+    db.Close();
+
+    RawDb raw(QStringLiteral("t.mdb"));
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(raw.rows("SELECT a, typeof(b) FROM t WHERE a = 'ok' OR a = '日本語'"),
+              (Rows{{"日本語", "text"}, {"ok", "null"}}));
+}
+
+TEST_F(DaoTest, RowSetsReadInOrderAndBindParametersAsValues)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    addRow(db, QStringLiteral("2"));
+    addRow(db, QStringLiteral("1"), QStringLiteral("x"));
+    addRow(db, QStringLiteral("3"));
+
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT a AS v, b FROM t WHERE a <> ?1 ORDER BY a"),
+                                         {QStringLiteral("2")});
+    EXPECT_NE(rs.RecordCount(), 0);
+    EXPECT_EQ(rs.Fields(QStringLiteral("v")).Value(), QStringLiteral("1"));
+    EXPECT_EQ(rs.Fields(QStringLiteral("B")).Value(), QStringLiteral("x"));
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields(QStringLiteral("v")).Value(), QStringLiteral("3"));
+    EXPECT_EQ(rs.Fields(QStringLiteral("b")).Value(), QString());  // NULL reads as empty
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_THROW(rs.MoveNext(), dao::Error);
+    EXPECT_THROW(rs.Fields(QStringLiteral("v")).Value(), dao::Error);
+    EXPECT_THROW(rs.Fields(QStringLiteral("nosuch")), dao::Error);
+    EXPECT_THROW(rs.AddNew(), dao::Error);  // a query takes no rows
+    rs.Close();
+
+    dao::Recordset none = db.OpenRecordset(QStringLiteral("SELECT a FROM t WHERE a = ?1"), {QStringLiteral("9")});
+    EXPECT_EQ(none.RecordCount(), 0);
+    EXPECT_TRUE(none.Eof());
+    none.Close();
+
+    // The table row set reads its rows too, in table order.
+    dao::Recordset table = db.OpenRecordset(QStringLiteral("t"));
+    EXPECT_EQ(column(table, QStringLiteral("a")), (QStringList{"2", "1", "3"}));
+    table.Close();
+
+    for (const QString &hostile : {QStringLiteral("x' OR '1'='1"), QStringLiteral("'); DROP TABLE t; --")})
+        EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT a AS v FROM t WHERE a = ?1"), {hostile}), QStringList());
+
+    const struct {
+        const char *what;
+        QString source;
+        QStringList params;
+    } refused[] = {
+        {"too few parameters", QStringLiteral("SELECT a FROM t WHERE a = ?1"), {}},
+        {"too many parameters", QStringLiteral("SELECT a FROM t"), {QStringLiteral("1")}},
+        {"parameters on a table", QStringLiteral("t"), {QStringLiteral("1")}},
+        {"second statement", QStringLiteral("SELECT a FROM t; DROP TABLE t"), {}},
+        {"not a query", QStringLiteral("DELETE FROM t"), {}},
+        {"no such table", QStringLiteral("nosuch"), {}},
+        {"nonsense", QStringLiteral("SELEC a FROM t"), {}},
+        {"nothing", QStringLiteral("  "), {}},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(db.OpenRecordset(c.source, c.params), dao::Error);
+    }
+    try {
+        db.OpenRecordset(QStringLiteral("nosuch"));
+    } catch (const dao::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos) << e.what();
+    }
+    db.Close();
+    EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT count(*) FROM t"), "3");
+}
+
+TEST_F(DaoTest, FoldRemovesCaseAndWidthDifferences)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QStringLiteral("ｶﾀｶﾅ"), QStringLiteral("カタカナ")},
+        {QStringLiteral("ｶﾞｷﾞ"), QStringLiteral("ガギ")},
+        {QStringLiteral("ＡＢＣ"), QStringLiteral("abc")},
+        {QStringLiteral("AbC"), QStringLiteral("abc")},
+        {QStringLiteral("１２３"), QStringLiteral("123")},
+        {QStringLiteral("東京都 千代田区"), QStringLiteral("東京都 千代田区")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT fold(?1) AS v"), {c.in}), QStringList{c.out})
+            << c.in.toStdString();
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT (fold(NULL) IS NULL) + (collation_key(NULL) IS NULL) AS v")),
+              QStringList{QStringLiteral("2")});
+}
+
+TEST_F(DaoTest, SortKeysFollowTheLanguageRecordedInTheFile)
+{
+    // 亜 precedes 一 in Japanese order; radical order (English) puts 一 first.
+    const QString sortQuery = QStringLiteral("SELECT a AS v FROM t ORDER BY collation_key(a), rowid");
+    const struct {
+        const char *file;
+        QString locale;
+        QStringList order;
+    } cases[] = {
+        {"ja.mdb", kJapanese, {"亜", "一", "一"}},
+        {"en.mdb", kEnglish, {"一", "一", "亜"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QString::fromUtf8(c.file);
+        makeSmallTable(path, c.locale);
+        dao::Database db = ws().OpenDatabase(path);
+        addRow(db, QStringLiteral("一"));
+        addRow(db, QStringLiteral("亜"));
+        addRow(db, QStringLiteral("一"));
+        db.Close();
+        db = ws().OpenDatabase(path);
+        EXPECT_EQ(firstColumn(db, sortQuery), c.order);
+    }
+
+    // A database made by another program records no language: Japanese.
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open("plain.db", &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "CREATE TABLE t(a TEXT); INSERT INTO t VALUES ('一'), ('亜');", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    dao::Database db = ws().OpenDatabase(QStringLiteral("plain.db"));
+    EXPECT_EQ(firstColumn(db, sortQuery), (QStringList{"亜", "一"}));
+}
+
+TEST_F(DaoTest, ClosingTheDatabaseClosesItsRowSetsAndReleasesTheFile)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    addRow(db, QStringLiteral("1"));
+    addRow(db, QStringLiteral("2"));
+
+    dao::Recordset reading = db.OpenRecordset(QStringLiteral("SELECT a FROM t"));  // mid-read: holds a read lock
+    dao::Recordset adding = db.OpenRecordset(QStringLiteral("t"));
+    adding.AddNew();
+    adding.Fields(QStringLiteral("a")) = QStringLiteral("new");
+    db.Close();
+
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_FALSE(reading.IsOpen());
+    EXPECT_FALSE(adding.IsOpen());
+    EXPECT_THROW(reading.MoveNext(), dao::Error);
+    EXPECT_THROW(adding.Update(), dao::Error);
+    EXPECT_THROW(db.OpenRecordset(QStringLiteral("t")), dao::Error);
+    expectReleased(QStringLiteral("t.mdb"));
+    EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT count(*) FROM t"), "2");
+    EXPECT_NO_THROW(reading.Close());
+}
+
+TEST_F(DaoTest, ReleasingHandlesClosesThemAndDropsARowNotStored)
+{
+    makeSmallTable(QStringLiteral("a.mdb"));
+    makeSmallTable(QStringLiteral("b.mdb"));
+    {
+        dao::Database db = ws().OpenDatabase(QStringLiteral("a.mdb"));
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("t"));
+        rs.AddNew();
+        rs.Fields(QStringLiteral("a")) = QStringLiteral("x");
+        rs = db.OpenRecordset(QStringLiteral("t"));  // the old row set goes, its row with it
+        rs.AddNew();
+        rs.Fields(QStringLiteral("a")) = QStringLiteral("y");
+    }
+    expectReleased(QStringLiteral("a.mdb"));
+    EXPECT_EQ(RawDb(QStringLiteral("a.mdb")).scalar("SELECT count(*) FROM t"), "0");
+
+    dao::Database db = ws().OpenDatabase(QStringLiteral("a.mdb"));
+    dao::Recordset outliving = db.OpenRecordset(QStringLiteral("SELECT a FROM t"));
+    db = ws().OpenDatabase(QStringLiteral("b.mdb"));
+    expectReleased(QStringLiteral("a.mdb"));
+    EXPECT_FALSE(outliving.IsOpen());
+    EXPECT_TRUE(fixture::heldOpen(QStringLiteral("b.mdb")));
+    dao::Database moved = std::move(db);
+    EXPECT_TRUE(moved.IsOpen());
+    moved.Close();
+    expectReleased(QStringLiteral("b.mdb"));
+}
+
+TEST_F(DaoTest, ALockHeldElsewhereMakesWritingFailAfterTheBoundedWait)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    ws().SetBusyTimeout(200);
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+
+    RawDb other(QStringLiteral("t.mdb"));
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        addRow(db, QStringLiteral("x"));
+        ADD_FAILURE() << "stored a row while the file was locked";
+    } catch (const dao::Error &e) {
+        EXPECT_EQ(e.code(), SQLITE_BUSY) << e.what();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));  // it did wait
+    EXPECT_THROW(ws().OpenDatabase(QStringLiteral("t.mdb")), dao::Error);
+    other.exec("ROLLBACK");
+
+    // A lock given up within the wait is waited for.
+    ws().SetBusyTimeout(10000);
+    dao::Database patient = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        other.exec("ROLLBACK");
+    });
+    EXPECT_NO_THROW(addRow(patient, QStringLiteral("y")));
+    release.join();
+    patient.Close();
+    db.Close();
+    EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT group_concat(a) FROM t"), "y");
+}
