@@ -1,0 +1,33 @@
+// Registers customers PREFIX0 .. PREFIX(COUNT-1) through the real main window
+// in the current directory and reports each outcome on a line of its own:
+// "stored N", "duplicate N" or "failed N", flushed once the paste returned.
+#include "intake/form1.h"
+#include "platform/toolkit.h"
+#include "registration/customers.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: registration_worker PREFIX COUNT\n");
+        return 2;
+    }
+    const QString prefix = QString::fromUtf8(argv[1]);
+    const int count = QString::fromUtf8(argv[2]).toInt();
+    Form1 form;
+    for (int i = 0; i < count; ++i) {
+        form.Text1->SetText(OrderMail(NumberedCustomer(prefix, i)));
+        const QString status = form.statusBox->text();
+        const char *outcome = status == QStringLiteral("名簿登録終了しました。") ? "stored"
+                              : status == QStringLiteral("既に登録済です。")   ? "duplicate"
+                                                                                  : "failed";
+        std::printf("%s %d\n", outcome, i);
+        std::fflush(stdout);
+    }
+    return 0;
+}

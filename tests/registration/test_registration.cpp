@@ -1,0 +1,406 @@
+#include "intake/form1.h"
+#include "intake/registration.h"
+#include "platform/toolkit.h"
+#include "registration/customers.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStored = u"名簿登録終了しました。"_s;
+const QString kDuplicate = u"既に登録済です。"_s;
+const QString kFailed = u"抽出できませんでした。"_s;
+
+CustomerRecord Customer(const QString &name, const QString &postal, const QString &prefecture,
+                        const QString &address, const QString &telephone) {
+    CustomerRecord c;
+    c.fields = {name, postal, prefecture, address, telephone};
+    return c;
+}
+
+const CustomerRecord kYamada =
+    Customer(u"山田太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区千代田1-1"_s, u"03-1234-5678"_s);
+
+// Rows of meibo.mdb read with SQLite itself, in the order they were stored.
+struct Table {
+    bool ok = false;
+    std::vector<CustomerRecord> rows;
+    bool allText = true;  // no NULL or other type in any column
+};
+
+Table ReadTable(const QString &path) {
+    Table t;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return t;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT * FROM meibo ORDER BY rowid", -1, &st, nullptr) == SQLITE_OK) {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            CustomerRecord r;
+            for (int i = 0; i < 5; ++i) {
+                t.allText = t.allText && sqlite3_column_type(st, i) == SQLITE_TEXT;
+                r[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+            }
+            t.rows.push_back(r);
+        }
+        t.ok = rc == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return t;
+}
+
+QString IntegrityCheck(const QString &path) {
+    sqlite3 *db = nullptr;
+    QString result = u"cannot open"_s;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+// Open descriptors of this process that point at path or its side files.
+int OpenDescriptorsTo(const QString &path) {
+    const QString target = QFileInfo(path).absoluteFilePath();
+    int n = 0;
+    for (const QFileInfo &fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (fd.symLinkTarget().startsWith(target))
+            ++n;
+    return n;
+}
+
+// Another connection can take the write lock at once: nothing of ours holds
+// it. (A file that is no database at all cannot be locked this way.)
+bool CanLockExclusively(const QString &path) {
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) {
+        const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK;", nullptr, nullptr, nullptr);
+        ok = rc == SQLITE_OK || rc == SQLITE_NOTADB;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+QByteArray Bytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+class RegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        form_ = std::make_unique<Form1>();
+    }
+    void TearDown() override {
+        intake::testing::beforeRegistrationStep = nullptr;
+        form_.reset();
+        QDir::setCurrent(previous_);
+    }
+    // Pastes the mail of c and gives the status line afterwards.
+    QString Paste(const CustomerRecord &c) {
+        form_->Text1->SetText(OrderMail(c));
+        // Whatever the outcome, nothing of ours holds the file afterwards.
+        if (QFile::exists(File())) {
+            EXPECT_EQ(OpenDescriptorsTo(File()), 0);
+            EXPECT_TRUE(CanLockExclusively(File()));
+        }
+        EXPECT_FALSE(QFile::exists(File() + u"-journal"_s));
+        return form_->statusBox->text();
+    }
+    QString File() const { return dir_.filePath(u"meibo.mdb"_s); }
+    std::vector<CustomerRecord> Rows() {
+        const Table t = ReadTable(File());
+        EXPECT_TRUE(t.ok);
+        EXPECT_TRUE(t.allText);
+        return t.rows;
+    }
+
+    QTemporaryDir dir_;
+    QString previous_;
+    std::unique_ptr<Form1> form_;
+};
+
+TEST_F(RegistrationTest, FirstRegistrationCreatesFileWithOneRow) {
+    ASSERT_FALSE(QFile::exists(File()));
+    EXPECT_EQ(Paste(kYamada), kStored);
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(form_->choose[i]->text(), kYamada[i]);
+}
+
+TEST_F(RegistrationTest, DuplicateIsNameAddressAndTelephone) {
+    ASSERT_EQ(Paste(kYamada), kStored);
+    CustomerRecord otherPostal = kYamada;
+    otherPostal[CustomerRecord::PostalCode] = u"999-9999"_s;
+    CustomerRecord otherPrefecture = kYamada;
+    otherPrefecture[CustomerRecord::Prefecture] = u"大阪府"_s;
+    CustomerRecord otherAddress = kYamada;
+    otherAddress[CustomerRecord::Address] = u"千代田区千代田1-2"_s;
+    CustomerRecord otherWidth = kYamada;
+    otherWidth[CustomerRecord::Telephone] = u"０３-1234-5678"_s;  // full-width digits differ
+
+    EXPECT_EQ(Paste(kYamada), kDuplicate);
+    EXPECT_EQ(Paste(otherPostal), kDuplicate);
+    EXPECT_EQ(Paste(otherPrefecture), kDuplicate);
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});  // the stored row keeps its values
+    EXPECT_EQ(Paste(otherAddress), kStored);
+    EXPECT_EQ(Paste(otherWidth), kStored);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{kYamada, otherAddress, otherWidth}));
+}
+
+TEST_F(RegistrationTest, ValuesAreStoredAndComparedLiterally) {
+    const CustomerRecord tricky = Customer(u"O'Brien \"Bob\"'; DROP TABLE meibo;--"_s, u"%_"_s, u"\\%"_s,
+                                           u"100% _off_ ' OR '1'='1"_s, u"*?[]"_s);
+    CustomerRecord wildcard = tricky;
+    wildcard[CustomerRecord::Name] = u"O'Brien %"_s;  // would match as a pattern
+    CustomerRecord empty = kYamada;
+    empty[CustomerRecord::PostalCode] = QString();  // CR right after the key
+    empty[CustomerRecord::Telephone] = QString();
+    EXPECT_EQ(Paste(tricky), kStored);
+    EXPECT_EQ(Paste(wildcard), kStored);
+    EXPECT_EQ(Paste(tricky), kDuplicate);
+    EXPECT_EQ(Paste(empty), kStored);
+    EXPECT_EQ(Paste(empty), kDuplicate);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{tricky, wildcard, empty}));
+}
+
+TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile) {
+    ASSERT_EQ(Paste(kYamada), kStored);
+    // A value longer than its column (40 characters for the name).
+    CustomerRecord tooLong = kYamada;
+    tooLong[CustomerRecord::Name] = QString(41, u'長');
+    const QByteArray before = Bytes(File());
+    EXPECT_EQ(Paste(tooLong), kFailed);
+    EXPECT_EQ(form_->choose[0]->text(), tooLong[0]);  // the window shows what it cut
+    EXPECT_EQ(Bytes(File()), before);
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
+
+    // A text file, and a database without the table.
+    struct Case {
+        const char *name;
+        QByteArray content;
+    };
+    QByteArray noTable;
+    {
+        sqlite3 *db = nullptr;
+        const QString path = dir_.filePath(u"other.db"_s);
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE kunden(name TEXT); INSERT INTO kunden VALUES('x');", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        noTable = Bytes(path);
+    }
+    for (const Case &c : {Case{"text file", "申込者名,住所\n山田,東京\n"_ba}, Case{"no table", noTable}}) {
+        QFile::remove(File());
+        QFile f(File());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        EXPECT_EQ(Paste(kYamada), kFailed) << c.name;
+        EXPECT_EQ(Bytes(File()), c.content) << c.name;
+        const QStringList left = QDir(dir_.path()).entryList(QDir::Files);
+        EXPECT_EQ(left.size(), 2) << c.name << ": " << left.join(u' ').toStdString();  // + other.db
+    }
+}
+
+TEST_F(RegistrationTest, NoFileWhereNoneCanBeCreated) {
+    // A current directory that has been removed: no file can appear in it, even for root.
+    const QString gone = dir_.filePath(u"gone"_s);
+    ASSERT_TRUE(QDir().mkdir(gone));
+    ASSERT_TRUE(QDir::setCurrent(gone));
+    ASSERT_TRUE(QDir().rmdir(gone));
+    EXPECT_EQ(Paste(kYamada), kFailed);
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+
+    if (!IsRoot()) {  // root writes into read-only directories
+        const QString locked = dir_.filePath(u"locked"_s);
+        ASSERT_TRUE(QDir().mkdir(locked));
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QDir::setCurrent(locked));
+        EXPECT_EQ(Paste(kYamada), kFailed);
+        EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QDir::setCurrent(dir_.path());
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+TEST_F(RegistrationTest, FileIsResolvedInCurrentDirectoryOfEachCall) {
+    ASSERT_EQ(Paste(kYamada), kStored);
+    const QString second = dir_.filePath(u"second"_s);
+    ASSERT_TRUE(QDir().mkdir(second));
+    ASSERT_TRUE(QDir::setCurrent(second));
+    form_->Text1->SetText(OrderMail(kYamada));
+    EXPECT_EQ(form_->statusBox->text(), kStored);  // a new list in the new directory
+    EXPECT_TRUE(QFile::exists(second + u"/meibo.mdb"_s));
+    QDir::setCurrent(dir_.path());
+}
+
+// A failure in any step runs the handler; with the file present it fails at the
+// creation, and only a failure after the row was stored keeps the row.
+TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent) {
+    CustomerRecord fresh = kYamada;
+    for (int step = 1; step <= 19; ++step) {
+        SCOPED_TRACE(step);
+        QDir(dir_.path()).remove(u"meibo.mdb"_s);
+        ASSERT_EQ(Paste(kYamada), kStored);
+        const bool duplicatePath = step >= 17;
+        fresh[CustomerRecord::Name] = QStringLiteral("新規%1").arg(step);
+        int entered = 0;
+        intake::testing::beforeRegistrationStep = [&](int n) {
+            if (n == step && entered++ == 0)
+                throw std::runtime_error("injected");
+        };
+        const QByteArray before = Bytes(File());
+        EXPECT_EQ(Paste(duplicatePath ? kYamada : fresh), kFailed);
+        intake::testing::beforeRegistrationStep = nullptr;
+        const std::size_t rows = Rows().size();
+        if (step == 14 || step == 15 || step == 16)
+            EXPECT_EQ(rows, 2u);  // stored before the failure
+        else {
+            EXPECT_EQ(rows, 1u);
+            EXPECT_EQ(Bytes(File()), before);
+        }
+    }
+}
+
+// The handler is the same for every step: with no file yet, a failure of any
+// step before the database is opened makes the file, and the step runs again.
+TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation) {
+    std::vector<int> ran;
+    intake::testing::beforeRegistrationStep = [&](int n) {
+        ran.push_back(n);
+        if (n == 1 && ran.size() == 1)
+            throw std::runtime_error("injected");
+    };
+    EXPECT_EQ(Paste(kYamada), kStored);
+    // 1 fails, 1 again, then 2 opens the new file.
+    EXPECT_EQ((std::vector<int>(ran.begin(), ran.begin() + 3)), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
+
+    // Without an injection the first call fails at step 2 and runs it again.
+    QDir(dir_.path()).remove(u"meibo.mdb"_s);
+    ran.clear();
+    intake::testing::beforeRegistrationStep = [&](int n) { ran.push_back(n); };
+    EXPECT_EQ(Paste(kYamada), kStored);
+    EXPECT_EQ((std::vector<int>(ran.begin(), ran.begin() + 4)), (std::vector<int>{1, 2, 2, 3}));
+}
+
+// Reads a worker's report lines: outcome per customer index.
+std::map<int, QString> Outcomes(const QByteArray &out) {
+    std::map<int, QString> outcomes;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2)
+            outcomes[parts[1].toInt()] = QString::fromLatin1(parts[0]);
+    }
+    return outcomes;
+}
+
+void ExpectRowsAreWholeCustomers(const std::vector<CustomerRecord> &rows, const QString &prefix) {
+    for (const CustomerRecord &r : rows) {
+        const QString name = r[CustomerRecord::Name];
+        ASSERT_TRUE(name.startsWith(prefix + u"顧客"_s)) << name.toStdString();
+        const int i = name.mid(prefix.size() + 2).toInt();
+        EXPECT_EQ(r, NumberedCustomer(prefix, i)) << "partial or wrong row " << name.toStdString();
+    }
+}
+
+TEST_F(RegistrationTest, KilledWorkerLosesNoStoredRow) {
+    const quint32 seed = qEnvironmentVariableIsSet("VELMIRO_KILL_SEED")
+                             ? qEnvironmentVariableIntValue("VELMIRO_KILL_SEED")
+                             : 20261220u;
+    QRandomGenerator random(seed);
+    SCOPED_TRACE(testing::Message() << "VELMIRO_KILL_SEED=" << seed);
+    std::set<int> reported;
+    for (int round = 0; round < 8; ++round) {
+        QProcess worker;
+        worker.setWorkingDirectory(dir_.path());
+        worker.start(QStringLiteral(REGISTRATION_WORKER), {u"K"_s, u"400"_s});
+        ASSERT_TRUE(worker.waitForStarted());
+        QThread::msleep(random.bounded(20, 400));
+        ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
+        worker.waitForFinished();
+        for (const auto &[i, outcome] : Outcomes(worker.readAllStandardOutput()))
+            if (outcome == u"stored"_s)
+                reported.insert(i);
+        if (!QFile::exists(File()))
+            continue;  // killed before the first row
+        ASSERT_EQ(IntegrityCheck(File()), u"ok"_s) << "round " << round;
+        const std::vector<CustomerRecord> rows = Rows();
+        ExpectRowsAreWholeCustomers(rows, u"K"_s);
+        std::set<int> present;
+        for (const CustomerRecord &r : rows)
+            present.insert(r[CustomerRecord::Name].mid(3).toInt());
+        for (int i : reported)
+            EXPECT_TRUE(present.count(i)) << "customer " << i << " was reported stored but is gone";
+        EXPECT_EQ(present.size(), rows.size()) << "a customer stored twice";
+    }
+}
+
+TEST_F(RegistrationTest, TwoProcessesRegisteringAtOnce) {
+    for (int round = 0; round < 3; ++round) {
+        QDir(dir_.path()).remove(u"meibo.mdb"_s);
+        QProcess a, b;
+        for (QProcess *p : {&a, &b})
+            p->setWorkingDirectory(dir_.path());
+        a.start(QStringLiteral(REGISTRATION_WORKER), {u"A"_s, u"60"_s});
+        b.start(QStringLiteral(REGISTRATION_WORKER), {u"B"_s, u"60"_s});
+        ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
+        ASSERT_EQ(a.exitCode(), 0);
+        ASSERT_EQ(b.exitCode(), 0);
+        std::set<QString> stored;
+        int failed = 0;
+        for (auto [p, prefix] : {std::pair{&a, u"A"_s}, std::pair{&b, u"B"_s}}) {
+            const auto outcomes = Outcomes(p->readAllStandardOutput());
+            EXPECT_EQ(outcomes.size(), 60u);
+            for (const auto &[i, outcome] : outcomes) {
+                EXPECT_NE(outcome, u"duplicate"_s);
+                if (outcome == u"stored"_s)
+                    stored.insert(NumberedCustomer(prefix, i)[CustomerRecord::Name]);
+                else
+                    ++failed;
+            }
+        }
+        ASSERT_EQ(IntegrityCheck(File()), u"ok"_s);
+        std::set<QString> present;
+        for (const CustomerRecord &r : Rows())
+            present.insert(r[CustomerRecord::Name]);
+        EXPECT_EQ(present, stored) << "round " << round << ", failed " << failed;
+    }
+}
+
+}  // namespace
