@@ -11,6 +11,7 @@ VELMIRO_PACKAGES=(
   libgtest-dev                            # tests
   libbenchmark-dev                        # benchmarks
   fonts-ipafont-gothic                    # the Japanese UI font the window layout is drawn for
+  dpkg-dev file desktop-file-utils        # the Debian package: dpkg-shlibdeps and file for CPack, desktop-file-validate
 )
 
 velmiro_missing_packages() {
