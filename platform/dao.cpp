@@ -554,6 +554,7 @@ void Recordset::FieldRef::SetValue(const QString &value)
     rs_->impl_->setValue(column_, value);
 }
 
+Recordset::Recordset() = default;
 Recordset::Recordset(std::unique_ptr<RecordsetImpl> impl) : impl_(std::move(impl)) {}
 Recordset::Recordset(Recordset &&) noexcept = default;
 

@@ -76,7 +76,7 @@ public:
         int column_;
     };
 
-    Recordset() = default;  // empty handle
+    Recordset();  // empty handle
     Recordset(Recordset &&) noexcept;
     Recordset &operator=(Recordset &&) noexcept;  // releases (closes) the old one
     Recordset(const Recordset &) = delete;

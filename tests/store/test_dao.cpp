@@ -434,3 +434,26 @@ TEST_F(DaoTest, ALockHeldElsewhereMakesWritingFailAfterTheBoundedWait)
     db.Close();
     EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT group_concat(a) FROM t"), "y");
 }
+
+TEST_F(DaoTest, ATableRowSetTakesNoLockUntilItReads)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    addRow(db, QStringLiteral("1"));
+    RawDb other(QStringLiteral("t.mdb"));
+
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("t"));
+    rs.AddNew();
+    rs.Fields(QStringLiteral("a")) = QStringLiteral("2");
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);  // another writer is not kept out
+    other.exec("ROLLBACK");
+    rs.Update();
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);  // nor after storing
+    other.exec("ROLLBACK");
+
+    EXPECT_FALSE(rs.Eof());  // reading takes the read lock ...
+    EXPECT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_BUSY);
+    rs.Close();  // ... until the row set closes
+    EXPECT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    other.exec("ROLLBACK");
+}
