@@ -1,0 +1,153 @@
+#include "store/customer_db.h"
+
+#include "platform/dao.h"
+#include "store/testing.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store {
+
+const std::array<Column, CustomerRecord::kFieldCount> kColumns = {{
+    {QStringLiteral("申込者名"), 40},
+    {QStringLiteral("郵便番号"), 10},
+    {QStringLiteral("都道府県"), 12},
+    {QStringLiteral("住所"), 100},
+    {QStringLiteral("電話番号"), 20},
+}};
+
+// Exact comparison (the columns use SQLite's binary collation): a name that
+// differs in case or width is a different customer.
+const QString kDuplicateQuery = QStringLiteral(
+    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
+    R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
+
+// Lists sort by the name under the file's locale; rowid keeps equal names in
+// the order they were registered.
+const QString kFullListQuery = QStringLiteral(
+    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
+    R"(ORDER BY collation_key("申込者名"), rowid)");
+
+// instr() rather than LIKE, so that % _ \ in the filter text match themselves.
+const QString kPrefectureFilterQuery = QStringLiteral(
+    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
+    R"(WHERE instr(fold("都道府県"), fold(?1)) > 0 ORDER BY collation_key("申込者名"), rowid)");
+
+const QString kNameFilterQuery = QStringLiteral(
+    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
+    R"(WHERE instr(fold("申込者名"), fold(?1)) > 0 ORDER BY collation_key("申込者名"), rowid)");
+
+namespace testing {
+std::function<void()> afterTableStep;
+}
+
+namespace {
+
+[[noreturn]] void failFile(const QString &what, int error)
+{
+    throw dao::Error(dao::Error::kLayerError,
+                     (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))).toStdString());
+}
+
+// lstat, so that even a dangling symbolic link counts as taken.
+bool nameTaken(const QByteArray &name)
+{
+    struct stat info;
+    if (::lstat(name.constData(), &info) == 0)
+        return true;
+    if (errno != ENOENT)
+        failFile(QStringLiteral("cannot look at %1").arg(QFile::decodeName(name)), errno);
+    return false;
+}
+
+// Moves from into to unless to exists; never replaces a file.
+void moveNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        failFile(QStringLiteral("cannot put %1 in place").arg(QFile::decodeName(to)), errno);
+    // File systems without RENAME_NOREPLACE: link() refuses an existing name too.
+    if (::link(from.constData(), to.constData()) != 0)
+        failFile(QStringLiteral("cannot put %1 in place").arg(QFile::decodeName(to)), errno);
+    ::unlink(from.constData());
+}
+
+// Makes the new directory entry durable; a failure here cannot undo a file
+// that is already in place, so it is not reported.
+void syncDirectoryOf(const QByteArray &name)
+{
+    const int slash = name.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+void CreateCustomerDatabase()
+{
+    // Relative names: both resolve against the current directory, so the
+    // temporary file sits beside the final one and the move stays in place.
+    const QString finalName = kFileName;
+    const QByteArray finalNative = QFile::encodeName(finalName);
+    if (nameTaken(finalNative))
+        throw dao::Error(dao::Error::kLayerError,
+                         QStringLiteral("%1 exists already").arg(finalName).toStdString());
+
+    const QString tempName = QStringLiteral(".%1.%2.tmp")
+                                 .arg(finalName)
+                                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QByteArray tempNative = QFile::encodeName(tempName);
+
+    dao::Workspace &workspace = dao::DBEngine::Workspaces(0);
+    dao::Database db = workspace.CreateDatabase(tempName, kLocale);
+    try {
+        dao::TableDef def = db.CreateTableDef(kTableName);
+        for (const Column &column : kColumns)
+            def.Fields().Append(def.CreateField(column.name, dao::dbText, column.size));
+        db.TableDefs().Append(def);
+        if (testing::afterTableStep)
+            testing::afterTableStep();
+        db.Close();
+        moveNoReplace(tempNative, finalNative);
+    } catch (...) {
+        db = dao::Database();  // closed before its file goes
+        ::unlink(tempNative.constData());
+        ::unlink((tempNative + "-journal").constData());
+        throw;
+    }
+    syncDirectoryOf(finalNative);
+}
+
+void InsertCustomer(dao::Database &db, const CustomerRecord &record)
+{
+    try {
+        dao::Recordset rs = db.OpenRecordset(kTableName);
+        rs.AddNew();
+        for (std::size_t i = 0; i < kColumns.size(); ++i)
+            rs.Fields(kColumns[i].name) = record[i];
+        rs.Update();
+        rs.Close();
+        db.Close();
+    } catch (...) {
+        // db is closed on this path too; the error is the one to report.
+        try {
+            db.Close();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace store

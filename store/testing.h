@@ -1,0 +1,13 @@
+#pragma once
+
+// Seams for tests of the store; the application leaves them alone.
+
+#include <functional>
+
+namespace store::testing {
+
+// Called by CreateCustomerDatabase once the table is made, before the new
+// file is closed and moved into place. Throw from it to fail creation there.
+extern std::function<void()> afterTableStep;
+
+}  // namespace store::testing

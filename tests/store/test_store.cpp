@@ -1,0 +1,376 @@
+#include "file_fixture.h"
+
+#include "platform/dao.h"
+#include "store/customer_db.h"
+#include "store/testing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+using fixture::entries;
+using fixture::expectReleased;
+using fixture::RawDb;
+using fixture::readBytes;
+using fixture::writeBytes;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+CustomerRecord customer(const QString &name, const QString &address = QStringLiteral("千代田区千代田1-1"),
+                        const QString &telephone = QStringLiteral("03-1234-5678"),
+                        const QString &prefecture = QStringLiteral("東京都"),
+                        const QString &postalCode = QStringLiteral("100-0001"))
+{
+    CustomerRecord record;
+    record[CustomerRecord::Name] = name;
+    record[CustomerRecord::PostalCode] = postalCode;
+    record[CustomerRecord::Prefecture] = prefecture;
+    record[CustomerRecord::Address] = address;
+    record[CustomerRecord::Telephone] = telephone;
+    return record;
+}
+
+void insert(const CustomerRecord &record)
+{
+    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+    store::InsertCustomer(db, record);
+    EXPECT_FALSE(db.IsOpen());
+}
+
+std::vector<CustomerRecord> select(const QString &query, const QStringList &params = {})
+{
+    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+    dao::Recordset rs = db.OpenRecordset(query, params);
+    std::vector<CustomerRecord> rows;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        CustomerRecord record;
+        for (std::size_t i = 0; i < store::kColumns.size(); ++i)
+            record[i] = rs.Fields(store::kColumns[i].name).Value();
+        rows.push_back(record);
+    }
+    rs.Close();
+    db.Close();
+    return rows;
+}
+
+// Name, and the address where it tells equal names apart.
+QStringList labels(const std::vector<CustomerRecord> &rows)
+{
+    QStringList result;
+    for (const CustomerRecord &row : rows)
+        result << row[CustomerRecord::Name] + QLatin1Char('@') + row[CustomerRecord::Address];
+    return result;
+}
+
+QStringList names(const std::vector<CustomerRecord> &rows)
+{
+    QStringList result;
+    for (const CustomerRecord &row : rows)
+        result << row[CustomerRecord::Name];
+    return result;
+}
+
+long storedRows()
+{
+    return std::stol(RawDb(store::kFileName).scalar("SELECT count(*) FROM meibo"));
+}
+
+class StoreTest : public fixture::TempDirTest {
+protected:
+    void TearDown() override
+    {
+        store::testing::afterTableStep = nullptr;
+        TempDirTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTable)
+{
+    store::CreateCustomerDatabase();
+
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("meibo.mdb")});
+    expectReleased(store::kFileName);
+    RawDb raw(store::kFileName);
+    EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"), (Rows{{"table", "meibo"}}));
+    EXPECT_EQ(raw.rows("SELECT name, type FROM pragma_table_info('meibo')"),
+              (Rows{{"申込者名", "TEXT(40)"},
+                    {"郵便番号", "TEXT(10)"},
+                    {"都道府県", "TEXT(12)"},
+                    {"住所", "TEXT(100)"},
+                    {"電話番号", "TEXT(20)"}}));
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM meibo"), "0");
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), std::to_string(0x0411));
+    EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(select(store::kFullListQuery).empty());
+}
+
+TEST_F(StoreTest, CreationNeverTouchesAnExistingFile)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"text", "顧客メモ\n"},
+        {"empty", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(store::kFileName, c.bytes);
+        EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
+        EXPECT_EQ(readBytes(store::kFileName), c.bytes);
+        EXPECT_EQ(entries(), QStringList{store::kFileName});
+        QFile::remove(store::kFileName);
+    }
+
+    // A stored customer list survives an attempt to create it again.
+    store::CreateCustomerDatabase();
+    insert(customer(QStringLiteral("山田太郎")));
+    const QByteArray before = readBytes(store::kFileName);
+    EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
+    EXPECT_EQ(readBytes(store::kFileName), before);
+
+    // A dangling link is a name in use too.
+    QFile::remove(store::kFileName);
+    ASSERT_EQ(::symlink("elsewhere.mdb", "meibo.mdb"), 0);
+    EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
+    EXPECT_EQ(entries(), QStringList{store::kFileName});
+    EXPECT_FALSE(QFile::exists(QStringLiteral("elsewhere.mdb")));
+}
+
+TEST_F(StoreTest, FailedCreationLeavesNoFile)
+{
+    store::testing::afterTableStep = [] { throw std::runtime_error("disk trouble"); };
+    EXPECT_THROW(store::CreateCustomerDatabase(), std::runtime_error);
+    EXPECT_EQ(entries(), QStringList());
+
+    // Someone else's file appearing meanwhile is neither replaced nor removed.
+    store::testing::afterTableStep = [] { writeBytes(store::kFileName, "arrived meanwhile"); };
+    EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
+    EXPECT_EQ(entries(), QStringList{store::kFileName});
+    EXPECT_EQ(readBytes(store::kFileName), "arrived meanwhile");
+    store::testing::afterTableStep = nullptr;
+
+    // A current directory removed from under us refuses new files, even to root.
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("gone")));
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral("gone")));
+    ASSERT_EQ(::rmdir((dirPath() + QStringLiteral("/gone")).toLocal8Bit().constData()), 0);
+    EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
+    ASSERT_TRUE(QDir::setCurrent(dirPath()));
+    EXPECT_EQ(entries(), QStringList{store::kFileName});
+}
+
+// Permissions do not stop root, so the attempt runs in a child process that
+// gives up root's rights first (as the unprivileged "nobody").
+TEST_F(StoreTest, CreationInAReadOnlyDirectoryLeavesNoFile)
+{
+    enum Outcome { Refused = 0, Created = 1, OtherError = 2, CannotDropRights = 77, Unreachable = 78, Writable = 79 };
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("ro")));
+    ASSERT_EQ(::chmod("ro", 0555), 0);
+    ASSERT_EQ(::chmod(dirPath().toLocal8Bit().constData(), 0755), 0);  // reachable for nobody
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(CannotDropRights);
+        if (::chdir("ro") != 0)
+            ::_exit(Unreachable);
+        const int probe = ::open("probe", O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (probe >= 0) {
+            ::close(probe);
+            ::unlink("probe");
+            ::_exit(Writable);
+        }
+        try {
+            store::CreateCustomerDatabase();
+            ::_exit(Created);
+        } catch (const dao::Error &) {
+            ::_exit(Refused);
+        } catch (...) {
+            ::_exit(OtherError);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod("ro", 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    switch (WEXITSTATUS(status)) {
+    case CannotDropRights:
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    case Unreachable:
+        GTEST_SKIP() << "the temporary directory is not reachable for an unprivileged user";
+    case Writable:
+        GTEST_SKIP() << "a directory without write permission still accepts files here";
+    default:
+        EXPECT_EQ(WEXITSTATUS(status), Refused);
+    }
+    EXPECT_EQ(entries(QStringLiteral("ro")), QStringList());
+}
+
+TEST_F(StoreTest, InsertStoresTheFieldsUnchangedAndReleasesTheFile)
+{
+    store::CreateCustomerDatabase();
+    const CustomerRecord record = customer(QStringLiteral(" 山田 太郎 "), QStringLiteral("港区芝公園4-2-8 ＡＢＣビル"),
+                                           QStringLiteral("090-0000-0000"), QStringLiteral("東京都"),
+                                           QStringLiteral("105-0011"));
+    insert(record);
+    expectReleased(store::kFileName);
+    EXPECT_EQ(RawDb(store::kFileName).rows("SELECT * FROM meibo"),
+              (Rows{{" 山田 太郎 ", "105-0011", "東京都", "港区芝公園4-2-8 ＡＢＣビル", "090-0000-0000"}}));
+
+    CustomerRecord blank;  // empty texts are stored as such
+    insert(blank);
+    EXPECT_EQ(RawDb(store::kFileName).scalar("SELECT count(*) FROM meibo WHERE 申込者名 = '' AND 電話番号 = ''"), "1");
+}
+
+TEST_F(StoreTest, OverlongValuesAreRefusedAndNothingIsStored)
+{
+    store::CreateCustomerDatabase();
+    long expected = 0;
+    for (std::size_t column = 0; column < store::kColumns.size(); ++column) {
+        const int size = store::kColumns[column].size;
+        for (int length : {size, size + 1}) {
+            SCOPED_TRACE(store::kColumns[column].name.toStdString() + " " + std::to_string(length));
+            CustomerRecord record = customer(QStringLiteral("山田"));
+            record[column] = QString(length, QChar(u'漢'));
+            if (length <= size) {
+                EXPECT_NO_THROW(insert(record));
+                ++expected;
+            } else {
+                dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+                EXPECT_THROW(store::InsertCustomer(db, record), dao::Error);
+                EXPECT_FALSE(db.IsOpen());
+                expectReleased(store::kFileName);
+            }
+            EXPECT_EQ(storedRows(), expected);
+        }
+    }
+}
+
+TEST_F(StoreTest, InsertWaitsBoundedlyForALockAndStoresNothingWhenItStays)
+{
+    store::CreateCustomerDatabase();
+    dao::DBEngine::Workspaces(0).SetBusyTimeout(100);
+    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+    {
+        RawDb other(store::kFileName);
+        ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        EXPECT_THROW(store::InsertCustomer(db, customer(QStringLiteral("山田"))), dao::Error);
+        EXPECT_FALSE(db.IsOpen());
+        other.exec("ROLLBACK");
+    }
+    expectReleased(store::kFileName);
+    EXPECT_EQ(storedRows(), 0);
+}
+
+TEST_F(StoreTest, DuplicateQueryMatchesOnlyWhenNameAddressAndTelephoneAreExactlyEqual)
+{
+    store::CreateCustomerDatabase();
+    const CustomerRecord stored = customer(QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1"),
+                                           QStringLiteral("03-1234-5678"));
+    insert(stored);
+    insert(customer(QStringLiteral("別人"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678")));
+
+    const struct {
+        const char *what;
+        QString name, address, telephone;
+        bool found;
+    } cases[] = {
+        {"same", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), true},
+        {"other name", QStringLiteral("ヤマダ Jiro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), false},
+        {"letter case", QStringLiteral("ヤマダ taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), false},
+        {"half width", QStringLiteral("ﾔﾏﾀﾞ Taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), false},
+        {"full width digits", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区１-１"), QStringLiteral("03-1234-5678"), false},
+        {"trailing space", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1 "), QStringLiteral("03-1234-5678"), false},
+        {"other telephone", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5679"), false},
+        {"quote", QStringLiteral("ヤマダ Taro' OR '1'='1"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rows = select(store::kDuplicateQuery, {c.name, c.address, c.telephone});
+        EXPECT_EQ(rows, c.found ? std::vector<CustomerRecord>{stored} : std::vector<CustomerRecord>{});
+    }
+}
+
+TEST_F(StoreTest, FiltersFindTheTextLiterallyAnywhereIgnoringCaseAndWidth)
+{
+    store::CreateCustomerDatabase();
+    const struct {
+        QString name, prefecture;
+    } customers[] = {
+        {QStringLiteral("山田太郎"), QStringLiteral("東京都")},
+        {QStringLiteral("カタカナ商店"), QStringLiteral("京都府")},
+        {QStringLiteral("abc商会"), QStringLiteral("大阪府")},
+        {QStringLiteral("100%天然"), QStringLiteral("北海道")},
+        {QStringLiteral("a_b"), QStringLiteral("沖縄県")},
+        {QStringLiteral("O'Brien \"Bob\""), QStringLiteral("沖縄県")},
+        {QStringLiteral("back\\slash"), QStringLiteral("沖縄県")},
+        {QStringLiteral("axb"), QStringLiteral("沖縄県")},  // would match a_b read as a pattern
+    };
+    for (const auto &c : customers)
+        insert(customer(c.name, QStringLiteral("住所"), QStringLiteral("0"), c.prefecture));
+
+    const struct {
+        const QString &query;
+        QString filter;
+        QStringList found;
+    } cases[] = {
+        {store::kNameFilterQuery, QStringLiteral("山田"), {"山田太郎"}},
+        {store::kNameFilterQuery, QStringLiteral("田太"), {"山田太郎"}},
+        {store::kNameFilterQuery, QStringLiteral("太郎"), {"山田太郎"}},
+        {store::kNameFilterQuery, QStringLiteral("山田太郎"), {"山田太郎"}},
+        {store::kNameFilterQuery, QStringLiteral("ｶﾀｶﾅ"), {"カタカナ商店"}},
+        {store::kNameFilterQuery, QStringLiteral("ＡＢＣ"), {"abc商会"}},
+        {store::kNameFilterQuery, QStringLiteral("ABC"), {"abc商会"}},
+        {store::kNameFilterQuery, QStringLiteral("%"), {"100%天然"}},
+        {store::kNameFilterQuery, QStringLiteral("0%天"), {"100%天然"}},
+        {store::kNameFilterQuery, QStringLiteral("_"), {"a_b"}},
+        {store::kNameFilterQuery, QStringLiteral("a_b"), {"a_b"}},
+        {store::kNameFilterQuery, QStringLiteral("'"), {"O'Brien \"Bob\""}},
+        {store::kNameFilterQuery, QStringLiteral("\"Bob\""), {"O'Brien \"Bob\""}},
+        {store::kNameFilterQuery, QStringLiteral("\\"), {"back\\slash"}},
+        {store::kNameFilterQuery, QStringLiteral(" "), {"O'Brien \"Bob\""}},
+        {store::kNameFilterQuery, QStringLiteral("東京"), {}},  // a prefecture, not a name
+        {store::kNameFilterQuery, QStringLiteral("山田太郎様"), {}},
+        {store::kPrefectureFilterQuery, QStringLiteral("東京"), {"山田太郎"}},
+        {store::kPrefectureFilterQuery, QStringLiteral("京都"), {"カタカナ商店", "山田太郎"}},
+        {store::kPrefectureFilterQuery, QStringLiteral("府"), {"abc商会", "カタカナ商店"}},
+        {store::kPrefectureFilterQuery, QStringLiteral("北海道"), {"100%天然"}},
+        {store::kPrefectureFilterQuery, QStringLiteral("山田"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.query == store::kNameFilterQuery ? "name: " : "prefecture: ") + c.filter.toStdString());
+        EXPECT_EQ(names(select(c.query, {c.filter})), c.found);
+    }
+}
+
+TEST_F(StoreTest, ListsAreInJapaneseOrderWithEqualNamesInRegistrationOrder)
+{
+    store::CreateCustomerDatabase();
+    // Registered out of order; カトウ and かとう sort equal, as do the two 佐藤.
+    const char *registered[][2] = {
+        {"佐藤", "2"}, {"わたなべ", "1"}, {"阿部", "1"}, {"カトウ", "1"}, {"abe", "1"},
+        {"いとう", "1"}, {"かとう", "2"}, {"佐藤", "1"}, {"あべ", "1"},
+    };
+    for (const auto &r : registered)
+        insert(customer(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QStringLiteral("0"), QStringLiteral("東京都")));
+
+    const QStringList expected = {"abe@1", "あべ@1", "いとう@1", "カトウ@1", "かとう@2",
+                                  "わたなべ@1", "阿部@1", "佐藤@2", "佐藤@1"};
+    EXPECT_EQ(labels(select(store::kFullListQuery)), expected);
+    EXPECT_EQ(labels(select(store::kPrefectureFilterQuery, {QStringLiteral("都")})), expected);
+    EXPECT_EQ(labels(select(store::kNameFilterQuery, {QString()})), expected);
+    EXPECT_EQ(labels(select(store::kNameFilterQuery, {QStringLiteral("と")})),
+              (QStringList{"いとう@1", "かとう@2"}));  // hiragana and katakana stay apart
+
+    // The file needs nothing of ours: a plain connection lists and sorts it.
+    EXPECT_EQ(RawDb(store::kFileName).rows("SELECT 申込者名 FROM meibo ORDER BY 申込者名").size(), 9u);
+    EXPECT_EQ(RawDb(store::kFileName).scalar("SELECT 申込者名 FROM meibo ORDER BY 申込者名 DESC LIMIT 1"), "阿部");
+}
