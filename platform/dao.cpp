@@ -503,7 +503,10 @@ std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path,
 {
     auto conn = std::make_shared<Connection>();
     // Never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
-    const int rc = sqlite3_open_v2(file.constData(), &conn->db, SQLITE_OPEN_READWRITE, nullptr);
+    // NOMUTEX: a connection serves one thread at a time, so SQLite's own
+    // per-call locking would only cost time on every row.
+    const int rc =
+        sqlite3_open_v2(file.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK && !conn->db)
         check(nullptr, rc, path);
     check(conn->db, rc, path);

@@ -3,6 +3,7 @@
 // A small data-access layer in the shape of the classic DBEngine / Workspace /
 // Database / Recordset objects, over SQLite. Handles are move-only; releasing
 // the last one closes what it holds, so no engine handle outlives its owner.
+// A database and its row sets are used by one thread at a time.
 
 #include <QString>
 #include <QStringList>
