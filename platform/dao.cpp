@@ -162,8 +162,17 @@ ScopedStatement prepare(sqlite3 *db, const QString &sql, unsigned flags = 0)
     check(db, rc);
     if (!stmt)
         fail(QStringLiteral("no statement in \"%1\"").arg(sql));
-    if (tail && !QByteArray(tail, utf8.constData() + utf8.size() - tail).trimmed().isEmpty())
-        fail(QStringLiteral("only one statement is allowed: \"%1\"").arg(sql));
+    // What follows may only be blanks, comments or empty statements.
+    const char *end = utf8.constData() + utf8.size();
+    while (tail && tail < end) {
+        sqlite3_stmt *next = nullptr;
+        const char *after = nullptr;
+        const int tailRc = sqlite3_prepare_v3(db, tail, int(end - tail), 0, &next, &after);
+        sqlite3_finalize(next);
+        if (tailRc != SQLITE_OK || next || after == tail)
+            fail(QStringLiteral("only one statement is allowed: \"%1\"").arg(sql));
+        tail = after;
+    }
     return stmt;
 }
 

@@ -259,6 +259,9 @@ TEST_F(DaoTest, RowSetsReadInOrderAndBindParametersAsValues)
     EXPECT_EQ(column(table, QStringLiteral("a")), (QStringList{"2", "1", "3"}));
     table.Close();
 
+    // Trailing blanks, semicolons and comments are no second statement.
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT a AS v FROM t WHERE a = '1' ; ; -- one\n")), QStringList{"1"});
+
     for (const QString &hostile : {QStringLiteral("x' OR '1'='1"), QStringLiteral("'); DROP TABLE t; --")})
         EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT a AS v FROM t WHERE a = ?1"), {hostile}), QStringList());
 
