@@ -1,6 +1,7 @@
 #include "intake/form1.h"
 
 #include "intake/order_fields.h"
+#include "listwin/form2.h"
 #include "platform/toolkit.h"
 
 #include <QGroupBox>
@@ -135,7 +136,12 @@ void Form1::Text1_Change() { ExtractOrderFields(); }
 
 void Form1::Text1_MouseDown() { Text1->SetText(QString()); }
 
-void Form1::Command1_Click() {}
+void Form1::Command1_Click() {
+    Form2 list;  // builds, places and fills itself, or ends the program
+    if (toolkit::ProgramEnded())
+        return;
+    list.exec();
+}
 
 void Form1::Command2_Click() { toolkit::OpenUrl(QUrl(CartUrl())); }
 

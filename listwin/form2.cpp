@@ -1,0 +1,196 @@
+#include "listwin/form2.h"
+
+#include "platform/dao.h"
+#include "platform/toolkit.h"
+#include "store/customer_db.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QString kCaption = QStringLiteral("顧客名簿\u3000");
+const QString kSearching = QStringLiteral("検索中：しばらくお待ちください。");
+const QString kNoData = QStringLiteral("登録データがありません。");
+const QString kErrorTitle = QStringLiteral("エラー");
+const QString kSearchFailed = QStringLiteral("検索できませんでした。");
+
+QString ResultText(long count) {
+    return QStringLiteral("検索結果：") + QString::number(count) + QStringLiteral("件");
+}
+
+// One customer as the list shows it; a column without a value reads as empty.
+QString ListLine(dao::Recordset &rs) {
+    const auto value = [&rs](CustomerRecord::Index i) {
+        return rs.Fields(store::kColumns[i].name).Value();
+    };
+    return value(CustomerRecord::Name) + QStringLiteral(" : ") + value(CustomerRecord::PostalCode) +
+           QStringLiteral(" : ") + value(CustomerRecord::Prefecture) + value(CustomerRecord::Address) +
+           QStringLiteral("\u3000電話番号\uFF1A") + value(CustomerRecord::Telephone);
+}
+
+QPushButton *NewButton(const QString &caption, const QString &name, QWidget *parent) {
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    // In a dialog a button would take Enter while it has the focus.
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+Form2::Form2(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(kCaption);
+    setWindowIcon(toolkit::AppIcon());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    toolkit::SizeClientTwips(this, kClientWidth, kClientHeight);
+
+    Command1 = NewButton(QStringLiteral("全件表示"), QStringLiteral("Command1"), this);
+    toolkit::PlaceTwips(Command1, 5520, 240, 1095, 735);
+
+    Frame1[1] = new QGroupBox(QStringLiteral("名前による絞込み"), this);
+    Frame1[1]->setObjectName(QStringLiteral("Frame1_1"));
+    toolkit::PlaceTwips(Frame1[1], 2520, 120, 2895, 600);
+
+    Text2 = new QLineEdit(Frame1[1]);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    toolkit::PlaceTwips(Text2, 120, 240, 1695, 270);
+
+    Command3 = NewButton(QStringLiteral("絞込み"), QStringLiteral("Command3"), Frame1[1]);
+    toolkit::PlaceTwips(Command3, 1920, 240, 855, 255);
+
+    Frame1[0] = new QGroupBox(QStringLiteral("都道府県による絞込み"), this);
+    Frame1[0]->setObjectName(QStringLiteral("Frame1_0"));
+    toolkit::PlaceTwips(Frame1[0], 120, 120, 2295, 600);
+
+    Command2 = NewButton(QStringLiteral("絞込み"), QStringLiteral("Command2"), Frame1[0]);
+    toolkit::PlaceTwips(Command2, 1320, 240, 855, 255);
+
+    Text1 = new QLineEdit(Frame1[0]);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    toolkit::PlaceTwips(Text1, 120, 240, 1095, 270);
+
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setSortingEnabled(false);
+    toolkit::PlaceTwips(List1, 120, 1080, 8175, 3660);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    toolkit::PlaceTwips(Label1, 120, 720, 5295, 255);
+
+    // Keyboard focus: the list, the prefecture filter, then the name filter's
+    // button before its box, then show-all.
+    QWidget::setTabOrder(List1, Text1);
+    QWidget::setTabOrder(Text1, Command2);
+    QWidget::setTabOrder(Command2, Command3);
+    QWidget::setTabOrder(Command3, Text2);
+    QWidget::setTabOrder(Text2, Command1);
+    List1->setFocus();
+
+    connect(Command1, &QPushButton::clicked, this, &Form2::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form2::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form2::Command3_Click);
+
+    Form_Load();
+}
+
+Form2::~Form2() = default;
+
+QPointF Form2::Placement(QSizeF screen, QSizeF window) {
+    const double top = std::floor((screen.height() - window.height()) / 3.0);
+    const double left = std::floor((screen.width() - window.width()) / 2.0);
+    return {left, top};
+}
+
+void Form2::keyPressEvent(QKeyEvent *event) {
+    // Only the close box closes the list; Escape would reject the dialog.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Form2::Form_Load() {
+    const QPointF at = Placement(toolkit::ScreenSizeTwips(), toolkit::OuterSizeTwips(this));
+    toolkit::MoveTwips(this, at.x(), at.y());
+    toolkit::PressButton(Command1);
+}
+
+void Form2::Command1_Click() {
+    try {
+        ListSearch(store::kFullListQuery, {});
+    } catch (const std::exception &) {
+        // The same message whatever the cause; the program ends, so nothing
+        // is tidied first.
+        toolkit::ShowMessageBox(kNoData, kErrorTitle, toolkit::MessageIcon::Warning);
+        toolkit::EndProgram();
+    }
+}
+
+void Form2::Command2_Click() {
+    if (Text1->text().isEmpty())
+        return;
+    FilterSearch(store::kPrefectureFilterQuery, Text1->text());
+}
+
+void Form2::Command3_Click() {
+    if (Text2->text().isEmpty())
+        return;
+    FilterSearch(store::kNameFilterQuery, Text2->text());
+}
+
+void Form2::FilterSearch(const QString &query, const QString &text) {
+    try {
+        ListSearch(query, {text});
+    } catch (const std::exception &) {
+        // The file went away or cannot be read: the database and row set are
+        // closed by now; say so and leave the window usable for the next try.
+        List1->clear();
+        Label1->setText(kSearchFailed);
+        toolkit::SetMousePointer(toolkit::Pointer::Default);
+    }
+}
+
+void Form2::ListSearch(const QString &query, const QStringList &params) {
+    toolkit::SetMousePointer(toolkit::Pointer::Busy);
+    Label1->setText(kSearching);
+    toolkit::RepaintNow(Label1);
+    long count = 0;
+    List1->clear();
+    // The lines are drawn in the list's viewport, which repainting the list
+    // box itself leaves for later.
+    toolkit::RepaintNow(List1->viewport());
+
+    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+    dao::Recordset rs = db.OpenRecordset(query, params);
+    // Lines go into the list in one batch: the same lines in the same order,
+    // without a relayout per row.
+    QStringList lines;
+    if (rs.RecordCount() != 0) {
+        while (!rs.Eof()) {
+            lines.append(ListLine(rs));
+            rs.MoveNext();
+            ++count;
+        }
+    }
+    List1->addItems(lines);
+    Label1->setText(ResultText(count));
+    rs.Close();
+    db.Close();
+    toolkit::SetMousePointer(toolkit::Pointer::Default);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointF>
+#include <QSizeF>
+#include <QStringList>
+
+#include <array>
+
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// The customer list: every stored customer, or those whose prefecture or name
+// contains a text, one line each, with their count. Building the window runs
+// the show-all search; if that fails, the program ends.
+class Form2 : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 8385;   // twips
+    static constexpr int kClientHeight = 4845;  // twips
+
+    explicit Form2(QWidget *parent = nullptr);
+    ~Form2() override;
+
+    // Where the load handler puts the window: centred across the screen, one
+    // third of the free height from the top (all in twips, floored).
+    static QPointF Placement(QSizeF screen, QSizeF window);
+
+    QPushButton *Command1 = nullptr;  // show all
+    std::array<QGroupBox *, 2> Frame1{};
+    QLineEdit *Text1 = nullptr;       // prefecture filter
+    QPushButton *Command2 = nullptr;
+    QLineEdit *Text2 = nullptr;       // name filter
+    QPushButton *Command3 = nullptr;
+    QListWidget *List1 = nullptr;
+    QLabel *Label1 = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void Form_Load();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+
+    void ListSearch(const QString &query, const QStringList &params);
+    void FilterSearch(const QString &query, const QString &text);
+};
