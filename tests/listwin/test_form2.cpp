@@ -1,0 +1,455 @@
+#include "listwin/form2.h"
+#include "list_fixture.h"
+#include "support/typing.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using listwin_test::Customer;
+using listwin_test::StoreCustomers;
+
+namespace {
+
+const QString kSearching = u"検索中：しばらくお待ちください。"_s;
+
+QStringList Lines(const Form2 &f) {
+    QStringList lines;
+    for (int i = 0; i < f.List1->count(); ++i)
+        lines.append(f.List1->item(i)->text());
+    return lines;
+}
+
+// The name part of each line, for checks that care only which rows came back.
+QStringList Names(const Form2 &f) {
+    QStringList names;
+    for (const QString &line : Lines(f))
+        names.append(line.section(u" : "_s, 0, 0));
+    return names;
+}
+
+QString Result(qsizetype n) { return u"検索結果："_s + QString::number(n) + u"件"_s; }
+
+class Form2Test : public listwin_test::ListWindowTest {
+protected:
+    void TearDown() override {
+        form_.reset();
+        ListWindowTest::TearDown();
+    }
+    Form2 &Open() {
+        form_ = std::make_unique<Form2>();
+        return *form_;
+    }
+    Form2 &OpenShown() {
+        Form2 &f = Open();
+        f.show();
+        QApplication::setActiveWindow(&f);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        return f;
+    }
+    // Runs a filter through its box and button, as the user does.
+    void Filter(QLineEdit *box, QPushButton *button, const QString &text) {
+        box->setText(text);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    std::unique_ptr<Form2> form_;
+};
+
+TEST_F(Form2Test, WindowAndControlsAsLaidOut) {
+    StoreCustomers({});
+    Form2 &f = Open();
+    EXPECT_EQ(f.windowTitle(), u"顧客名簿\u3000"_s);
+    EXPECT_EQ(f.windowIcon().cacheKey(), toolkit::AppIcon().cacheKey());
+    EXPECT_FALSE(f.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(f.isSizeGripEnabled());
+
+    auto px = [](int twips) { return toolkit::TwipsToPixels(twips); };
+    auto rect = [&](int l, int t, int w, int h) { return QRect(px(l), px(t), px(w), px(h)); };
+    EXPECT_EQ(f.size(), QSize(px(8385), px(4845)));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+
+    struct Control {
+        QWidget *widget;
+        QWidget *inside;
+        QRect geometry;
+    };
+    const Control controls[] = {
+        {f.Command1, &f, rect(5520, 240, 1095, 735)},
+        {f.Frame1[1], &f, rect(2520, 120, 2895, 600)},
+        {f.Text2, f.Frame1[1], rect(120, 240, 1695, 270)},
+        {f.Command3, f.Frame1[1], rect(1920, 240, 855, 255)},
+        {f.Frame1[0], &f, rect(120, 120, 2295, 600)},
+        {f.Command2, f.Frame1[0], rect(1320, 240, 855, 255)},
+        {f.Text1, f.Frame1[0], rect(120, 240, 1095, 270)},
+        {f.List1, &f, rect(120, 1080, 8175, 3660)},
+        {f.Label1, &f, rect(120, 720, 5295, 255)},
+    };
+    for (const Control &c : controls) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        EXPECT_EQ(c.widget->parentWidget(), c.inside);
+        EXPECT_EQ(c.widget->geometry(), c.geometry);
+        EXPECT_TRUE(c.inside->rect().contains(c.widget->geometry()));
+        EXPECT_TRUE(c.widget->isEnabled());
+        for (const Control &other : controls) {
+            if (&other != &c && other.inside == c.inside) {
+                EXPECT_FALSE(c.widget->geometry().intersects(other.geometry))
+                    << "overlaps " << other.widget->objectName().toStdString();
+            }
+        }
+    }
+
+    EXPECT_EQ(f.Command1->text(), u"全件表示"_s);
+    EXPECT_EQ(f.Command2->text(), u"絞込み"_s);
+    EXPECT_EQ(f.Command3->text(), u"絞込み"_s);
+    EXPECT_EQ(f.Frame1[0]->title(), u"都道府県による絞込み"_s);
+    EXPECT_EQ(f.Frame1[1]->title(), u"名前による絞込み"_s);
+    EXPECT_TRUE(f.Text1->text().isEmpty());
+    EXPECT_TRUE(f.Text2->text().isEmpty());
+    EXPECT_NE(f.Label1->frameShape(), QFrame::NoFrame);
+    for (QPushButton *b : {f.Command1, f.Command2, f.Command3})
+        EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
+
+    // The window's font fits: frame titles, button captions and the longest
+    // label text are not cut off.
+    const QFontMetrics fm = f.fontMetrics();
+    for (QGroupBox *frame : f.Frame1)
+        EXPECT_LT(fm.horizontalAdvance(frame->title()), frame->width());
+    for (QPushButton *b : {f.Command1, f.Command2, f.Command3}) {
+        EXPECT_LT(fm.horizontalAdvance(b->text()), b->width());
+        EXPECT_LE(fm.height(), b->height());
+    }
+    EXPECT_LT(fm.horizontalAdvance(kSearching), f.Label1->contentsRect().width());
+    EXPECT_LE(fm.height(), f.Label1->contentsRect().height());
+}
+
+TEST_F(Form2Test, PlacementFormula) {
+    // Centred across, a third of the free height from the top, floored.
+    EXPECT_EQ(Form2::Placement({19200, 10800}, {8385, 4845}), QPointF(5407, 1985));
+    EXPECT_EQ(Form2::Placement({8386, 4848}, {8385, 4845}), QPointF(0, 1));
+    // A window larger than the screen: negative, and -0.5 floors to -1.
+    EXPECT_EQ(Form2::Placement({8384, 4000}, {8385, 4845}), QPointF(-1, -282));
+}
+
+TEST_F(Form2Test, LoadPlacesWindowEvenOffTheScreen) {
+    StoreCustomers({});
+    toolkit::SetScreenSizeOverride(QSizeF(6000, 3000));
+    Form2 &f = Open();
+    const QPointF at = Form2::Placement({6000, 3000}, toolkit::OuterSizeTwips(&f));
+    EXPECT_LT(at.x(), 0);
+    EXPECT_LT(at.y(), 0);
+    EXPECT_EQ(f.pos(), QPoint(toolkit::TwipsToPixels(at.x()), toolkit::TwipsToPixels(at.y())));
+}
+
+TEST_F(Form2Test, OpeningListsEveryRowInJapaneseNameOrder) {
+    // Stored out of order; kana sort by reading, not by code point
+    // (binary order would put あべ before アオキ, and ABC last).
+    StoreCustomers({
+        Customer(u"いとう"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s),
+        Customer(u"あべ"_s, u"2"_s, u"大阪府"_s, u"b"_s, u"2"_s),
+        Customer(u"ABC商店"_s, u"3"_s, u"京都府"_s, u"c"_s, u"3"_s),
+        Customer(u"アオキ"_s, u"4"_s, u"北海道"_s, u"d"_s, u"4"_s),
+        Customer(u"うえだ"_s, u"5"_s, u"沖縄県"_s, u"e"_s, u"5"_s),
+    });
+    Form2 &f = Open();
+    EXPECT_EQ(Names(f), (QStringList{u"ABC商店"_s, u"アオキ"_s, u"あべ"_s, u"いとう"_s, u"うえだ"_s}));
+    EXPECT_EQ(f.Label1->text(), Result(5));
+    EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+    EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));  // closed after the search
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(ends_, 0);
+}
+
+TEST_F(Form2Test, EmptyTableListsNothing) {
+    StoreCustomers({});
+    Form2 &f = Open();
+    EXPECT_EQ(f.List1->count(), 0);
+    EXPECT_EQ(f.Label1->text(), Result(0));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Form2Test, LineFormat) {
+    StoreCustomers({
+        Customer(u"山田太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区1-1"_s, u"03-1234-5678"_s),
+        Customer(u"郵便なし"_s, QString(), u"大阪府"_s, u"北区"_s, u"06-1"_s),
+        Customer(u" 空白 "_s, u" "_s, u"\u3000"_s, u" x "_s, u" "_s),
+    });
+    listwin_test::RawSql("INSERT INTO meibo VALUES (NULL, NULL, NULL, NULL, NULL);"
+                         "INSERT INTO meibo VALUES ('', '', '', '', '');"
+                         "INSERT INTO meibo VALUES ('一部', NULL, '京都府', NULL, '075');");
+    Form2 &f = Open();
+    QStringList expected{
+        u"山田太郎 : 100-0001 : 東京都千代田区1-1\u3000電話番号\uFF1A03-1234-5678"_s,
+        u"郵便なし :  : 大阪府北区\u3000電話番号\uFF1A06-1"_s,
+        u" 空白  :   : \u3000 x \u3000電話番号\uFF1A "_s,
+        u" :  : \u3000電話番号\uFF1A"_s,  // no value at all
+        u" :  : \u3000電話番号\uFF1A"_s,  // empty texts
+        u"一部 :  : 京都府\u3000電話番号\uFF1A075"_s,
+    };
+    QStringList lines = Lines(f);
+    // Order is checked elsewhere; here only what each line reads.
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(f.Label1->text(), Result(6));
+}
+
+TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly) {
+    StoreCustomers({
+        Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"京都通り"_s, u"1"_s),
+        Customer(u"大阪 太郎"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s),
+        Customer(u"京子"_s, u"3"_s, u"京都府"_s, u"下京区"_s, u"3"_s),
+        Customer(u"100%_"_s, u"4"_s, u"北海道"_s, u"札幌"_s, u"4"_s),
+    });
+    Form2 &f = Open();
+    ASSERT_EQ(f.List1->count(), 4);
+
+    struct Case {
+        bool byName;
+        QString text;
+        QStringList names;  // in list order
+    };
+    const Case cases[] = {
+        {false, u"大阪"_s, {u"佐藤"_s}},                 // not the name 大阪 太郎
+        {true, u"大阪"_s, {u"大阪 太郎"_s}},             // not the prefecture 大阪府
+        {false, u"京都"_s, {u"京子"_s, u"大阪 太郎"_s}},  // 京都府, 東京都
+        {true, u"京"_s, {u"京子"_s}},                    // not the address 京都通り
+        {false, u"沖縄"_s, {}},                           // nothing: list emptied, count 0
+        {true, u" "_s, {u"大阪 太郎"_s}},                // blanks are searched for as they are
+        {false, u" "_s, {}},
+        {true, u"%"_s, {u"100%_"_s}},                    // no wildcards
+        {true, u"_"_s, {u"100%_"_s}},
+        {true, u"'"_s, {}},                              // a quote is only a character
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.byName ? "name " : "prefecture ") + c.text.toStdString());
+        if (c.byName)
+            Filter(f.Text2, f.Command3, c.text);
+        else
+            Filter(f.Text1, f.Command2, c.text);
+        EXPECT_EQ(Names(f), c.names);
+        EXPECT_EQ(f.Label1->text(), Result(c.names.size()));
+        EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+    }
+    // The filter text reached the query unchanged: neither box was touched.
+    EXPECT_EQ(f.Text1->text(), u" "_s);
+    EXPECT_EQ(f.Text2->text(), u"'"_s);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    EXPECT_EQ(f.Label1->text(), Result(4));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Form2Test, EmptyFilterBoxChangesNothing) {
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
+                    Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
+    Form2 &f = Open();
+    Filter(f.Text2, f.Command3, u"鈴木"_s);
+    ASSERT_EQ(Names(f), QStringList{u"鈴木"_s});
+    f.Text2->clear();
+    // A search would end with the default pointer; a guarded button leaves it.
+    toolkit::SetMousePointer(toolkit::Pointer::Busy);
+    for (QPushButton *button : {f.Command2, f.Command3}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(Names(f), QStringList{u"鈴木"_s});
+        EXPECT_EQ(f.Label1->text(), Result(1));
+        EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Busy);
+    }
+}
+
+// Records what the window showed each time the result label or the result
+// list was painted.
+class PaintRecorder : public QObject {
+public:
+    struct Paint {
+        QWidget *what;
+        QString label;
+        int lines;
+        toolkit::Pointer pointer;
+    };
+    explicit PaintRecorder(Form2 &f) : f_(f) {
+        f.Label1->installEventFilter(this);
+        f.List1->viewport()->installEventFilter(this);
+    }
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            paints.push_back({static_cast<QWidget *>(watched), f_.Label1->text(), f_.List1->count(),
+                              toolkit::MousePointer()});
+        return false;
+    }
+
+private:
+    Form2 &f_;
+};
+
+TEST_F(Form2Test, SearchShowsBusyStateBeforeReading) {
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
+    Form2 &f = OpenShown();
+    for (QPushButton *button : {f.Command1, f.Command2, f.Command3, f.Command1}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        f.Text1->setText(u"大阪"_s);
+        f.Text2->setText(u"佐藤"_s);
+        QTest::qWait(20);  // let pending paints pass
+        PaintRecorder recorder(f);
+        QTest::mouseClick(button, Qt::LeftButton);
+        // Painted inside the click, before the search read anything: the label
+        // with its busy text under the busy pointer, then the emptied list.
+        const auto &paints = recorder.paints;
+        const auto label = std::find_if(paints.begin(), paints.end(), [&](const auto &p) {
+            return p.what == f.Label1 && p.label == kSearching && p.pointer == toolkit::Pointer::Busy;
+        });
+        ASSERT_NE(label, paints.end());
+        EXPECT_NE(std::find_if(label, paints.end(), [&](const auto &p) {
+                      return p.what == f.List1->viewport() && p.lines == 0 && p.label == kSearching;
+                  }),
+                  paints.end());
+        EXPECT_EQ(f.Label1->text(), Result(1));
+        EXPECT_EQ(f.List1->count(), 1);
+        EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+    }
+}
+
+TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram) {
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"no file", [] {}},
+        {"not a database", [] { listwin_test::WriteFile(u"meibo.mdb"_s, "no database here\n"); }},
+        {"no table", [] {
+             StoreCustomers({});
+             listwin_test::RawSql("DROP TABLE meibo");
+         }},
+        {"a directory", [] { QDir().mkdir(u"meibo.mdb"_s); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(u"meibo.mdb"_s);
+        QDir().rmdir(u"meibo.mdb"_s);
+        c.prepare();
+        boxes_.clear();
+        toolkit::SetEndProgramHook([this] {
+            ++ends_;
+            EXPECT_EQ(boxes_.size(), 1u);  // the warning is closed before the end
+        });
+        ends_ = 0;
+        Form2 &f = Open();
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].text, u"登録データがありません。"_s);
+        EXPECT_EQ(boxes_[0].title, u"エラー"_s);
+        EXPECT_EQ(boxes_[0].icon, toolkit::MessageIcon::Warning);
+        EXPECT_EQ(ends_, 1);
+        EXPECT_TRUE(toolkit::ProgramEnded());
+        EXPECT_FALSE(f.isVisible());
+        form_.reset();
+        EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));
+    }
+}
+
+TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable) {
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
+    QFile::copy(u"meibo.mdb"_s, u"good.mdb"_s);
+    Form2 &f = OpenShown();
+    ASSERT_EQ(f.List1->count(), 1);
+
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"removed", [] { QFile::remove(u"meibo.mdb"_s); }},
+        {"not a database", [] {
+             QFile::remove(u"meibo.mdb"_s);
+             listwin_test::WriteFile(u"meibo.mdb"_s, QByteArray(4096, 'x'));
+         }},
+        {"no table", [] {
+             QFile::remove(u"meibo.mdb"_s);
+             QFile::copy(u"good.mdb"_s, u"meibo.mdb"_s);
+             listwin_test::RawSql("DROP TABLE meibo");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        for (bool byName : {false, true}) {
+            if (byName)
+                Filter(f.Text2, f.Command3, u"佐藤"_s);
+            else
+                Filter(f.Text1, f.Command2, u"大阪"_s);
+            EXPECT_EQ(f.Label1->text(), u"検索できませんでした。"_s);
+            EXPECT_EQ(f.List1->count(), 0);
+            EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));
+        }
+        // Readable again: the next search works.
+        QFile::remove(u"meibo.mdb"_s);
+        ASSERT_TRUE(QFile::copy(u"good.mdb"_s, u"meibo.mdb"_s));
+        Filter(f.Text1, f.Command2, u"大阪"_s);
+        EXPECT_EQ(Names(f), QStringList{u"佐藤"_s});
+        EXPECT_EQ(f.Label1->text(), Result(1));
+    }
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(ends_, 0);
+}
+
+TEST_F(Form2Test, FocusStartsOnListAndFollowsTabOrder) {
+    StoreCustomers({});
+    Form2 &f = OpenShown();
+    EXPECT_EQ(QApplication::focusWidget(), f.List1);
+    const std::vector<QWidget *> expected{f.Text1, f.Command2, f.Command3, f.Text2, f.Command1, f.List1};
+    for (QWidget *next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << "got " << QApplication::focusWidget()->objectName().toStdString();
+    }
+}
+
+TEST_F(Form2Test, EnterAndEscapePressNoButtonAndKeepWindowOpen) {
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
+                    Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
+    Form2 &f = OpenShown();
+    Filter(f.Text1, f.Command2, u"東京"_s);
+    f.Text2->setText(u"佐藤"_s);
+    ASSERT_EQ(Names(f), QStringList{u"鈴木"_s});
+    QSignalSpy rejected(&f, &QDialog::rejected);
+    QSignalSpy finished(&f, &QDialog::finished);
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (QPushButton *b : {f.Command1, f.Command2, f.Command3})
+        clicks.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
+
+    for (QWidget *w : std::vector<QWidget *>{f.List1, f.Text1, f.Command2, f.Command3, f.Text2, f.Command1}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        w->setFocus();
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+            QTest::keyClick(w, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(f.isVisible());
+    }
+    for (const auto &spy : clicks)
+        EXPECT_EQ(spy->count(), 0);
+    EXPECT_EQ(rejected.count() + finished.count(), 0);
+    EXPECT_EQ(Names(f), QStringList{u"鈴木"_s});
+    EXPECT_EQ(f.Label1->text(), Result(1));
+
+    // The close box still closes it.
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(finished.count(), 1);
+}
+
+}  // namespace

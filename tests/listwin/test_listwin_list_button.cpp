@@ -1,0 +1,187 @@
+// The main window's 名簿 button and the list window it opens.
+#include "intake/form1.h"
+#include "listwin/form2.h"
+#include "list_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using listwin_test::Customer;
+using listwin_test::StoreCustomers;
+
+namespace {
+
+// Everything the main window shows, to compare before and after.
+QStringList Snapshot(const Form1 &f) {
+    QStringList all{f.Text1->Text(), f.statusBox->text()};
+    for (int i = 0; i < 5; ++i)
+        all << f.ckd[i]->text() << f.choose[i]->text();
+    return all;
+}
+
+// Records every list window that gets shown.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher() { qApp->installEventFilter(this); }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && qobject_cast<Form2 *>(watched))
+            ++shown;
+        return false;
+    }
+};
+
+class ListButtonTest : public listwin_test::ListWindowTest {
+protected:
+    void SetUp() override {
+        ListWindowTest::SetUp();
+        main_ = std::make_unique<Form1>();
+        main_->show();
+        QApplication::setActiveWindow(main_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+        // Something in every box, so that any change would show.
+        main_->Text1->SetText(u"メモ"_s);
+        main_->ckd[1]->setText(u"〒 = "_s);
+        main_->choose[3]->setText(u"前の住所"_s);
+    }
+    void TearDown() override {
+        main_.reset();
+        ListWindowTest::TearDown();
+    }
+
+    // Presses the list button; inspect runs on the modal list window while it
+    // is open and then closes it with the close box.
+    void PressListButton(const std::function<void(Form2 &)> &inspect) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            auto *list = qobject_cast<Form2 *>(QApplication::activeModalWidget());
+            if (!list) {
+                ADD_FAILURE() << "no modal list window";
+                return;
+            }
+            EXPECT_TRUE(QTest::qWaitForWindowActive(list));
+            inspect(*list);
+            list->close();
+        });
+        QTest::mouseClick(main_->Command1, Qt::LeftButton);
+        if (!ran)  // the list was never shown modally; let the check report it
+            QTest::qWait(0);
+        EXPECT_TRUE(ran);
+    }
+
+    // A click into the main window's paste box, through the window system as
+    // a user's click comes, so that modal blocking applies.
+    void ClickMainPasteBox() {
+        const QPoint at = main_->Text1->mapTo(main_.get(), QPoint(10, 10));
+        QTest::mouseClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    std::unique_ptr<Form1> main_;
+};
+
+TEST_F(ListButtonTest, OpensListModallyAndLeavesMainWindowAsItWas) {
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
+                    Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
+    toolkit::SetScreenSizeOverride(QSizeF(19200, 10800));
+    const QStringList before = Snapshot(*main_);
+
+    PressListButton([&](Form2 &list) {
+        EXPECT_TRUE(list.isVisible());
+        EXPECT_EQ(list.windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(list.List1->count(), 2);
+        EXPECT_EQ(list.Label1->text(), u"検索結果：2件"_s);
+        // The main window takes no input meanwhile.
+        ClickMainPasteBox();
+        QTest::keyClick(main_->windowHandle(), Qt::Key_A);
+        EXPECT_EQ(Snapshot(*main_), before);
+    });
+
+    EXPECT_EQ(Snapshot(*main_), before);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(main_->findChildren<Form2 *>().isEmpty());
+    // And it works as before: a click empties the paste box.
+    ClickMainPasteBox();
+    EXPECT_TRUE(main_->Text1->Text().isEmpty());
+}
+
+TEST_F(ListButtonTest, EachOpeningStartsAfresh) {
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
+                    Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
+    toolkit::SetScreenSizeOverride(QSizeF(19200, 10800));
+    QPoint firstPos;
+
+    PressListButton([&](Form2 &list) {
+        firstPos = list.pos();
+        // Leave it filtered, with texts in both boxes, and moved.
+        list.Text1->setText(u"東京"_s);
+        QTest::mouseClick(list.Command2, Qt::LeftButton);
+        ASSERT_EQ(list.List1->count(), 1);
+        list.Text2->setText(u"佐"_s);
+        list.move(list.pos() + QPoint(50, 50));
+    });
+
+    {
+        dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+        store::InsertCustomer(db, Customer(u"田中"_s, u"3"_s, u"京都府"_s, u"左京区"_s, u"3"_s));
+    }
+    toolkit::SetScreenSizeOverride(QSizeF(12000, 9000));
+
+    PressListButton([&](Form2 &list) {
+        EXPECT_TRUE(list.Text1->text().isEmpty());
+        EXPECT_TRUE(list.Text2->text().isEmpty());
+        EXPECT_EQ(list.List1->count(), 3);
+        EXPECT_EQ(list.Label1->text(), u"検索結果：3件"_s);
+        EXPECT_EQ(QApplication::focusWidget(), list.List1);
+        // Placed again, for the screen of this opening.
+        const QPointF at = Form2::Placement({12000, 9000}, {double(Form2::kClientWidth),
+                                                            double(Form2::kClientHeight)});
+        EXPECT_NEAR(list.x(), toolkit::TwipsToPixels(at.x()), 1);
+        EXPECT_NEAR(list.y(), toolkit::TwipsToPixels(at.y()), 1);
+        EXPECT_NE(list.pos(), firstPos);
+    });
+}
+
+TEST_F(ListButtonTest, NoDatabaseWarnsAndEndsProgramWithoutShowingList) {
+    const QStringList before = Snapshot(*main_);
+    ShowWatcher watcher;
+    bool modalSeen = false;
+    QTimer guard;  // closes a list window that should not be there at all
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *list = qobject_cast<Form2 *>(QApplication::activeModalWidget())) {
+            modalSeen = true;
+            list->close();
+        }
+    });
+    guard.start(0);
+
+    QTest::mouseClick(main_->Command1, Qt::LeftButton);
+    guard.stop();
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, u"登録データがありません。"_s);
+    EXPECT_EQ(boxes_[0].title, u"エラー"_s);
+    EXPECT_EQ(boxes_[0].icon, toolkit::MessageIcon::Warning);
+    EXPECT_EQ(ends_, 1);
+    EXPECT_TRUE(toolkit::ProgramEnded());
+    EXPECT_EQ(watcher.shown, 0);
+    EXPECT_FALSE(modalSeen);
+    EXPECT_EQ(Snapshot(*main_), before);
+    EXPECT_FALSE(QFile::exists(store::kFileName));  // the list never creates the file
+}
+
+}  // namespace
