@@ -35,6 +35,7 @@ velmiro_install() {
     echo "velmiro: (needed to build and run Velmiro; asking sudo)" >&2
     sudo=(sudo)
   fi
+  local lists=/var/lib/apt/lists
   if [ -z "$(ls -A "$lists" 2>/dev/null | grep -v -e lock -e partial)" ]; then
     "${sudo[@]}" apt-get update -q
   fi
