@@ -11,9 +11,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,41 @@ QPushButton *NewButton(const QString &caption, const QString &name, QWidget *par
 }
 
 }  // namespace
+
+// Gives every line the width of the widest one. The list then lays out a
+// hundred thousand lines without measuring each (uniform item sizes), and its
+// horizontal scroll bar still reaches the end of the longest line.
+class Form2::LineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // An estimate from per-character advances: shaping every line is what
+    // made long lists slow, and a few pixels too many cost nothing.
+    void MeasureWidest(const QStringList &lines, const QFontMetrics &metrics) {
+        std::vector<int> advance(0x10000, -1);
+        widest_ = 0;
+        for (const QString &line : lines) {
+            int width = 0;
+            for (QChar ch : line) {
+                int &w = advance[ch.unicode()];
+                if (w < 0)
+                    w = metrics.horizontalAdvance(ch);
+                width += w;
+            }
+            widest_ = std::max(widest_, width);
+        }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int own = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+        size.setWidth(std::max(size.width(), size.width() - own + widest_));
+        return size;
+    }
+
+private:
+    int widest_ = 0;
+};
 
 Form2::Form2(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
@@ -85,6 +123,9 @@ Form2::Form2(QWidget *parent) : QDialog(parent) {
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setSortingEnabled(false);
+    List1->setUniformItemSizes(true);
+    lineDelegate_ = new LineDelegate(List1);
+    List1->setItemDelegate(lineDelegate_);
     toolkit::PlaceTwips(List1, 120, 1080, 8175, 3660);
 
     Label1 = new QLabel(this);
@@ -179,7 +220,7 @@ void Form2::ListSearch(const QString &query, const QStringList &params) {
     dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
     dao::Recordset rs = db.OpenRecordset(query, params);
     // Lines go into the list in one batch: the same lines in the same order,
-    // without a relayout per row.
+    // with one layout instead of one per row.
     QStringList lines;
     if (rs.RecordCount() != 0) {
         while (!rs.Eof()) {
@@ -188,6 +229,7 @@ void Form2::ListSearch(const QString &query, const QStringList &params) {
             ++count;
         }
     }
+    lineDelegate_->MeasureWidest(lines, List1->fontMetrics());
     List1->addItems(lines);
     Label1->setText(ResultText(count));
     rs.Close();

@@ -50,4 +50,7 @@ private:
 
     void ListSearch(const QString &query, const QStringList &params);
     void FilterSearch(const QString &query, const QString &text);
+
+    class LineDelegate;
+    LineDelegate *lineDelegate_ = nullptr;
 };

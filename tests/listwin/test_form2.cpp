@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -204,6 +205,21 @@ TEST_F(Form2Test, LineFormat) {
     expected.sort();
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(f.Label1->text(), Result(6));
+}
+
+TEST_F(Form2Test, LongestLineCanBeScrolledTo) {
+    // The longest line is neither the first nor the last.
+    const QString address = QString(u"東京都千代田区"_s).repeated(8) + u"1-1"_s;
+    StoreCustomers({Customer(u"あ"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s),
+                    Customer(u"い"_s, u"2"_s, u"大阪府"_s, address, u"03-1234-5678"_s),
+                    Customer(u"う"_s, u"3"_s, u"京都府"_s, u"c"_s, u"3"_s)});
+    Form2 &f = OpenShown();
+    ASSERT_EQ(f.List1->count(), 3);
+    QApplication::processEvents();
+    const int widest = f.List1->fontMetrics().horizontalAdvance(f.List1->item(1)->text());
+    const QScrollBar *bar = f.List1->horizontalScrollBar();
+    EXPECT_GE(bar->maximum() + f.List1->viewport()->width(), widest);
+    EXPECT_LE(bar->maximum() + f.List1->viewport()->width(), widest + 40);
 }
 
 TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly) {
