@@ -422,6 +422,13 @@ TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable) {
     }
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
+
+    // Show-all is not a filter: its failure still ends the program.
+    QFile::remove(u"meibo.mdb"_s);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, u"登録データがありません。"_s);
+    EXPECT_EQ(ends_, 1);
 }
 
 TEST_F(Form2Test, FocusStartsOnListAndFollowsTabOrder) {
