@@ -213,9 +213,7 @@ void Form2::ListSearch(const QString &query, const QStringList &params) {
     toolkit::RepaintNow(Label1);
     long count = 0;
     List1->clear();
-    // The lines are drawn in the list's viewport, which repainting the list
-    // box itself leaves for later.
-    toolkit::RepaintNow(List1->viewport());
+    toolkit::RepaintNow(List1);
 
     dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
     dao::Recordset rs = db.OpenRecordset(query, params);

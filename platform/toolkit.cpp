@@ -1,6 +1,7 @@
 #include "platform/toolkit.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFont>
@@ -102,7 +103,12 @@ void SetMousePointer(Pointer pointer) {
 
 Pointer MousePointer() { return g_pointer; }
 
-void RepaintNow(QWidget *widget) { widget->repaint(); }
+void RepaintNow(QWidget *widget) {
+    widget->repaint();
+    // A list or text box draws its contents in its viewport, a child of its own.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
+        area->viewport()->repaint();
+}
 
 void PressButton(QAbstractButton *button) { button->click(); }
 
