@@ -435,19 +435,30 @@ void Connection::close()
 
 namespace {
 
-void collationKeyFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+// The one text argument of a SQL function as UTF-16. False when the result
+// is settled already: NULL for NULL, or out of memory.
+bool textArgument(sqlite3_context *ctx, sqlite3_value *arg, const UChar *&text, int32_t &length)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    if (sqlite3_value_type(arg) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
-        return;
+        return false;
     }
-    auto *conn = static_cast<Connection *>(sqlite3_user_data(ctx));
-    const auto *text = static_cast<const UChar *>(sqlite3_value_text16(argv[0]));
+    text = static_cast<const UChar *>(sqlite3_value_text16(arg));
     if (!text) {
         sqlite3_result_error_nomem(ctx);
-        return;
+        return false;
     }
-    const int32_t length = sqlite3_value_bytes16(argv[0]) / int(sizeof(UChar));
+    length = sqlite3_value_bytes16(arg) / int(sizeof(UChar));
+    return true;
+}
+
+void collationKeyFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const UChar *text = nullptr;
+    int32_t length = 0;
+    if (!textArgument(ctx, argv[0], text, length))
+        return;
+    auto *conn = static_cast<Connection *>(sqlite3_user_data(ctx));
     UCollator *collator = conn->collation();
     if (!collator) {
         sqlite3_result_error(ctx, ("no collation for locale " + conn->icuLocale).c_str(), -1);
@@ -470,17 +481,11 @@ void collationKeyFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void foldFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
+    const UChar *text = nullptr;
+    int32_t length = 0;
+    if (!textArgument(ctx, argv[0], text, length))
         return;
-    }
     auto *conn = static_cast<Connection *>(sqlite3_user_data(ctx));
-    const auto *text = static_cast<const UChar *>(sqlite3_value_text16(argv[0]));
-    if (!text) {
-        sqlite3_result_error_nomem(ctx);
-        return;
-    }
-    const int32_t length = sqlite3_value_bytes16(argv[0]) / int(sizeof(UChar));
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2 *folding = unorm2_getNFKCCasefoldInstance(&status);
     if (U_FAILURE(status)) {
