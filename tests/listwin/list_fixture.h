@@ -88,4 +88,14 @@ protected:
     int ends_ = 0;
 };
 
+// The one warning a failed opening shows, and the end of the program after it.
+inline void ExpectNoDataWarningThenEnd(const std::vector<toolkit::MessageBoxRequest> &boxes, int ends) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("登録データがありません。"));
+    EXPECT_EQ(boxes[0].title, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes[0].icon, toolkit::MessageIcon::Warning);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(toolkit::ProgramEnded());
+}
+
 }  // namespace listwin_test

@@ -365,12 +365,7 @@ TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram) {
         });
         ends_ = 0;
         Form2 &f = Open();
-        ASSERT_EQ(boxes_.size(), 1u);
-        EXPECT_EQ(boxes_[0].text, u"登録データがありません。"_s);
-        EXPECT_EQ(boxes_[0].title, u"エラー"_s);
-        EXPECT_EQ(boxes_[0].icon, toolkit::MessageIcon::Warning);
-        EXPECT_EQ(ends_, 1);
-        EXPECT_TRUE(toolkit::ProgramEnded());
+        listwin_test::ExpectNoDataWarningThenEnd(boxes_, ends_);
         EXPECT_FALSE(f.isVisible());
         form_.reset();
         EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));

@@ -172,12 +172,7 @@ TEST_F(ListButtonTest, NoDatabaseWarnsAndEndsProgramWithoutShowingList) {
     QTest::mouseClick(main_->Command1, Qt::LeftButton);
     guard.stop();
 
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, u"登録データがありません。"_s);
-    EXPECT_EQ(boxes_[0].title, u"エラー"_s);
-    EXPECT_EQ(boxes_[0].icon, toolkit::MessageIcon::Warning);
-    EXPECT_EQ(ends_, 1);
-    EXPECT_TRUE(toolkit::ProgramEnded());
+    listwin_test::ExpectNoDataWarningThenEnd(boxes_, ends_);
     EXPECT_EQ(watcher.shown, 0);
     EXPECT_FALSE(modalSeen);
     EXPECT_EQ(Snapshot(*main_), before);
