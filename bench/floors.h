@@ -1,0 +1,31 @@
+#pragma once
+
+// The same work as the program's, done directly with SQLite's C API, ICU and
+// QStringView: what each case costs without our layers. Each opens the file
+// as the program does (read-write, busy timeout, synchronous = FULL, rollback
+// journal) and closes it again. Failures throw std::runtime_error.
+
+#include "store/customer_record.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace bench::floors {
+
+// The duplicate query and, when it finds no row, the insert. True when stored.
+bool Paste(const char *path, const CustomerRecord &c);
+
+// The list lines ("name : postal : prefecture+address　電話番号：telephone")
+// of every customer, or of those whose prefecture contains filter under NFKC
+// case folding, in the Japanese order of the name, equal names by rowid.
+// One way orders by a sort-key SQL function; the other reads the rows in
+// rowid order and sorts precomputed ICU sort keys in C++.
+std::vector<QString> ListBySqlKey(const char *path, const QString &filter = {});
+std::vector<QString> ListBySortedKeys(const char *path, const QString &filter = {});
+
+// The eleven searches of the cut, each one QStringView::indexOf.
+CustomerRecord Cut(const QString &text, const std::array<QString, CustomerRecord::kFieldCount> &keys);
+
+}  // namespace bench::floors

@@ -1,0 +1,552 @@
+// Benchmarks: what a paste, opening the list, a filter search and cutting the
+// fields cost in the program, against the same work done directly with SQLite
+// (the floor), each pair interleaved in one process so the ratio holds on a
+// busy machine. Prints a table at the end; see README "Benchmarks".
+
+#include "bench/customers.h"
+#include "bench/floors.h"
+#include "bench/results.h"
+#include "intake/form1.h"
+#include "intake/order_fields.h"
+#include "listwin/form2.h"
+#include "platform/toolkit.h"
+#include "store/customer_db.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unicode/uversion.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kStored = QStringLiteral("名簿登録終了しました。");
+const QString kAlreadyStored = QStringLiteral("既に登録済です。");
+
+struct Options {
+    std::vector<int> sizes{0, 10000, 100000};
+    QString dataDir;     // customer files; a temporary directory beside the binary by default
+    QString tableFile;   // the table is written here too
+    QString peakChild;   // run as the peak-memory child: "ours", or a floor's name
+    int rows = 0;        // the child's table size
+};
+
+Options g_options;
+QString g_dataDir;
+intake::OrderKeys g_keys;  // the key boxes' texts of a new main window
+bool g_failed = false;
+
+template <typename F>
+double Time(F &&f)
+{
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void Fail(benchmark::State &state, const std::string &why)
+{
+    g_failed = true;
+    std::cerr << "velmiro_bench: " << why << "\n";
+    state.SkipWithError(why.c_str());
+}
+
+// Runs ours (parts[0]) and each floor once, the first to run rotating with
+// the iteration; every part times only its own work.
+std::vector<double> Interleaved(const std::vector<std::function<double()>> &parts, std::size_t iteration)
+{
+    std::vector<double> seconds(parts.size());
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::size_t j = (k + iteration) % parts.size();
+        seconds[j] = parts[j]();
+    }
+    return seconds;
+}
+
+// One benchmark loop over the interleaved parts; a part returning a negative
+// time has failed (and said why).
+void RunPairs(benchmark::State &state, bench::Case &c, const std::vector<std::function<double()>> &parts)
+{
+    std::size_t iteration = 0;
+    for (auto _ : state) {
+        const std::vector<double> s = Interleaved(parts, iteration++);
+        bool ok = true;
+        for (double t : s)
+            ok = ok && t >= 0;
+        if (!ok) {
+            Fail(state, c.title + " " + c.size + ": a run went wrong");
+            break;
+        }
+        c.Add(s[0], std::vector<double>(s.begin() + 1, s.end()));
+        state.SetIterationTime(s[0]);
+    }
+    for (std::size_t i = 0; i < c.floors.size(); ++i)
+        state.counters["floor_" + std::to_string(i) + "_ms"] = bench::Median(c.floors[i]) * 1e3;
+    state.counters["ratio"] = c.FloorMedian() > 0 ? c.OursMedian() / c.FloorMedian() : 0;
+}
+
+class InDirectory {
+public:
+    explicit InDirectory(const QString &dir) : previous_(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~InDirectory() { QDir::setCurrent(previous_); }
+
+private:
+    QString previous_;
+};
+
+// meibo.mdb with customers 0..rows-1, made once per run and size.
+QString TemplateDir(int rows)
+{
+    const QString dir = g_dataDir + QStringLiteral("/rows-%1").arg(rows);
+    if (!QFile::exists(dir + QStringLiteral("/meibo.mdb"))) {
+        QDir().mkpath(dir);
+        bench::CreateCustomerFile(dir, rows);
+    }
+    return dir;
+}
+
+// A fresh copy of the template, for the cases that store rows.
+QString FreshCopy(const QString &name, int rows)
+{
+    const QString dir = g_dataDir + QStringLiteral("/work-%1-%2").arg(name).arg(rows);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    if (!QFile::copy(TemplateDir(rows) + QStringLiteral("/meibo.mdb"), dir + QStringLiteral("/meibo.mdb")))
+        throw std::runtime_error("cannot copy the customer file to " + dir.toStdString());
+    return dir;
+}
+
+std::vector<QString> ListLines(const QListWidget *list)
+{
+    std::vector<QString> lines;
+    lines.reserve(std::size_t(list->count()));
+    for (int i = 0; i < list->count(); ++i)
+        lines.push_back(list->item(i)->text());
+    return lines;
+}
+
+void ProcessEvents()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+std::string SizeLabel(int rows) { return QLocale(QLocale::English).toString(rows).toStdString(); }
+
+// --- cutting the fields ------------------------------------------------------
+
+void CutFields(benchmark::State &state, bench::Case &c, const QString &text)
+{
+    const CustomerRecord expected = bench::floors::Cut(text, g_keys);
+    if (intake::CutOrderFields(text, g_keys) != expected || expected[CustomerRecord::Name].isEmpty()) {
+        Fail(state, "the cut differs from its floor");
+        return;
+    }
+    // A sample repeats the cut often enough to be well above the clock's grain.
+    const double once = Time([&] { benchmark::DoNotOptimize(intake::CutOrderFields(text, g_keys)); });
+    const int repeat = std::max(1, int(20e-6 / std::max(once, 1e-9)));
+    RunPairs(state, c,
+             {[&] {
+                  return Time([&] {
+                             for (int i = 0; i < repeat; ++i)
+                                 benchmark::DoNotOptimize(intake::CutOrderFields(text, g_keys));
+                         }) /
+                         repeat;
+              },
+              [&] {
+                  return Time([&] {
+                             for (int i = 0; i < repeat; ++i)
+                                 benchmark::DoNotOptimize(bench::floors::Cut(text, g_keys));
+                         }) /
+                         repeat;
+              }});
+}
+
+// --- pastes ----------------------------------------------------------------
+
+std::uint64_t g_newCustomer = 0;  // every paste of a new customer takes the next one
+
+// Pastes mails into a shown main window in dir; the box is emptied first, as
+// clicking into it does, outside the timing.
+void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool alreadyStored, const CustomerRecord &stored)
+{
+    InDirectory in(dir);
+    const QByteArray file = store::kFileName.toUtf8();
+    Form1 form;
+    form.show();
+    ProcessEvents();
+    const QString &expectedStatus = alreadyStored ? kAlreadyStored : kStored;
+    const auto ours = [&]() -> double {
+        const QString mail = bench::OrderMail(alreadyStored ? stored : bench::NewCustomer(g_newCustomer++));
+        form.Text1->SetText(QString());
+        ProcessEvents();
+        const double t = Time([&] { form.Text1->SetText(mail); });
+        if (form.statusBox->text() != expectedStatus) {
+            std::cerr << "velmiro_bench: status after paste: " << form.statusBox->text().toStdString() << "\n";
+            return -1;
+        }
+        return t;
+    };
+    const auto floor = [&]() -> double {
+        const CustomerRecord customer = alreadyStored ? stored : bench::NewCustomer(g_newCustomer++);
+        bool storedNow = false;
+        const double t = Time([&] { storedNow = bench::floors::Paste(file.constData(), customer); });
+        return storedNow == !alreadyStored ? t : -1;
+    };
+    // One untimed pair first: the first open of a file is not what a user meets.
+    if (ours() < 0 || floor() < 0) {
+        Fail(state, "the first paste went wrong");
+        return;
+    }
+    RunPairs(state, c, {ours, floor});
+}
+
+// --- the list --------------------------------------------------------------
+
+bool SameAsFloors(benchmark::State &state, const std::vector<QString> &ours, const QString &filter)
+{
+    const QByteArray file = store::kFileName.toUtf8();
+    const std::vector<QString> bySql = bench::floors::ListBySqlKey(file.constData(), filter);
+    const std::vector<QString> bySorted = bench::floors::ListBySortedKeys(file.constData(), filter);
+    if (bySql != bySorted) {
+        Fail(state, "the two floors disagree");
+        return false;
+    }
+    if (ours != bySql) {
+        std::size_t at = 0;
+        while (at < ours.size() && at < bySql.size() && ours[at] == bySql[at])
+            ++at;
+        Fail(state, "the list differs from the floor's from line " + std::to_string(at) + " (ours " +
+                        std::to_string(ours.size()) + " lines, floor " + std::to_string(bySql.size()) + ")");
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::function<double()>> ListFloors(const QString &filter, std::size_t expectedLines)
+{
+    const auto run = [filter, expectedLines](auto list) {
+        return [filter, expectedLines, list]() -> double {
+            const QByteArray file = store::kFileName.toUtf8();
+            std::vector<QString> lines;  // dropped outside the timing, as ours is
+            const double t = Time([&] { lines = list(file.constData(), filter); });
+            return lines.size() == expectedLines ? t : -1;
+        };
+    };
+    return {run(&bench::floors::ListBySqlKey), run(&bench::floors::ListBySortedKeys)};
+}
+
+void OpenList(benchmark::State &state, bench::Case &c, int rows)
+{
+    InDirectory in(TemplateDir(rows));
+    {
+        Form2 check;
+        if (!SameAsFloors(state, ListLines(check.List1), QString()))
+            return;
+    }
+    std::vector<std::function<double()>> parts{[rows]() -> double {
+        std::unique_ptr<Form2> form;
+        const double t = Time([&] { form = std::make_unique<Form2>(); });
+        return form->List1->count() == rows ? t : -1;
+    }};
+    for (auto &f : ListFloors(QString(), std::size_t(rows)))
+        parts.push_back(std::move(f));
+    RunPairs(state, c, parts);
+}
+
+void FilterList(benchmark::State &state, bench::Case &c, int rows)
+{
+    InDirectory in(TemplateDir(rows));
+    Form2 form;
+    form.show();
+    ProcessEvents();
+    form.Text1->setText(bench::kTenthPrefecture);
+    form.Command2->click();
+    ProcessEvents();
+    const std::vector<QString> lines = ListLines(form.List1);
+    if (!SameAsFloors(state, lines, bench::kTenthPrefecture))
+        return;
+    const int expected = int(lines.size());
+    std::vector<std::function<double()>> parts{[&]() -> double {
+        const double t = Time([&] { form.Command2->click(); });
+        const bool ok = form.List1->count() == expected;
+        ProcessEvents();
+        return ok ? t : -1;
+    }};
+    for (auto &f : ListFloors(bench::kTenthPrefecture, lines.size()))
+        parts.push_back(std::move(f));
+    RunPairs(state, c, parts);
+}
+
+// --- peak memory -------------------------------------------------------------
+
+// The peak resident size of this process image. Not getrusage: its maxrss
+// carries over the parent's size through fork and exec.
+long PeakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// The child: opens the list at rows customers (ours: shown and painted) and
+// reports its peak resident size.
+int PeakChild(int argc, char **argv)
+{
+    const QString dir = g_dataDir + QStringLiteral("/rows-%1").arg(g_options.rows);
+    std::size_t lines = 0;
+    if (g_options.peakChild == QLatin1String("ours")) {
+        QApplication app(argc, argv);
+        toolkit::InitApplication(app);
+        InDirectory in(dir);
+        Form2 form;
+        form.show();
+        ProcessEvents();
+        lines = std::size_t(form.List1->count());
+    } else {
+        InDirectory in(dir);
+        const QByteArray file = store::kFileName.toUtf8();
+        lines = (g_options.peakChild == QLatin1String("sql") ? bench::floors::ListBySqlKey(file.constData())
+                                                               : bench::floors::ListBySortedKeys(file.constData()))
+                    .size();
+    }
+    std::printf("peak_kb=%ld lines=%zu\n", PeakResidentKb(), lines);
+    return lines == std::size_t(g_options.rows) ? 0 : 1;
+}
+
+std::optional<double> PeakMiB(const QString &who, int rows)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--velmiro_peak_child=") + who, QStringLiteral("--velmiro_rows=%1").arg(rows),
+                 QStringLiteral("--velmiro_data_dir=") + g_dataDir});
+    if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QLatin1String("peak_kb="));
+    if (at < 0)
+        return std::nullopt;
+    return out.mid(at + 8).section(QLatin1Char(' '), 0, 0).toDouble() / 1024.0;
+}
+
+// --- the run -------------------------------------------------------------------
+
+std::string Machine()
+{
+    std::string cpu = "unknown CPU";
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.rfind("model name", 0) == 0) {
+            cpu = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    std::string load;
+    std::ifstream("/proc/loadavg") >> load;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Taken %s on %s, %u hardware threads (load %s at start), %s, Linux %s; "
+                  "Qt %s, SQLite %s, ICU %s; medians of all interleaved samples.",
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")).toUtf8().constData(), cpu.c_str(),
+                  std::thread::hardware_concurrency(), load.c_str(), QSysInfo::prettyProductName().toUtf8().constData(),
+                  QSysInfo::kernelVersion().toUtf8().constData(), qVersion(), sqlite3_libversion(), U_ICU_VERSION);
+    return text;
+}
+
+void RegisterCases()
+{
+    const auto add = [](const std::string &name, auto fn) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    };
+    static const QString typical = bench::OrderMail(bench::StoredCustomer(0));
+    static const QString large = bench::LargePaste(bench::StoredCustomer(0));
+    bench::Case &cutTypical = bench::AddCase("cutting the fields", "typical mail", 1.2, {"QStringView"});
+    add("cut_fields/typical_mail", [&cutTypical](benchmark::State &s) { CutFields(s, cutTypical, typical); });
+    bench::Case &cutLarge = bench::AddCase("cutting the fields", "1 MB paste", 1.2, {"QStringView"});
+    add("cut_fields/1MB_paste", [&cutLarge](benchmark::State &s) { CutFields(s, cutLarge, large); });
+
+    for (int rows : g_options.sizes) {
+        bench::Case &c = bench::AddCase("paste to stored row", SizeLabel(rows), 1.3, {"SQLite"});
+        add("paste_new/" + std::to_string(rows), [&c, rows](benchmark::State &s) {
+            Pastes(s, c, FreshCopy(QStringLiteral("paste-new"), rows), false, {});
+        });
+    }
+    for (int rows : g_options.sizes) {
+        // An empty table has nothing to find: it gets the one customer first.
+        const int stored = std::max(rows, 1);
+        bench::Case &c = bench::AddCase("paste of a stored customer", SizeLabel(stored), 1.3, {"SQLite"});
+        add("paste_stored/" + std::to_string(stored), [&c, rows](benchmark::State &s) {
+            const QString dir = FreshCopy(QStringLiteral("paste-stored"), rows);
+            const CustomerRecord customer = bench::StoredCustomer(std::uint64_t(std::max(rows, 1) - 1));
+            if (rows == 0)
+                bench::floors::Paste(QFile::encodeName(dir + QStringLiteral("/meibo.mdb")).constData(), customer);
+            Pastes(s, c, dir, true, customer);
+        });
+    }
+    const int largest = *std::max_element(g_options.sizes.begin(), g_options.sizes.end());
+    for (int rows : g_options.sizes) {
+        bench::Case &c = bench::AddCase("opening the list", SizeLabel(rows), rows == largest && rows >= 100000 ? 1.5 : 0,
+                                        {"SQL key", "C++ sort"});
+        add("list_open/" + std::to_string(rows), [&c, rows](benchmark::State &s) { OpenList(s, c, rows); });
+    }
+    for (int rows : g_options.sizes) {
+        bench::Case &c = bench::AddCase("filter search (東京都, about 1/9)", SizeLabel(rows),
+                                        rows == largest && rows >= 100000 ? 1.5 : 0, {"SQL key", "C++ sort"});
+        add("list_filter/" + std::to_string(rows), [&c, rows](benchmark::State &s) { FilterList(s, c, rows); });
+    }
+}
+
+// Peak memory of a process that opens the list, ours and the fastest floor's.
+void MeasurePeaks()
+{
+    static const char *const kFloorChild[] = {"sql", "sorted"};
+    for (bench::Case &c : bench::Cases()) {
+        if (c.title != "opening the list" || c.ours.empty())
+            continue;
+        const int rows = QString::fromStdString(c.size).remove(QLatin1Char(',')).toInt();
+        std::size_t which = 0;
+        c.FloorMedian(&which);
+        const std::optional<double> ours = PeakMiB(QStringLiteral("ours"), rows);
+        const std::optional<double> floor = PeakMiB(QString::fromLatin1(kFloorChild[which]), rows);
+        if (!ours || !floor) {
+            g_failed = true;
+            c.peakMemory = "failed";
+            continue;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f MiB (floor %.0f MiB)", *ours, *floor);
+        c.peakMemory = text;
+    }
+}
+
+// Our own flags, taken out of argv before Google Benchmark reads it.
+void TakeOptions(int &argc, char **argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        const auto value = [&arg](const char *name) -> std::optional<QString> {
+            const QString prefix = QStringLiteral("--%1=").arg(QLatin1String(name));
+            if (!arg.startsWith(prefix))
+                return std::nullopt;
+            return arg.mid(prefix.size());
+        };
+        if (auto v = value("velmiro_sizes")) {
+            g_options.sizes.clear();
+            for (const QString &n : v->split(QLatin1Char(','), Qt::SkipEmptyParts))
+                g_options.sizes.push_back(n.toInt());
+        } else if (auto d = value("velmiro_data_dir")) {
+            g_options.dataDir = *d;
+        } else if (auto t = value("velmiro_table")) {
+            g_options.tableFile = *t;
+        } else if (auto p = value("velmiro_peak_child")) {
+            g_options.peakChild = *p;
+        } else if (auto r = value("velmiro_rows")) {
+            g_options.rows = r->toInt();
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    if (g_options.sizes.empty())
+        g_options.sizes.push_back(0);
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.error_occurred)
+                g_failed = true;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // The windows are real but never on a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TakeOptions(argc, argv);
+    if (!g_options.peakChild.isEmpty()) {
+        g_dataDir = g_options.dataDir;
+        return PeakChild(argc, argv);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    QApplication app(argc, argv);
+    toolkit::InitApplication(app);
+    // A failed search would otherwise show a box and end the process.
+    toolkit::SetMessageBoxHook([](const toolkit::MessageBoxRequest &box) {
+        g_failed = true;
+        std::cerr << "velmiro_bench: message box: " << box.text.toStdString() << "\n";
+    });
+    toolkit::SetEndProgramHook([] { g_failed = true; });
+
+    std::optional<QTemporaryDir> temporary;
+    if (g_options.dataDir.isEmpty()) {
+        // Beside the binary: the same file system as the build.
+        temporary.emplace(QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data-XXXXXX"));
+        if (!temporary->isValid()) {
+            std::cerr << "velmiro_bench: cannot make a data directory\n";
+            return 1;
+        }
+        g_dataDir = temporary->path();
+    } else {
+        QDir().mkpath(g_options.dataDir);
+        g_dataDir = QDir(g_options.dataDir).absolutePath();
+    }
+    {
+        Form1 form;
+        for (std::size_t i = 0; i < g_keys.size(); ++i)
+            g_keys[i] = form.ckd[i]->text();
+    }
+    const std::string machine = Machine();
+
+    RegisterCases();
+    Reporter display;
+    display.SetOutputStream(&std::cerr);
+    display.SetErrorStream(&std::cerr);
+    try {
+        benchmark::RunSpecifiedBenchmarks(&display);
+        MeasurePeaks();
+    } catch (const std::exception &e) {
+        std::cerr << "velmiro_bench: " << e.what() << "\n";
+        g_failed = true;
+    }
+    benchmark::Shutdown();
+
+    const std::string table = bench::Table(machine);
+    std::cout << table << std::flush;
+    if (!g_options.tableFile.isEmpty())
+        std::ofstream(g_options.tableFile.toStdString()) << table;
+    return g_failed ? 1 : 0;
+}
