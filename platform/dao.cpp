@@ -7,6 +7,7 @@
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 #include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -197,6 +198,7 @@ struct Connection {
     UCollator *collator = nullptr;  // made at first use of collation_key
     std::vector<uint8_t> keyBuffer;
     std::vector<UChar> foldBuffer;
+    std::vector<UChar> textBuffer;  // a SQL function's argument as UTF-16
     std::vector<RecordsetImpl *> rowsets;  // open row sets, finalized before the handle closes
 
     Connection() = default;
@@ -435,30 +437,52 @@ void Connection::close()
 
 namespace {
 
-// The one text argument of a SQL function as UTF-16. False when the result
-// is settled already: NULL for NULL, or out of memory.
-bool textArgument(sqlite3_context *ctx, sqlite3_value *arg, const UChar *&text, int32_t &length)
+// The one text argument of a SQL function, as stored (UTF-8) and as UTF-16
+// for ICU. Converted here into the connection's buffer: SQLite's own UTF-16
+// conversion allocates per call, and the functions run once per row. False
+// when the result is settled already: NULL for NULL, or out of memory.
+struct TextArgument {
+    const char *utf8 = nullptr;
+    int bytes = 0;
+    const UChar *text = nullptr;
+    int32_t length = 0;
+};
+
+bool textArgument(sqlite3_context *ctx, sqlite3_value *arg, Connection &conn, TextArgument &out)
 {
     if (sqlite3_value_type(arg) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return false;
     }
-    text = static_cast<const UChar *>(sqlite3_value_text16(arg));
-    if (!text) {
+    out.utf8 = reinterpret_cast<const char *>(sqlite3_value_text(arg));
+    if (!out.utf8) {
         sqlite3_result_error_nomem(ctx);
         return false;
     }
-    length = sqlite3_value_bytes16(arg) / int(sizeof(UChar));
+    out.bytes = sqlite3_value_bytes(arg);
+    // A UTF-8 text never has more UTF-16 units than bytes.
+    auto &buffer = conn.textBuffer;
+    if (buffer.size() < std::size_t(out.bytes) + 1)
+        buffer.resize(std::size_t(out.bytes) + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(buffer.data(), int32_t(buffer.size()), &out.length, out.utf8, out.bytes, 0xFFFD, nullptr,
+                         &status);
+    if (U_FAILURE(status)) {
+        sqlite3_result_error(ctx, (std::string("text argument: ") + u_errorName(status)).c_str(), -1);
+        return false;
+    }
+    out.text = buffer.data();
     return true;
 }
 
 void collationKeyFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    const UChar *text = nullptr;
-    int32_t length = 0;
-    if (!textArgument(ctx, argv[0], text, length))
-        return;
     auto *conn = static_cast<Connection *>(sqlite3_user_data(ctx));
+    TextArgument arg;
+    if (!textArgument(ctx, argv[0], *conn, arg))
+        return;
+    const UChar *text = arg.text;
+    const int32_t length = arg.length;
     UCollator *collator = conn->collation();
     if (!collator) {
         sqlite3_result_error(ctx, ("no collation for locale " + conn->icuLocale).c_str(), -1);
@@ -481,20 +505,22 @@ void collationKeyFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void foldFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    const UChar *text = nullptr;
-    int32_t length = 0;
-    if (!textArgument(ctx, argv[0], text, length))
-        return;
     auto *conn = static_cast<Connection *>(sqlite3_user_data(ctx));
+    TextArgument arg;
+    if (!textArgument(ctx, argv[0], *conn, arg))
+        return;
+    const UChar *text = arg.text;
+    const int32_t length = arg.length;
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2 *folding = unorm2_getNFKCCasefoldInstance(&status);
     if (U_FAILURE(status)) {
         sqlite3_result_error(ctx, "fold: no NFKC case folding data", -1);
         return;
     }
-    // Most texts are folded already; hand those back unchanged.
+    // Most texts are folded already; hand those back unchanged, in the
+    // stored encoding, so that instr() need not convert them again.
     if (unorm2_spanQuickCheckYes(folding, text, length, &status) == length && U_SUCCESS(status)) {
-        sqlite3_result_text16(ctx, text, length * int(sizeof(UChar)), SQLITE_TRANSIENT);
+        sqlite3_result_text(ctx, arg.utf8, arg.bytes, SQLITE_TRANSIENT);
         return;
     }
     auto &buffer = conn->foldBuffer;
@@ -528,7 +554,7 @@ std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path,
     check(db, sqlite3_busy_timeout(db, busyTimeoutMs));
     // Each stored row reaches the disk before Update returns.
     execute(db, QStringLiteral("PRAGMA synchronous = FULL"));
-    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     check(db, sqlite3_create_function_v2(db, "collation_key", 1, flags, conn.get(), collationKeyFunction, nullptr,
                                          nullptr, nullptr));
     check(db, sqlite3_create_function_v2(db, "fold", 1, flags, conn.get(), foldFunction, nullptr, nullptr, nullptr));
