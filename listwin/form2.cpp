@@ -31,13 +31,18 @@ QString ResultText(long count) {
 }
 
 // One customer as the list shows it; a column without a value reads as empty.
-QString ListLine(dao::Recordset &rs) {
-    const auto value = [&rs](CustomerRecord::Index i) {
-        return rs.Fields(store::kColumns[i].name).Value();
-    };
-    return value(CustomerRecord::Name) + QStringLiteral(" : ") + value(CustomerRecord::PostalCode) +
-           QStringLiteral(" : ") + value(CustomerRecord::Prefecture) + value(CustomerRecord::Address) +
-           QStringLiteral("\u3000電話番号\uFF1A") + value(CustomerRecord::Telephone);
+QString ListLine(const CustomerRecord &c) {
+    static const QString kBetween = QStringLiteral(" : ");
+    static const QString kTelephone = QStringLiteral("\u3000電話番号\uFF1A");
+    QString line;
+    // One allocation per line: the list may have a hundred thousand.
+    line.reserve(c[CustomerRecord::Name].size() + c[CustomerRecord::PostalCode].size() +
+                 c[CustomerRecord::Prefecture].size() + c[CustomerRecord::Address].size() +
+                 c[CustomerRecord::Telephone].size() + 2 * kBetween.size() + kTelephone.size());
+    line.append(c[CustomerRecord::Name]).append(kBetween).append(c[CustomerRecord::PostalCode]).append(kBetween);
+    line.append(c[CustomerRecord::Prefecture]).append(c[CustomerRecord::Address]).append(kTelephone);
+    line.append(c[CustomerRecord::Telephone]);
+    return line;
 }
 
 QPushButton *NewButton(const QString &caption, const QString &name, QWidget *parent) {
@@ -174,7 +179,7 @@ void Form2::Form_Load() {
 
 void Form2::Command1_Click() {
     try {
-        ListSearch(store::kFullListQuery, {});
+        ListSearch(store::ListFilter::All, {});
     } catch (const std::exception &) {
         // The same message whatever the cause; the program ends, so nothing
         // is tidied first.
@@ -186,18 +191,18 @@ void Form2::Command1_Click() {
 void Form2::Command2_Click() {
     if (Text1->text().isEmpty())
         return;
-    FilterSearch(store::kPrefectureFilterQuery, Text1->text());
+    FilterSearch(store::ListFilter::Prefecture, Text1->text());
 }
 
 void Form2::Command3_Click() {
     if (Text2->text().isEmpty())
         return;
-    FilterSearch(store::kNameFilterQuery, Text2->text());
+    FilterSearch(store::ListFilter::Name, Text2->text());
 }
 
-void Form2::FilterSearch(const QString &query, const QString &text) {
+void Form2::FilterSearch(store::ListFilter filter, const QString &text) {
     try {
-        ListSearch(query, {text});
+        ListSearch(filter, text);
     } catch (const std::exception &) {
         // The file went away or cannot be read: the database and row set are
         // closed by now; say so and leave the window usable for the next try.
@@ -207,30 +212,21 @@ void Form2::FilterSearch(const QString &query, const QString &text) {
     }
 }
 
-void Form2::ListSearch(const QString &query, const QStringList &params) {
+void Form2::ListSearch(store::ListFilter filter, const QString &text) {
     toolkit::SetMousePointer(toolkit::Pointer::Busy);
     Label1->setText(kSearching);
     toolkit::RepaintNow(Label1);
-    long count = 0;
     List1->clear();
     toolkit::RepaintNow(List1);
 
     dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
-    dao::Recordset rs = db.OpenRecordset(query, params);
     // Lines go into the list in one batch: the same lines in the same order,
     // with one layout instead of one per row.
-    QStringList lines;
-    if (rs.RecordCount() != 0) {
-        while (!rs.Eof()) {
-            lines.append(ListLine(rs));
-            rs.MoveNext();
-            ++count;
-        }
-    }
+    const QStringList lines = store::ReadCustomerList(db, filter, text, ListLine);
+    const long count = long(lines.size());
     lineDelegate_->MeasureWidest(lines, List1->fontMetrics());
     List1->addItems(lines);
     Label1->setText(ResultText(count));
-    rs.Close();
     db.Close();
     toolkit::SetMousePointer(toolkit::Pointer::Default);
 }

@@ -14,6 +14,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace store { enum class ListFilter : int; }
+
 // The customer list: every stored customer, or those whose prefecture or name
 // contains a text, one line each, with their count. Building the window runs
 // the show-all search; if that fails, the program ends.
@@ -48,8 +50,8 @@ private:
     void Command2_Click();
     void Command3_Click();
 
-    void ListSearch(const QString &query, const QStringList &params);
-    void FilterSearch(const QString &query, const QString &text);
+    void ListSearch(store::ListFilter filter, const QString &text);
+    void FilterSearch(store::ListFilter filter, const QString &text);
 
     class LineDelegate;
     LineDelegate *lineDelegate_ = nullptr;

@@ -305,6 +305,16 @@ struct RecordsetImpl {
         return columnText(rows, column);
     }
 
+    bool isNull(int column)
+    {
+        if (adding)
+            return !pending[column].has_value();
+        start();
+        if (eof)
+            fail(QStringLiteral("no current row"));
+        return sqlite3_column_type(rows, column) == SQLITE_NULL;
+    }
+
     void setValue(int column, const QString &value)
     {
         requireOpen();
@@ -592,6 +602,11 @@ QString Recordset::FieldRef::Value() const
     return rs_->impl_->value(column_);
 }
 
+bool Recordset::FieldRef::IsNull() const
+{
+    return rs_->impl_->isNull(column_);
+}
+
 void Recordset::FieldRef::SetValue(const QString &value)
 {
     rs_->impl_->setValue(column_, value);
@@ -776,6 +791,27 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
     }
     impl->start();
     return Recordset(std::move(impl));
+}
+
+QByteArray Database::SortKey(const QString &text)
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    UCollator *collator = conn_->collation();
+    if (!collator)
+        fail(QStringLiteral("no collation for locale %1").arg(QString::fromStdString(conn_->icuLocale)));
+    const auto *chars = reinterpret_cast<const UChar *>(text.utf16());
+    const auto length = int32_t(text.size());
+    QByteArray key(64, Qt::Uninitialized);
+    int32_t size = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
+    if (size > key.size()) {
+        key.resize(size);
+        size = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
+    }
+    if (size <= 0)
+        fail(QStringLiteral("no sort key for \"%1\"").arg(text));
+    key.truncate(size);
+    return key;
 }
 
 void Database::Close()

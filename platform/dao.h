@@ -5,6 +5,7 @@
 // the last one closes what it holds, so no engine handle outlives its owner.
 // A database and its row sets are used by one thread at a time.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +68,7 @@ public:
     class FieldRef {
     public:
         QString Value() const;  // a missing value reads as empty text
+        bool IsNull() const;    // the value is missing (SQL NULL, or not set on a new row)
         void SetValue(const QString &value);
         FieldRef &operator=(const QString &value) { SetValue(value); return *this; }
 
@@ -132,6 +134,9 @@ public:
     // source: a table name (a row set that takes new rows) or a query text;
     // params are bound to ?1, ?2, ... as values, never spliced into the text.
     Recordset OpenRecordset(const QString &source, const QStringList &params = {});
+    // What collation_key(text) gives in this database's queries, for ordering
+    // rows in the program: keys compare as byte strings (memcmp, then length).
+    QByteArray SortKey(const QString &text);
     void Close();  // closes its row sets too; closing a closed database does nothing
 
 private:

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,20 +32,22 @@ const QString kDuplicateQuery = QStringLiteral(
     R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
     R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
 
+namespace {
+
+const QString kListSelect = QStringLiteral(
+    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )");
+// instr() rather than LIKE, so that % _ \ in the filter text match themselves.
+const QString kPrefectureWhere = QStringLiteral(R"(WHERE instr(fold("都道府県"), fold(?1)) > 0 )");
+const QString kNameWhere = QStringLiteral(R"(WHERE instr(fold("申込者名"), fold(?1)) > 0 )");
 // Lists sort by the name under the file's locale; rowid keeps equal names in
 // the order they were registered.
-const QString kFullListQuery = QStringLiteral(
-    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
-    R"(ORDER BY collation_key("申込者名"), rowid)");
+const QString kJapaneseOrder = QStringLiteral(R"(ORDER BY collation_key("申込者名"), rowid)");
 
-// instr() rather than LIKE, so that % _ \ in the filter text match themselves.
-const QString kPrefectureFilterQuery = QStringLiteral(
-    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
-    R"(WHERE instr(fold("都道府県"), fold(?1)) > 0 ORDER BY collation_key("申込者名"), rowid)");
+}  // namespace
 
-const QString kNameFilterQuery = QStringLiteral(
-    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
-    R"(WHERE instr(fold("申込者名"), fold(?1)) > 0 ORDER BY collation_key("申込者名"), rowid)");
+const QString kFullListQuery = kListSelect + kJapaneseOrder;
+const QString kPrefectureFilterQuery = kListSelect + kPrefectureWhere + kJapaneseOrder;
+const QString kNameFilterQuery = kListSelect + kNameWhere + kJapaneseOrder;
 
 namespace testing {
 std::function<void()> afterTableStep;
@@ -148,6 +153,56 @@ void InsertCustomer(dao::Database &db, const CustomerRecord &record)
         }
         throw;
     }
+}
+
+QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
+                             const std::function<QString(const CustomerRecord &)> &format)
+{
+    // The list query's rows in stored order; ordered below as its ORDER BY would.
+    QString query = kListSelect;
+    QStringList params;
+    if (filter != ListFilter::All) {
+        query += filter == ListFilter::Prefecture ? kPrefectureWhere : kNameWhere;
+        params << text;
+    }
+    query += QStringLiteral("ORDER BY rowid");
+
+    QStringList texts;
+    QByteArray keys;                   // every row's sort key, back to back
+    std::vector<qsizetype> keyStarts;  // where row i's key begins; one more at the end
+    dao::Recordset rs = db.OpenRecordset(query, params);
+    std::vector<dao::Recordset::FieldRef> fields;
+    for (const Column &column : kColumns)
+        fields.push_back(rs.Fields(column.name));
+    CustomerRecord customer;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            customer[i] = fields[i].Value();
+        keyStarts.push_back(keys.size());
+        // A missing name has the empty key: NULL sorts before every text.
+        if (!fields[CustomerRecord::Name].IsNull())
+            keys += db.SortKey(customer[CustomerRecord::Name]);
+        texts.append(format(customer));
+    }
+    keyStarts.push_back(keys.size());
+    rs.Close();
+
+    // Positions are sorted, not texts; equal keys keep stored (rowid) order.
+    const auto key = [&](std::size_t i) {
+        return QByteArrayView(keys.constData() + keyStarts[i], keyStarts[i + 1] - keyStarts[i]);
+    };
+    std::vector<std::uint32_t> order(std::size_t(texts.size()));
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&key](std::uint32_t a, std::uint32_t b) {
+        const int c = key(a).compare(key(b));
+        return c != 0 ? c < 0 : a < b;
+    });
+    QStringList sorted;
+    sorted.reserve(texts.size());
+    for (std::uint32_t i : order)
+        sorted.append(std::move(texts[i]));
+    return sorted;
 }
 
 }  // namespace store

@@ -3,8 +3,10 @@
 #include "store/customer_record.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <functional>
 
 namespace dao { class Database; }
 
@@ -26,6 +28,22 @@ extern const QString kDuplicateQuery;        // ?1 name, ?2 address, ?3 telephon
 extern const QString kFullListQuery;         // all rows, Japanese order of the name
 extern const QString kPrefectureFilterQuery; // ?1 filter text
 extern const QString kNameFilterQuery;       // ?1 filter text
+
+// Which customers a list shows.
+enum class ListFilter : int {
+    All,
+    Prefecture,  // prefecture contains the text, ignoring case and width
+    Name,        // name contains the text, ignoring case and width
+};
+
+// The list of filter as texts, one per customer made by format, in the order
+// of its list query (kFullListQuery, kPrefectureFilterQuery or kNameFilterQuery
+// with text): the Japanese order of the name, equal names in registration
+// order. The order comes from one sort key per row rather than from SQLite's
+// sorter, which takes about twice as long; only the texts are kept, not the
+// customers. Leaves db open. Throws dao::Error.
+QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
+                             const std::function<QString(const CustomerRecord &)> &format);
 
 // Creates meibo.mdb in the current directory with its empty table, closed
 // afterwards. All or nothing: on failure no file is left. Throws dao::Error.

@@ -374,3 +374,45 @@ TEST_F(StoreTest, ListsAreInJapaneseOrderWithEqualNamesInRegistrationOrder)
     EXPECT_EQ(RawDb(store::kFileName).rows("SELECT 申込者名 FROM meibo ORDER BY 申込者名").size(), 9u);
     EXPECT_EQ(RawDb(store::kFileName).scalar("SELECT 申込者名 FROM meibo ORDER BY 申込者名 DESC LIMIT 1"), "阿部");
 }
+
+TEST_F(StoreTest, ListTextsComeInTheOrderOfTheListQueries)
+{
+    // The list sorts in the program; it must agree with the queries' ORDER BY,
+    // equal names, names equal under the collation and missing names included.
+    store::CreateCustomerDatabase();
+    const char *registered[][3] = {
+        {"佐藤", "2", "東京都"}, {"わたなべ", "1", "大阪府"}, {"阿部", "1", "京都府"}, {"カトウ", "1", "東京都"},
+        {"abe", "1", "北海道"},  {"ABE", "2", "東京都"},      {"かとう", "2", "東京都"}, {"佐藤", "1", "大阪府"},
+        {"", "1", "東京都"},     {"ｻﾄｳ", "1", "東京都"},      {"あべ", "1", "東京都"},
+    };
+    for (const auto &r : registered)
+        insert(customer(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QStringLiteral("0"), QString::fromUtf8(r[2])));
+    // A file written by another program may lack a name.
+    ASSERT_EQ(RawDb(store::kFileName).exec(R"(INSERT INTO meibo (郵便番号, 都道府県, 住所, 電話番号) VALUES ('1', '東京都', 'null', '0'))"),
+              SQLITE_OK);
+
+    const auto label = [](const CustomerRecord &c) {
+        return c[CustomerRecord::Name] + QLatin1Char('@') + c[CustomerRecord::Address];
+    };
+    const struct {
+        store::ListFilter filter;
+        QString text;
+        QString query;
+    } lists[] = {
+        {store::ListFilter::All, {}, store::kFullListQuery},
+        {store::ListFilter::Prefecture, QStringLiteral("東京"), store::kPrefectureFilterQuery},
+        {store::ListFilter::Prefecture, QStringLiteral("府"), store::kPrefectureFilterQuery},
+        {store::ListFilter::Name, QStringLiteral("abe"), store::kNameFilterQuery},
+        {store::ListFilter::Name, QStringLiteral("サトウ"), store::kNameFilterQuery},
+        {store::ListFilter::Name, QStringLiteral("nobody"), store::kNameFilterQuery},
+    };
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.query.toStdString() + " / " + l.text.toStdString());
+        const QStringList params = l.filter == store::ListFilter::All ? QStringList() : QStringList{l.text};
+        const QStringList expected = labels(select(l.query, params));
+        dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+        EXPECT_EQ(store::ReadCustomerList(db, l.filter, l.text, label), expected);
+        EXPECT_TRUE(db.IsOpen());
+    }
+    EXPECT_EQ(labels(select(store::kFullListQuery)).first(), QStringLiteral("@null"));  // NULL sorts first
+}
