@@ -64,19 +64,21 @@ public:
 
     // An estimate from per-character advances: shaping every line is what
     // made long lists slow, and a few pixels too many cost nothing.
-    void MeasureWidest(const QStringList &lines, const QFontMetrics &metrics) {
-        std::vector<int> advance(0x10000, -1);
+    void StartMeasuring(const QFontMetrics &metrics) {
+        metrics_ = metrics;
+        advance_.assign(0x10000, -1);
         widest_ = 0;
-        for (const QString &line : lines) {
-            int width = 0;
-            for (QChar ch : line) {
-                int &w = advance[ch.unicode()];
-                if (w < 0)
-                    w = metrics.horizontalAdvance(ch);
-                width += w;
-            }
-            widest_ = std::max(widest_, width);
+    }
+    // Each line as it is made, while its text is still in the cache.
+    void Measure(const QString &line) {
+        int width = 0;
+        for (QChar ch : line) {
+            int &w = advance_[ch.unicode()];
+            if (w < 0)
+                w = metrics_.horizontalAdvance(ch);
+            width += w;
         }
+        widest_ = std::max(widest_, width);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
@@ -87,6 +89,8 @@ public:
     }
 
 private:
+    QFontMetrics metrics_{QFont()};
+    std::vector<int> advance_;
     int widest_ = 0;
 };
 
@@ -222,9 +226,13 @@ void Form2::ListSearch(store::ListFilter filter, const QString &text) {
     dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
     // Lines go into the list in one batch: the same lines in the same order,
     // with one layout instead of one per row.
-    const QStringList lines = store::ReadCustomerList(db, filter, text, ListLine);
+    lineDelegate_->StartMeasuring(List1->fontMetrics());
+    const QStringList lines = store::ReadCustomerList(db, filter, text, [this](const CustomerRecord &c) {
+        QString line = ListLine(c);
+        lineDelegate_->Measure(line);
+        return line;
+    });
     const long count = long(lines.size());
-    lineDelegate_->MeasureWidest(lines, List1->fontMetrics());
     List1->addItems(lines);
     Label1->setText(ResultText(count));
     db.Close();

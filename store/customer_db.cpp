@@ -188,15 +188,17 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
     rs.Close();
 
     // Positions are sorted, not texts; equal keys keep stored (rowid) order.
-    const auto key = [&](std::size_t i) {
-        return QByteArrayView(keys.constData() + keyStarts[i], keyStarts[i + 1] - keyStarts[i]);
-    };
+    // Keys compare as SQLite compares BLOBs: bytes, then length.
     std::vector<std::uint32_t> order(std::size_t(texts.size()));
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&key](std::uint32_t a, std::uint32_t b) {
-        const int c = key(a).compare(key(b));
-        return c != 0 ? c < 0 : a < b;
+    const char *bytes = keys.constData();
+    std::sort(order.begin(), order.end(), [bytes, &keyStarts](std::uint32_t a, std::uint32_t b) {
+        const qsizetype lengthA = keyStarts[a + 1] - keyStarts[a], lengthB = keyStarts[b + 1] - keyStarts[b];
+        const int c = std::memcmp(bytes + keyStarts[a], bytes + keyStarts[b], std::size_t(std::min(lengthA, lengthB)));
+        if (c != 0)
+            return c < 0;
+        return lengthA != lengthB ? lengthA < lengthB : a < b;
     });
     QStringList sorted;
     sorted.reserve(texts.size());
