@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStringBuilder>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -31,18 +32,11 @@ QString ResultText(long count) {
 }
 
 // One customer as the list shows it; a column without a value reads as empty.
+// Built in one allocation (QStringBuilder): the list may have a hundred thousand.
 QString ListLine(const CustomerRecord &c) {
-    static const QString kBetween = QStringLiteral(" : ");
-    static const QString kTelephone = QStringLiteral("\u3000電話番号\uFF1A");
-    QString line;
-    // One allocation per line: the list may have a hundred thousand.
-    line.reserve(c[CustomerRecord::Name].size() + c[CustomerRecord::PostalCode].size() +
-                 c[CustomerRecord::Prefecture].size() + c[CustomerRecord::Address].size() +
-                 c[CustomerRecord::Telephone].size() + 2 * kBetween.size() + kTelephone.size());
-    line.append(c[CustomerRecord::Name]).append(kBetween).append(c[CustomerRecord::PostalCode]).append(kBetween);
-    line.append(c[CustomerRecord::Prefecture]).append(c[CustomerRecord::Address]).append(kTelephone);
-    line.append(c[CustomerRecord::Telephone]);
-    return line;
+    return c[CustomerRecord::Name] % u" : " % c[CustomerRecord::PostalCode] % u" : " %
+           c[CustomerRecord::Prefecture] % c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" %
+           c[CustomerRecord::Telephone];
 }
 
 QPushButton *NewButton(const QString &caption, const QString &name, QWidget *parent) {
