@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <unicode/normalizer2.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 #include <unicode/unorm2.h>
@@ -458,7 +459,7 @@ struct TextArgument {
     int32_t length = 0;
 };
 
-bool textArgument(sqlite3_context *ctx, sqlite3_value *arg, Connection &conn, TextArgument &out)
+bool utf8Argument(sqlite3_context *ctx, sqlite3_value *arg, TextArgument &out)
 {
     if (sqlite3_value_type(arg) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -470,6 +471,11 @@ bool textArgument(sqlite3_context *ctx, sqlite3_value *arg, Connection &conn, Te
         return false;
     }
     out.bytes = sqlite3_value_bytes(arg);
+    return true;
+}
+
+bool utf16Argument(sqlite3_context *ctx, Connection &conn, TextArgument &out)
+{
     // A UTF-8 text never has more UTF-16 units than bytes.
     auto &buffer = conn.textBuffer;
     if (buffer.size() < std::size_t(out.bytes) + 1)
@@ -483,6 +489,11 @@ bool textArgument(sqlite3_context *ctx, sqlite3_value *arg, Connection &conn, Te
     }
     out.text = buffer.data();
     return true;
+}
+
+bool textArgument(sqlite3_context *ctx, sqlite3_value *arg, Connection &conn, TextArgument &out)
+{
+    return utf8Argument(ctx, arg, out) && utf16Argument(ctx, conn, out);
 }
 
 void collationKeyFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -517,30 +528,38 @@ void foldFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     auto *conn = static_cast<Connection *>(sqlite3_user_data(ctx));
     TextArgument arg;
-    if (!textArgument(ctx, argv[0], *conn, arg))
+    if (!utf8Argument(ctx, argv[0], arg))
         return;
-    const UChar *text = arg.text;
-    const int32_t length = arg.length;
     UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2 *folding = unorm2_getNFKCCasefoldInstance(&status);
+    const icu::Normalizer2 *folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
     if (U_FAILURE(status)) {
         sqlite3_result_error(ctx, "fold: no NFKC case folding data", -1);
         return;
     }
     // Most texts are folded already; hand those back unchanged, in the
-    // stored encoding, so that instr() need not convert them again.
-    if (unorm2_spanQuickCheckYes(folding, text, length, &status) == length && U_SUCCESS(status)) {
+    // stored encoding, so that instr() need not convert them again. Checked
+    // on the UTF-8 itself: this runs once per row of a filter search.
+    if (folding->isNormalizedUTF8(icu::StringPiece(arg.utf8, arg.bytes), status) && U_SUCCESS(status)) {
         sqlite3_result_text(ctx, arg.utf8, arg.bytes, SQLITE_TRANSIENT);
+        return;
+    }
+    if (!utf16Argument(ctx, *conn, arg))
+        return;
+    const UChar *text = arg.text;
+    const int32_t length = arg.length;
+    const UNormalizer2 *cFolding = unorm2_getNFKCCasefoldInstance(&status);
+    if (U_FAILURE(status)) {
+        sqlite3_result_error(ctx, "fold: no NFKC case folding data", -1);
         return;
     }
     auto &buffer = conn->foldBuffer;
     buffer.resize(std::max<std::size_t>(buffer.size(), std::size_t(length) * 2 + 16));
     status = U_ZERO_ERROR;
-    int32_t size = unorm2_normalize(folding, text, length, buffer.data(), int32_t(buffer.size()), &status);
+    int32_t size = unorm2_normalize(cFolding, text, length, buffer.data(), int32_t(buffer.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         buffer.resize(size);
         status = U_ZERO_ERROR;
-        size = unorm2_normalize(folding, text, length, buffer.data(), int32_t(buffer.size()), &status);
+        size = unorm2_normalize(cFolding, text, length, buffer.data(), int32_t(buffer.size()), &status);
     }
     if (U_FAILURE(status)) {
         sqlite3_result_error(ctx, (std::string("fold: ") + u_errorName(status)).c_str(), -1);
