@@ -568,6 +568,30 @@ void foldFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text16(ctx, buffer.data(), size * int(sizeof(UChar)), SQLITE_TRANSIENT);
 }
 
+// The one value of a pragma that gives one row.
+sqlite3_int64 pragmaValue(sqlite3 *db, const QString &pragma, const QString &path)
+{
+    ScopedStatement stmt = prepare(db, pragma);
+    const int rc = sqlite3_step(stmt.get());
+    check(db, rc, path);
+    if (rc != SQLITE_ROW)
+        fail(QStringLiteral("cannot read the database header (%1)").arg(path));
+    const sqlite3_int64 value = sqlite3_column_int64(stmt.get(), 0);
+    check(db, sqlite3_finalize(stmt.release()));
+    return value;
+}
+
+// The main file has no bytes, or its size cannot be told.
+bool mainFileIsEmpty(sqlite3 *db)
+{
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 size = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+        file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return true;
+    return size == 0;
+}
+
 std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path, int busyTimeoutMs)
 {
     auto conn = std::make_shared<Connection>();
@@ -853,16 +877,13 @@ Database Workspace::OpenDatabase(const QString &path)
     const QByteArray file = nativePath(path);
     std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_);
     // Read the file now, so that something that is not a database fails here.
-    ScopedStatement header = prepare(conn->db, QStringLiteral("SELECT u.user_version, p.page_count FROM pragma_user_version AS u, pragma_page_count AS p"));
-    const int rc = sqlite3_step(header.get());
-    check(conn->db, rc, path);
-    if (rc != SQLITE_ROW)
-        fail(QStringLiteral("cannot read the database header (%1)").arg(path));
-    const auto langId = std::uint32_t(sqlite3_column_int64(header.get(), 0));
-    const auto pages = sqlite3_column_int64(header.get(), 1);
-    check(conn->db, sqlite3_finalize(header.release()));
+    // Plain pragmas: a table-valued pragma join took twice as long to prepare
+    // as the rest of a registration's statements together.
+    const auto langId = std::uint32_t(pragmaValue(conn->db, QStringLiteral("PRAGMA user_version"), path));
     // SQLite takes an empty file for an empty database; we never write one.
-    if (pages == 0)
+    // Pages are counted only for a file without bytes (counting is one more
+    // read transaction): a file with bytes has pages.
+    if (mainFileIsEmpty(conn->db) && pragmaValue(conn->db, QStringLiteral("PRAGMA page_count"), path) == 0)
         fail(QStringLiteral("file is not a database: it is empty (%1)").arg(path));
     // A file made elsewhere may record no language; ours is Japanese.
     conn->icuLocale = icuLocaleFor(langId == 0 ? kJapaneseLangId : langId).value_or(kDefaultIcuLocale);
