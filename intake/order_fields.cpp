@@ -33,7 +33,8 @@ QString SliceText(const QString &text, int start, int length) {
 CustomerRecord CutOrderFields(const QString &text, const OrderKeys &keys) {
     if (text.size() >= std::numeric_limits<int>::max())
         throw ExtractionError("text too long");
-    const QString cr(kCarriageReturn);
+    // Made once: every keystroke in the paste box cuts the fields again.
+    static const QString cr(kCarriageReturn);
     CustomerRecord record;
     const int first = SearchFrom(1, text, keys[0]);
     for (std::size_t i = 0; i < keys.size(); ++i) {
