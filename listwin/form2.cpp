@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -60,16 +61,16 @@ public:
     // made long lists slow, and a few pixels too many cost nothing.
     void StartMeasuring(const QFontMetrics &metrics) {
         metrics_ = metrics;
-        advance_.assign(0x10000, -1);
+        advance_.assign(0x10000, kUnknown);
         widest_ = 0;
     }
     // Each line as it is made, while its text is still in the cache.
     void Measure(const QString &line) {
         int width = 0;
         for (QChar ch : line) {
-            int &w = advance_[ch.unicode()];
-            if (w < 0)
-                w = metrics_.horizontalAdvance(ch);
+            std::uint16_t &w = advance_[ch.unicode()];
+            if (w == kUnknown)
+                w = std::uint16_t(std::clamp(metrics_.horizontalAdvance(ch), 0, kUnknown - 1));
             width += w;
         }
         widest_ = std::max(widest_, width);
@@ -83,8 +84,9 @@ public:
     }
 
 private:
+    static constexpr int kUnknown = 0xFFFF;
     QFontMetrics metrics_{QFont()};
-    std::vector<int> advance_;
+    std::vector<std::uint16_t> advance_;  // per UTF-16 unit; small, so it stays in the cache
     int widest_ = 0;
 };
 

@@ -836,7 +836,7 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
     return Recordset(std::move(impl));
 }
 
-QByteArray Database::SortKey(const QString &text)
+void Database::AppendSortKey(const QString &text, QByteArray &keys)
 {
     if (!IsOpen())
         fail(QStringLiteral("the database is closed"));
@@ -845,16 +845,19 @@ QByteArray Database::SortKey(const QString &text)
         fail(QStringLiteral("no collation for locale %1").arg(QString::fromStdString(conn_->icuLocale)));
     const auto *chars = reinterpret_cast<const UChar *>(text.utf16());
     const auto length = int32_t(text.size());
-    QByteArray key(64, Qt::Uninitialized);
-    int32_t size = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
-    if (size > key.size()) {
-        key.resize(size);
-        size = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
+    const qsizetype at = keys.size();
+    constexpr int32_t kGuess = 64;  // most names' keys fit
+    keys.resize(at + kGuess);
+    int32_t size = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t *>(keys.data() + at), kGuess);
+    if (size > kGuess) {
+        keys.resize(at + size);
+        size = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t *>(keys.data() + at), size);
     }
-    if (size <= 0)
+    if (size <= 0) {
+        keys.resize(at);
         fail(QStringLiteral("no sort key for \"%1\"").arg(text));
-    key.truncate(size);
-    return key;
+    }
+    keys.resize(at + size);
 }
 
 void Database::Close()

@@ -134,9 +134,11 @@ public:
     // source: a table name (a row set that takes new rows) or a query text;
     // params are bound to ?1, ?2, ... as values, never spliced into the text.
     Recordset OpenRecordset(const QString &source, const QStringList &params = {});
-    // What collation_key(text) gives in this database's queries, for ordering
-    // rows in the program: keys compare as byte strings (memcmp, then length).
-    QByteArray SortKey(const QString &text);
+    // Appends to keys what collation_key(text) gives in this database's
+    // queries, for ordering rows in the program: keys compare as byte strings
+    // (memcmp, then length). Appending lets a caller keep all rows' keys in
+    // one buffer.
+    void AppendSortKey(const QString &text, QByteArray &keys);
     void Close();  // closes its row sets too; closing a closed database does nothing
 
 private:

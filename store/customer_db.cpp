@@ -181,7 +181,7 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
         keyStarts.push_back(keys.size());
         // A missing name has the empty key: NULL sorts before every text.
         if (!fields[CustomerRecord::Name].IsNull())
-            keys += db.SortKey(customer[CustomerRecord::Name]);
+            db.AppendSortKey(customer[CustomerRecord::Name], keys);
         texts.append(format(customer));
     }
     keyStarts.push_back(keys.size());
