@@ -42,11 +42,7 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setWindowIcon(toolkit::AppIcon());
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    toolkit::SizeClientTwips(this, kClientWidth, kClientHeight);
+    toolkit::MakeFixedWindow(this, Qt::Window, kClientWidth, kClientHeight);
 
     statusBox = new QLabel(kStartText, this);
     statusBox->setObjectName(QStringLiteral("statusBox"));

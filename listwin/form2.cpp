@@ -94,11 +94,8 @@ Form2::Form2(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(kCaption);
     setWindowIcon(toolkit::AppIcon());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    toolkit::MakeFixedWindow(this, Qt::Dialog, kClientWidth, kClientHeight);
     setModal(true);
-    toolkit::SizeClientTwips(this, kClientWidth, kClientHeight);
 
     Command1 = NewButton(QStringLiteral("全件表示"), QStringLiteral("Command1"), this);
     toolkit::PlaceTwips(Command1, 5520, 240, 1095, 735);

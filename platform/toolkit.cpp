@@ -47,7 +47,10 @@ void PlaceTwips(QWidget *widget, int left, int top, int width, int height) {
                         TwipsToPixels(height));
 }
 
-void SizeClientTwips(QWidget *window, int width, int height) {
+void MakeFixedWindow(QWidget *window, Qt::WindowType kind, int width, int height) {
+    window->setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint);
     window->setFixedSize(TwipsToPixels(width), TwipsToPixels(height));
 }
 

@@ -24,9 +24,11 @@ constexpr int kTwipsPerInch = 1440;
 // Twips to logical pixels through the primary screen's logical DPI.
 int TwipsToPixels(double twips);
 double PixelsToTwips(int pixels);
-// Position and size a control (or a window's client area) in twips.
+// Position and size a control in twips.
 void PlaceTwips(QWidget *widget, int left, int top, int width, int height);
-void SizeClientTwips(QWidget *window, int width, int height);
+// A window with a fixed single border: a title bar with only the close box,
+// and a client area of width x height twips the user cannot resize.
+void MakeFixedWindow(QWidget *window, Qt::WindowType kind, int width, int height);
 
 // The whole screen, in twips. Tests may pretend another screen size.
 QSizeF ScreenSizeTwips();
