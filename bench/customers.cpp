@@ -29,8 +29,10 @@ public:
     int Below(int n) { return int(Next() % std::uint64_t(n)); }
     int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
     bool Chance(int percent) { return Below(100) < percent; }
-    template <typename T>
-    const T &Pick(std::span<const T> items) { return items[std::size_t(Below(int(items.size())))]; }
+    template <typename T> const T &Pick(std::span<const T> items)
+    {
+        return items[std::size_t(Below(int(items.size())))];
+    }
 
 private:
     std::uint64_t state_;
@@ -38,7 +40,7 @@ private:
 
 struct Prefecture {
     const char16_t *name;
-    int population;  // ten thousands, 2020
+    int population;             // ten thousands, 2020
     int postalLow, postalHigh;  // first three digits
     const char16_t *areaCode;
     std::array<const char16_t *, 3> cities;
@@ -95,54 +97,60 @@ constexpr Prefecture kPrefectures[] = {
 };
 
 constexpr const char16_t *kSurnames[] = {
-    u"佐藤", u"鈴木", u"高橋", u"田中", u"伊藤", u"渡辺", u"山本", u"中村", u"小林", u"加藤",
-    u"吉田", u"山田", u"佐々木", u"山口", u"松本", u"井上", u"木村", u"林", u"斎藤", u"清水",
-    u"山崎", u"森", u"池田", u"橋本", u"阿部", u"石川", u"山下", u"中島", u"石井", u"小川",
-    u"前田", u"岡田", u"長谷川", u"藤田", u"後藤", u"近藤", u"村上", u"遠藤", u"青木", u"坂本",
-    u"斉藤", u"福田", u"太田", u"西村", u"藤井", u"金子", u"岡本", u"藤原", u"中野", u"三浦",
-    u"原田", u"中川", u"松田", u"竹内", u"小野", u"田村", u"中山", u"和田", u"石田", u"森田",
-    u"上田", u"原", u"内田", u"柴田", u"酒井", u"宮崎", u"横山", u"高木", u"安藤", u"宮本",
-    u"大野", u"小島", u"工藤", u"谷口", u"今井", u"高田", u"丸山", u"増田", u"杉山", u"村田",
-    u"大塚", u"小山", u"平野", u"藤本", u"河野", u"上野", u"野口", u"武田", u"松井", u"千葉",
-    u"岩崎", u"菅原", u"木下", u"久保", u"佐野", u"野村", u"松尾", u"菊地", u"杉本", u"市川",
+    u"佐藤",   u"鈴木", u"高橋", u"田中", u"伊藤", u"渡辺", u"山本", u"中村", u"小林",   u"加藤", u"吉田", u"山田",
+    u"佐々木", u"山口", u"松本", u"井上", u"木村", u"林",   u"斎藤", u"清水", u"山崎",   u"森",   u"池田", u"橋本",
+    u"阿部",   u"石川", u"山下", u"中島", u"石井", u"小川", u"前田", u"岡田", u"長谷川", u"藤田", u"後藤", u"近藤",
+    u"村上",   u"遠藤", u"青木", u"坂本", u"斉藤", u"福田", u"太田", u"西村", u"藤井",   u"金子", u"岡本", u"藤原",
+    u"中野",   u"三浦", u"原田", u"中川", u"松田", u"竹内", u"小野", u"田村", u"中山",   u"和田", u"石田", u"森田",
+    u"上田",   u"原",   u"内田", u"柴田", u"酒井", u"宮崎", u"横山", u"高木", u"安藤",   u"宮本", u"大野", u"小島",
+    u"工藤",   u"谷口", u"今井", u"高田", u"丸山", u"増田", u"杉山", u"村田", u"大塚",   u"小山", u"平野", u"藤本",
+    u"河野",   u"上野", u"野口", u"武田", u"松井", u"千葉", u"岩崎", u"菅原", u"木下",   u"久保", u"佐野", u"野村",
+    u"松尾",   u"菊地", u"杉本", u"市川",
 };
 
 constexpr const char16_t *kGivenNames[] = {
-    u"太郎", u"一郎", u"健太", u"翔太", u"大輔", u"拓也", u"直樹", u"誠", u"浩", u"修",
-    u"学", u"剛", u"亮", u"隆", u"翔", u"蓮", u"大翔", u"悠真", u"陽翔", u"湊",
-    u"健一", u"達也", u"和也", u"光", u"博之", u"秀樹", u"雅人", u"康介", u"智也", u"洋平",
-    u"花子", u"裕子", u"陽子", u"恵子", u"京子", u"直美", u"由美", u"愛", u"美咲", u"さくら",
-    u"結衣", u"陽菜", u"葵", u"美穂", u"真由美", u"智子", u"明美", u"久美子", u"優子", u"彩",
-    u"七海", u"凛", u"莉子", u"舞", u"千尋", u"ひかり", u"麻衣", u"沙織", u"香織", u"めぐみ",
+    u"太郎", u"一郎", u"健太", u"翔太",   u"大輔", u"拓也", u"直樹", u"誠",     u"浩",     u"修",   u"学",   u"剛",
+    u"亮",   u"隆",   u"翔",   u"蓮",     u"大翔", u"悠真", u"陽翔", u"湊",     u"健一",   u"達也", u"和也", u"光",
+    u"博之", u"秀樹", u"雅人", u"康介",   u"智也", u"洋平", u"花子", u"裕子",   u"陽子",   u"恵子", u"京子", u"直美",
+    u"由美", u"愛",   u"美咲", u"さくら", u"結衣", u"陽菜", u"葵",   u"美穂",   u"真由美", u"智子", u"明美", u"久美子",
+    u"優子", u"彩",   u"七海", u"凛",     u"莉子", u"舞",   u"千尋", u"ひかり", u"麻衣",   u"沙織", u"香織", u"めぐみ",
 };
 
 // Some customers type their name in katakana or in Latin letters.
-constexpr const char16_t *kKanaSurnames[] = {u"サトウ", u"スズキ", u"タナカ", u"ヤマダ", u"ワタナベ",
+constexpr const char16_t *kKanaSurnames[] = {u"サトウ", u"スズキ",   u"タナカ",   u"ヤマダ", u"ワタナベ",
                                              u"イトウ", u"ナカムラ", u"コバヤシ", u"カトウ", u"ヨシダ"};
-constexpr const char16_t *kKanaGivenNames[] = {u"タロウ", u"ハナコ", u"ケンタ", u"ユミ", u"ヒロシ",
-                                               u"サクラ", u"マコト", u"アイ", u"ショウタ", u"ヨウコ"};
-constexpr const char16_t *kLatinSurnames[] = {u"Sato", u"Suzuki", u"Tanaka", u"YAMADA", u"Watanabe",
-                                              u"Smith", u"Garcia", u"Kim", u"Nguyen", u"Müller"};
-constexpr const char16_t *kLatinGivenNames[] = {u"Taro", u"Hanako", u"Kenta", u"Yumi", u"JOHN",
-                                                u"Maria", u"Minji", u"Anh", u"Lukas", u"Emily"};
+constexpr const char16_t *kKanaGivenNames[] = {u"タロウ", u"ハナコ", u"ケンタ", u"ユミ",     u"ヒロシ",
+                                               u"サクラ", u"マコト", u"アイ",   u"ショウタ", u"ヨウコ"};
+constexpr const char16_t *kLatinSurnames[] = {u"Sato",  u"Suzuki", u"Tanaka", u"YAMADA", u"Watanabe",
+                                              u"Smith", u"Garcia", u"Kim",    u"Nguyen", u"Müller"};
+constexpr const char16_t *kLatinGivenNames[] = {u"Taro",  u"Hanako", u"Kenta", u"Yumi",  u"JOHN",
+                                                u"Maria", u"Minji",  u"Anh",   u"Lukas", u"Emily"};
 
 constexpr const char16_t *kTowns[] = {
-    u"本町", u"中央", u"栄町", u"緑町", u"旭町", u"幸町", u"東町", u"西町", u"南町", u"北町",
-    u"錦町", u"若葉", u"桜木町", u"松が丘", u"青葉台", u"日吉", u"大手町", u"新町", u"元町", u"寿町",
-    u"春日", u"朝日町", u"宮前", u"泉", u"柳町", u"港町", u"城南", u"駅前", u"平和町", u"昭和町",
+    u"本町", u"中央",   u"栄町",   u"緑町",   u"旭町",   u"幸町", u"東町",   u"西町", u"南町",   u"北町",
+    u"錦町", u"若葉",   u"桜木町", u"松が丘", u"青葉台", u"日吉", u"大手町", u"新町", u"元町",   u"寿町",
+    u"春日", u"朝日町", u"宮前",   u"泉",     u"柳町",   u"港町", u"城南",   u"駅前", u"平和町", u"昭和町",
 };
 
 constexpr const char16_t *kBuildings[] = {
-    u"グリーンハイツ", u"メゾン桜", u"コーポ山田", u"サンライズマンション", u"パークサイド",
-    u"レジデンス中央", u"ハイム緑", u"ロイヤルコート", u"シャトー青葉", u"第二ビル",
+    u"グリーンハイツ", u"メゾン桜", u"コーポ山田",     u"サンライズマンション", u"パークサイド",
+    u"レジデンス中央", u"ハイム緑", u"ロイヤルコート", u"シャトー青葉",         u"第二ビル",
 };
 
-template <typename T, std::size_t N>
-std::span<const T> Items(const T (&array)[N]) { return std::span<const T>(array, N); }
+template <typename T, std::size_t N> std::span<const T> Items(const T (&array)[N])
+{
+    return std::span<const T>(array, N);
+}
 
-QString Text(const char16_t *s) { return QString::fromUtf16(s); }
+QString Text(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
 
-QString Digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+QString Digits(int value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
 
 // Full-width digits and hyphens, as some customers type an address.
 QString FullWidth(const QString &s)
@@ -206,7 +214,8 @@ QString Address(Random &r, const Prefecture &p)
         number = FullWidth(QStringLiteral("%1-%2-%3").arg(a).arg(b).arg(c));
     QString address = city + town + number;
     if (r.Chance(25))
-        address += QChar(u' ') + Text(r.Pick(Items(kBuildings))) + QString::number(r.Between(1, 12) * 100 + r.Between(1, 9));
+        address +=
+            QChar(u' ') + Text(r.Pick(Items(kBuildings))) + QString::number(r.Between(1, 12) * 100 + r.Between(1, 9));
     return address;
 }
 
@@ -229,7 +238,8 @@ CustomerRecord Generate(std::uint64_t seed)
     const Prefecture &p = PickPrefecture(r);
     CustomerRecord c;
     c[CustomerRecord::Name] = Name(r);
-    c[CustomerRecord::PostalCode] = Digits(r.Between(p.postalLow, p.postalHigh), 3) + QChar(u'-') + Digits(r.Below(10000), 4);
+    c[CustomerRecord::PostalCode] =
+        Digits(r.Between(p.postalLow, p.postalHigh), 3) + QChar(u'-') + Digits(r.Below(10000), 4);
     c[CustomerRecord::Prefecture] = Text(p.name);
     c[CustomerRecord::Address] = Address(r, p);
     c[CustomerRecord::Telephone] = Telephone(r, p);
@@ -251,28 +261,32 @@ void Check(sqlite3 *db, int rc, const char *what)
 
 }  // namespace
 
-CustomerRecord StoredCustomer(std::uint64_t i) { return Generate(0x5E1A1D0000000000ull + i); }
+CustomerRecord StoredCustomer(std::uint64_t i)
+{
+    return Generate(0x5E1A1D0000000000ull + i);
+}
 
 CustomerRecord NewCustomer(std::uint64_t i)
 {
     CustomerRecord c = Generate(0x7A57E00000000000ull + i);
     // Stored customers have no 070 numbers, so this one is new whatever else it shares.
-    c[CustomerRecord::Telephone] = QStringLiteral("070-%1-%2").arg(Digits(int(i / 10000 % 10000), 4), Digits(int(i % 10000), 4));
+    c[CustomerRecord::Telephone] =
+        QStringLiteral("070-%1-%2").arg(Digits(int(i / 10000 % 10000), 4), Digits(int(i % 10000), 4));
     return c;
 }
 
 QString OrderMail(const CustomerRecord &c)
 {
-    return c[0] + QStringLiteral(
-                      " 様\r\n\r\n"
-                      "このたびはご注文いただき、誠にありがとうございます。\r\n"
-                      "以下の内容でご注文を承りました。\r\n\r\n"
-                      "【ご注文内容】\r\n"
-                      "商品名：手織りコースター（藍）\r\n"
-                      "数量：2\r\n"
-                      "小計：2,400円\r\n"
-                      "送料：500円\r\n"
-                      "合計：2,900円\r\n\r\n") +
+    return c[0] +
+           QStringLiteral(" 様\r\n\r\n"
+                          "このたびはご注文いただき、誠にありがとうございます。\r\n"
+                          "以下の内容でご注文を承りました。\r\n\r\n"
+                          "【ご注文内容】\r\n"
+                          "商品名：手織りコースター（藍）\r\n"
+                          "数量：2\r\n"
+                          "小計：2,400円\r\n"
+                          "送料：500円\r\n"
+                          "合計：2,900円\r\n\r\n") +
            LabelledLines(c) +
            QStringLiteral("メールアドレス = order@example.jp\r\n\r\n"
                           "ご不明な点がございましたら、本メールにご返信ください。\r\n"
@@ -286,12 +300,13 @@ QString LargePaste(const CustomerRecord &c)
     Random r(0x1A26E0000ull);
     qsizetype utf8Bytes = 0;
     for (int line = 0; utf8Bytes < 1'000'000; ++line) {
-        const QString next = QStringLiteral("%1. 商品番号 A-%2 数量 %3 単価 %4円 ご注文ありがとうございます。お届けは%5日後です。\r\n")
-                                 .arg(line)
-                                 .arg(r.Below(10000), 4, 10, QLatin1Char('0'))
-                                 .arg(r.Between(1, 9))
-                                 .arg(r.Between(1, 99) * 100)
-                                 .arg(r.Between(2, 7));
+        const QString next =
+            QStringLiteral("%1. 商品番号 A-%2 数量 %3 単価 %4円 ご注文ありがとうございます。お届けは%5日後です。\r\n")
+                .arg(line)
+                .arg(r.Below(10000), 4, 10, QLatin1Char('0'))
+                .arg(r.Between(1, 9))
+                .arg(r.Between(1, 99) * 100)
+                .arg(r.Between(2, 7));
         utf8Bytes += next.toUtf8().size();
         text += next;
     }
@@ -328,7 +343,8 @@ void CreateCustomerFile(const QString &dir, int rows)
             const CustomerRecord c = StoredCustomer(std::uint64_t(i));
             for (int f = 0; f < 5; ++f) {
                 const QByteArray utf8 = c[std::size_t(f)].toUtf8();
-                Check(db, sqlite3_bind_text(insert, f + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT), "bind");
+                Check(db, sqlite3_bind_text(insert, f + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT),
+                      "bind");
             }
             Check(db, sqlite3_step(insert), "insert");
             Check(db, sqlite3_reset(insert), "reset");

@@ -64,7 +64,8 @@ Stmt Prepare(sqlite3 *db, const std::string &sql)
 void Bind(sqlite3_stmt *stmt, int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
-    Check(sqlite3_db_handle(stmt), sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    Check(sqlite3_db_handle(stmt),
+          sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
 Collator OpenCollator()
@@ -95,11 +96,13 @@ std::u16string_view Fold(const UNormalizer2 *folding, std::u16string_view text, 
         return text;
     buffer.resize(text.size() * 2 + 16);
     status = U_ZERO_ERROR;
-    int32_t size = unorm2_normalize(folding, chars, length, reinterpret_cast<UChar *>(buffer.data()), int32_t(buffer.size()), &status);
+    int32_t size = unorm2_normalize(folding, chars, length, reinterpret_cast<UChar *>(buffer.data()),
+                                    int32_t(buffer.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         buffer.resize(std::size_t(size));
         status = U_ZERO_ERROR;
-        size = unorm2_normalize(folding, chars, length, reinterpret_cast<UChar *>(buffer.data()), int32_t(buffer.size()), &status);
+        size = unorm2_normalize(folding, chars, length, reinterpret_cast<UChar *>(buffer.data()),
+                                int32_t(buffer.size()), &status);
     }
     if (U_FAILURE(status))
         throw std::runtime_error("fold failed");
@@ -169,8 +172,9 @@ bool Paste(const char *path, const CustomerRecord &c)
 {
     Db db = Open(path);
     {
-        Stmt duplicate = Prepare(db.get(), std::string("SELECT ") + kColumns +
-                                               R"( FROM "meibo" WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
+        Stmt duplicate =
+            Prepare(db.get(), std::string("SELECT ") + kColumns +
+                                  R"( FROM "meibo" WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
         Bind(duplicate.get(), 1, c[CustomerRecord::Name]);
         Bind(duplicate.get(), 2, c[CustomerRecord::Address]);
         Bind(duplicate.get(), 3, c[CustomerRecord::Telephone]);
@@ -179,7 +183,8 @@ bool Paste(const char *path, const CustomerRecord &c)
         if (rc == SQLITE_ROW)
             return false;
     }
-    Stmt insert = Prepare(db.get(), std::string(R"(INSERT INTO "meibo" ()") + kColumns + ") VALUES (?1, ?2, ?3, ?4, ?5)");
+    Stmt insert =
+        Prepare(db.get(), std::string(R"(INSERT INTO "meibo" ()") + kColumns + ") VALUES (?1, ?2, ?3, ?4, ?5)");
     for (int i = 0; i < 5; ++i)
         Bind(insert.get(), i + 1, c[std::size_t(i)]);
     Check(db.get(), sqlite3_step(insert.get()));
@@ -193,8 +198,10 @@ std::vector<QString> ListBySqlKey(const char *path, const QString &filter)
     Db db = Open(path);
     SqlFunctions functions;
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
-    Check(db.get(), sqlite3_create_function_v2(db.get(), "k", 1, flags, &functions, KeyFunction, nullptr, nullptr, nullptr));
-    Check(db.get(), sqlite3_create_function_v2(db.get(), "f", 1, flags, &functions, FoldFunction, nullptr, nullptr, nullptr));
+    Check(db.get(),
+          sqlite3_create_function_v2(db.get(), "k", 1, flags, &functions, KeyFunction, nullptr, nullptr, nullptr));
+    Check(db.get(),
+          sqlite3_create_function_v2(db.get(), "f", 1, flags, &functions, FoldFunction, nullptr, nullptr, nullptr));
     std::string sql = std::string("SELECT ") + kColumns + R"( FROM "meibo" )";
     if (!filter.isEmpty())
         sql += R"(WHERE instr(f("都道府県"), f(?1)) > 0 )";
@@ -220,12 +227,13 @@ std::vector<QString> ListBySortedKeys(const char *path, const QString &filter)
     Collator collator = OpenCollator();
     const UNormalizer2 *folding = Folding();
     std::u16string needleBuffer, prefecture, foldBuffer, name;
-    const std::u16string_view needle =
-        Fold(folding, std::u16string_view(reinterpret_cast<const char16_t *>(filter.utf16()), std::size_t(filter.size())), needleBuffer);
+    const std::u16string_view needle = Fold(
+        folding, std::u16string_view(reinterpret_cast<const char16_t *>(filter.utf16()), std::size_t(filter.size())),
+        needleBuffer);
     const std::u16string needleText(needle);
 
     std::vector<QString> lines;
-    std::vector<uint8_t> keys;           // all sort keys, back to back
+    std::vector<uint8_t> keys;            // all sort keys, back to back
     std::vector<std::uint32_t> keyStart;  // where key i begins; one more at the end
     {
         Stmt rows = Prepare(db.get(), std::string("SELECT ") + kColumns + R"( FROM "meibo" ORDER BY rowid)");
@@ -234,11 +242,13 @@ std::vector<QString> ListBySortedKeys(const char *path, const QString &filter)
         while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
             if (!filter.isEmpty()) {
                 const std::u16string_view pref = Fold(
-                    folding, Utf16(sqlite3_column_text(rows.get(), 2), sqlite3_column_bytes(rows.get(), 2), prefecture), foldBuffer);
+                    folding, Utf16(sqlite3_column_text(rows.get(), 2), sqlite3_column_bytes(rows.get(), 2), prefecture),
+                    foldBuffer);
                 if (pref.find(needleText) == std::u16string_view::npos)
                     continue;
             }
-            const std::u16string_view n = Utf16(sqlite3_column_text(rows.get(), 0), sqlite3_column_bytes(rows.get(), 0), name);
+            const std::u16string_view n =
+                Utf16(sqlite3_column_text(rows.get(), 0), sqlite3_column_bytes(rows.get(), 0), name);
             const std::size_t at = keys.size();
             keys.resize(at + 256);
             int32_t size = ucol_getSortKey(collator.get(), reinterpret_cast<const UChar *>(n.data()), int32_t(n.size()),

@@ -47,10 +47,10 @@ const QString kAlreadyStored = QStringLiteral("既に登録済です。");
 
 struct Options {
     std::vector<int> sizes{0, 10000, 100000};
-    QString dataDir;     // customer files; a temporary directory beside the binary by default
-    QString tableFile;   // the table is written here too
-    QString peakChild;   // run as the peak-memory child: "ours", or a floor's name
-    int rows = 0;        // the child's table size
+    QString dataDir;    // customer files; a temporary directory beside the binary by default
+    QString tableFile;  // the table is written here too
+    QString peakChild;  // run as the peak-memory child: "ours", or a floor's name
+    int rows = 0;       // the child's table size
 };
 
 Options g_options;
@@ -58,8 +58,7 @@ QString g_dataDir;
 intake::OrderKeys g_keys;  // the key boxes' texts of a new main window
 bool g_failed = false;
 
-template <typename F>
-double Time(F &&f)
+template <typename F> double Time(F &&f)
 {
     const auto start = Clock::now();
     f();
@@ -153,7 +152,10 @@ void ProcessEvents()
         QApplication::processEvents();
 }
 
-std::string SizeLabel(int rows) { return QLocale(QLocale::English).toString(rows).toStdString(); }
+std::string SizeLabel(int rows)
+{
+    return QLocale(QLocale::English).toString(rows).toStdString();
+}
 
 // --- cutting the fields ------------------------------------------------------
 
@@ -190,7 +192,8 @@ std::uint64_t g_newCustomer = 0;  // every paste of a new customer takes the nex
 
 // Pastes mails into a shown main window in dir; the box is emptied first, as
 // clicking into it does, outside the timing.
-void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool alreadyStored, const CustomerRecord &stored)
+void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool alreadyStored,
+            const CustomerRecord &stored)
 {
     InDirectory in(dir);
     const QByteArray file = store::kFileName.toUtf8();
@@ -331,7 +334,7 @@ int PeakChild(int argc, char **argv)
         InDirectory in(dir);
         const QByteArray file = store::kFileName.toUtf8();
         lines = (g_options.peakChild == QLatin1String("sql") ? bench::floors::ListBySqlKey(file.constData())
-                                                               : bench::floors::ListBySortedKeys(file.constData()))
+                                                             : bench::floors::ListBySortedKeys(file.constData()))
                     .size();
     }
     std::printf("peak_kb=%ld lines=%zu\n", PeakResidentKb(), lines);
@@ -391,9 +394,8 @@ void RegisterCases()
 
     for (int rows : g_options.sizes) {
         bench::Case &c = bench::AddCase("paste to stored row", SizeLabel(rows), 1.3, {"SQLite"});
-        add("paste_new/" + std::to_string(rows), [&c, rows](benchmark::State &s) {
-            Pastes(s, c, FreshCopy(QStringLiteral("paste-new"), rows), false, {});
-        });
+        add("paste_new/" + std::to_string(rows),
+            [&c, rows](benchmark::State &s) { Pastes(s, c, FreshCopy(QStringLiteral("paste-new"), rows), false, {}); });
     }
     for (int rows : g_options.sizes) {
         // An empty table has nothing to find: it gets the one customer first.
@@ -409,8 +411,8 @@ void RegisterCases()
     }
     const int largest = *std::max_element(g_options.sizes.begin(), g_options.sizes.end());
     for (int rows : g_options.sizes) {
-        bench::Case &c = bench::AddCase("opening the list", SizeLabel(rows), rows == largest && rows >= 100000 ? 1.5 : 0,
-                                        {"SQL key", "C++ sort"});
+        bench::Case &c = bench::AddCase("opening the list", SizeLabel(rows),
+                                        rows == largest && rows >= 100000 ? 1.5 : 0, {"SQL key", "C++ sort"});
         add("list_open/" + std::to_string(rows), [&c, rows](benchmark::State &s) { OpenList(s, c, rows); });
     }
     for (int rows : g_options.sizes) {

@@ -26,7 +26,10 @@ void Case::Add(double oursSeconds, const std::vector<double> &floorSeconds)
         floors[i].push_back(floorSeconds[i]);
 }
 
-double Case::OursMedian() const { return Median(ours); }
+double Case::OursMedian() const
+{
+    return Median(ours);
+}
 
 double Case::FloorMedian(std::size_t *which) const
 {

@@ -10,9 +10,9 @@
 namespace bench {
 
 struct Case {
-    std::string title;  // what the table calls it
-    std::string size;   // table size, or which text
-    double goal = 0;    // at most this ratio; 0: no goal at this size
+    std::string title;                    // what the table calls it
+    std::string size;                     // table size, or which text
+    double goal = 0;                      // at most this ratio; 0: no goal at this size
     std::vector<std::string> floorNames;  // one or more ways to do the same work
     std::vector<double> ours;             // seconds per sample
     std::vector<std::vector<double>> floors;

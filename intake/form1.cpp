@@ -15,12 +15,12 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Velmiro Ver.1.0.0");
-const QString kStartText = QStringLiteral(
-    "↓下のテキストボックスに、メール本文を貼りつけてください。自動的に名簿登録します。");
-const QString kNoticeText = QStringLiteral(
-    "私の使ってる格安ショッピングカートです。CGIプログラムなどの専門知識がなくても\u3000"
-    "ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
-    "\uFF08\uFF3E\uFF3E\uFF09/\u3000");
+const QString kStartText =
+    QStringLiteral("↓下のテキストボックスに、メール本文を貼りつけてください。自動的に名簿登録します。");
+const QString kNoticeText =
+    QStringLiteral("私の使ってる格安ショッピングカートです。CGIプログラムなどの専門知識がなくても\u3000"
+                   "ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
+                   "\uFF08\uFF3E\uFF3E\uFF09/\u3000");
 const QString kFailed = QStringLiteral("抽出できませんでした。");
 
 struct FieldRow {
@@ -38,7 +38,8 @@ constexpr std::array<FieldRow, 5> kRows{{
 
 }  // namespace
 
-Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window) {
+Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window)
+{
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setWindowIcon(toolkit::AppIcon());
@@ -111,37 +112,51 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window) {
 
 Form1::~Form1() = default;
 
-QPointF Form1::Placement(QSizeF screen, QSizeF window) {
+QPointF Form1::Placement(QSizeF screen, QSizeF window)
+{
     const double top = std::floor((screen.height() - window.height()) / 3.0);
     const double left = std::floor(screen.width() - window.width() - 100.0);
     return {left, top};
 }
 
-QString Form1::CartUrl() {
+QString Form1::CartUrl()
+{
     return QStringLiteral("http://%1/cart/").arg(QStringLiteral(VELMIRO_CART_HOST));
 }
 
-void Form1::Form_Load() {
+void Form1::Form_Load()
+{
     const QPointF at = Placement(toolkit::ScreenSizeTwips(), toolkit::OuterSizeTwips(this));
     toolkit::MoveTwips(this, at.x(), at.y());
     for (int i = 0; i < 5; ++i)
         ckd[i]->setText(QString::fromUtf16(kRows[i].key));
 }
 
-void Form1::Text1_Change() { ExtractOrderFields(); }
+void Form1::Text1_Change()
+{
+    ExtractOrderFields();
+}
 
-void Form1::Text1_MouseDown() { Text1->SetText(QString()); }
+void Form1::Text1_MouseDown()
+{
+    Text1->SetText(QString());
+}
 
-void Form1::Command1_Click() {
+void Form1::Command1_Click()
+{
     Form2 list;  // builds, places and fills itself, or ends the program
     if (toolkit::ProgramEnded())
         return;
     list.exec();
 }
 
-void Form1::Command2_Click() { toolkit::OpenUrl(QUrl(CartUrl())); }
+void Form1::Command2_Click()
+{
+    toolkit::OpenUrl(QUrl(CartUrl()));
+}
 
-void Form1::ExtractOrderFields() {
+void Form1::ExtractOrderFields()
+{
     try {
         const QString text = Text1->Text();
         if (text.isEmpty())

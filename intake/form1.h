@@ -11,7 +11,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace toolkit { class MultiLineTextBox; }
+namespace toolkit {
+class MultiLineTextBox;
+}
 
 // The main window: paste box, key boxes, value boxes, status label, the list
 // button and the notice frame with the web-page button.

@@ -9,7 +9,8 @@ constexpr QChar kCarriageReturn(u'\r');
 
 }  // namespace
 
-int SearchFrom(int start, const QString &text, const QString &key) {
+int SearchFrom(int start, const QString &text, const QString &key)
+{
     if (start < 1)
         throw ExtractionError("search start before the text");
     if (key.isEmpty())
@@ -22,7 +23,8 @@ int SearchFrom(int start, const QString &text, const QString &key) {
     return static_cast<int>(at) + 1;
 }
 
-QString SliceText(const QString &text, int start, int length) {
+QString SliceText(const QString &text, int start, int length)
+{
     if (start < 1 || length < 0)
         throw ExtractionError("slice outside the text");
     if (start > text.size())
@@ -30,7 +32,8 @@ QString SliceText(const QString &text, int start, int length) {
     return text.mid(start - 1, length);
 }
 
-CustomerRecord CutOrderFields(const QString &text, const OrderKeys &keys) {
+CustomerRecord CutOrderFields(const QString &text, const OrderKeys &keys)
+{
     if (text.size() >= std::numeric_limits<int>::max())
         throw ExtractionError("text too long");
     // Made once: every keystroke in the paste box cuts the fields again.

@@ -1,7 +1,7 @@
 // Storing the customer that the value boxes show.
 
-#include "intake/form1.h"
 #include "intake/registration.h"
+#include "intake/form1.h"
 #include "platform/dao.h"
 #include "store/customer_db.h"
 
@@ -26,7 +26,8 @@ public:
     explicit Registration(Form1 &form) : form_(form) {}
 
     // Runs step n and gives the number of the step that follows (kDone at the end).
-    int Run(int n) {
+    int Run(int n)
+    {
         if (intake::testing::beforeRegistrationStep)
             intake::testing::beforeRegistrationStep(n);
         switch (n) {
@@ -53,7 +54,11 @@ public:
         case 7:
             rows_.AddNew();
             return 8;
-        case 8: case 9: case 10: case 11: case 12: {
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12: {
             const std::size_t field = static_cast<std::size_t>(n - 8);
             rows_.Fields(store::kColumns[field].name) = Value(field);
             return n + 1;
@@ -96,7 +101,8 @@ private:
 
 }  // namespace
 
-void Form1::RegisterCustomer() {
+void Form1::RegisterCustomer()
+{
     // Handles are released when this returns or throws: an open database or
     // row set is closed then, and a row begun but not stored is dropped.
     Registration registration(*this);

@@ -28,19 +28,21 @@ const QString kNoData = QStringLiteral("登録データがありません。");
 const QString kErrorTitle = QStringLiteral("エラー");
 const QString kSearchFailed = QStringLiteral("検索できませんでした。");
 
-QString ResultText(long count) {
+QString ResultText(long count)
+{
     return QStringLiteral("検索結果：") + QString::number(count) + QStringLiteral("件");
 }
 
 // One customer as the list shows it; a column without a value reads as empty.
 // Built in one allocation (QStringBuilder): the list may have a hundred thousand.
-QString ListLine(const CustomerRecord &c) {
-    return c[CustomerRecord::Name] % u" : " % c[CustomerRecord::PostalCode] % u" : " %
-           c[CustomerRecord::Prefecture] % c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" %
-           c[CustomerRecord::Telephone];
+QString ListLine(const CustomerRecord &c)
+{
+    return c[CustomerRecord::Name] % u" : " % c[CustomerRecord::PostalCode] % u" : " % c[CustomerRecord::Prefecture] %
+           c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" % c[CustomerRecord::Telephone];
 }
 
-QPushButton *NewButton(const QString &caption, const QString &name, QWidget *parent) {
+QPushButton *NewButton(const QString &caption, const QString &name, QWidget *parent)
+{
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(name);
     // In a dialog a button would take Enter while it has the focus.
@@ -59,13 +61,15 @@ public:
 
     // An estimate from per-character advances: shaping every line is what
     // made long lists slow, and a few pixels too many cost nothing.
-    void StartMeasuring(const QFontMetrics &metrics) {
+    void StartMeasuring(const QFontMetrics &metrics)
+    {
         metrics_ = metrics;
         advance_.assign(0x10000, kUnknown);
         widest_ = 0;
     }
     // Each line as it is made, while its text is still in the cache.
-    void Measure(const QString &line) {
+    void Measure(const QString &line)
+    {
         int width = 0;
         for (QChar ch : line) {
             std::uint16_t &w = advance_[ch.unicode()];
@@ -76,7 +80,8 @@ public:
         widest_ = std::max(widest_, width);
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         const int own = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
         size.setWidth(std::max(size.width(), size.width() - own + widest_));
@@ -90,7 +95,8 @@ private:
     int widest_ = 0;
 };
 
-Form2::Form2(QWidget *parent) : QDialog(parent) {
+Form2::Form2(QWidget *parent) : QDialog(parent)
+{
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(kCaption);
     setWindowIcon(toolkit::AppIcon());
@@ -153,13 +159,15 @@ Form2::Form2(QWidget *parent) : QDialog(parent) {
 
 Form2::~Form2() = default;
 
-QPointF Form2::Placement(QSizeF screen, QSizeF window) {
+QPointF Form2::Placement(QSizeF screen, QSizeF window)
+{
     const double top = std::floor((screen.height() - window.height()) / 3.0);
     const double left = std::floor((screen.width() - window.width()) / 2.0);
     return {left, top};
 }
 
-void Form2::keyPressEvent(QKeyEvent *event) {
+void Form2::keyPressEvent(QKeyEvent *event)
+{
     // Only the close box closes the list; Escape would reject the dialog.
     if (event->matches(QKeySequence::Cancel)) {
         event->accept();
@@ -168,13 +176,15 @@ void Form2::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
-void Form2::Form_Load() {
+void Form2::Form_Load()
+{
     const QPointF at = Placement(toolkit::ScreenSizeTwips(), toolkit::OuterSizeTwips(this));
     toolkit::MoveTwips(this, at.x(), at.y());
     toolkit::PressButton(Command1);
 }
 
-void Form2::Command1_Click() {
+void Form2::Command1_Click()
+{
     try {
         ListSearch(store::ListFilter::All, {});
     } catch (const std::exception &) {
@@ -185,19 +195,22 @@ void Form2::Command1_Click() {
     }
 }
 
-void Form2::Command2_Click() {
+void Form2::Command2_Click()
+{
     if (Text1->text().isEmpty())
         return;
     FilterSearch(store::ListFilter::Prefecture, Text1->text());
 }
 
-void Form2::Command3_Click() {
+void Form2::Command3_Click()
+{
     if (Text2->text().isEmpty())
         return;
     FilterSearch(store::ListFilter::Name, Text2->text());
 }
 
-void Form2::FilterSearch(store::ListFilter filter, const QString &text) {
+void Form2::FilterSearch(store::ListFilter filter, const QString &text)
+{
     try {
         ListSearch(filter, text);
     } catch (const std::exception &) {
@@ -209,7 +222,8 @@ void Form2::FilterSearch(store::ListFilter filter, const QString &text) {
     }
 }
 
-void Form2::ListSearch(store::ListFilter filter, const QString &text) {
+void Form2::ListSearch(store::ListFilter filter, const QString &text)
+{
     toolkit::SetMousePointer(toolkit::Pointer::Busy);
     Label1->setText(kSearching);
     toolkit::RepaintNow(Label1);

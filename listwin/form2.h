@@ -14,7 +14,9 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-namespace store { enum class ListFilter : int; }
+namespace store {
+enum class ListFilter : int;
+}
 
 // The customer list: every stored customer, or those whose prefecture or name
 // contains a text, one line each, with their count. Building the window runs
@@ -34,9 +36,9 @@ public:
 
     QPushButton *Command1 = nullptr;  // show all
     std::array<QGroupBox *, 2> Frame1{};
-    QLineEdit *Text1 = nullptr;       // prefecture filter
+    QLineEdit *Text1 = nullptr;  // prefecture filter
     QPushButton *Command2 = nullptr;
-    QLineEdit *Text2 = nullptr;       // name filter
+    QLineEdit *Text2 = nullptr;  // name filter
     QPushButton *Command3 = nullptr;
     QListWidget *List1 = nullptr;
     QLabel *Label1 = nullptr;

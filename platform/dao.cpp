@@ -143,7 +143,8 @@ QString columnText(sqlite3_stmt *stmt, int column)
 void bindText(sqlite3_stmt *stmt, int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
-    check(sqlite3_db_handle(stmt), sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    check(sqlite3_db_handle(stmt),
+          sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
 // A statement used and dropped within one call.
@@ -199,7 +200,7 @@ struct Connection {
     UCollator *collator = nullptr;  // made at first use of collation_key
     std::vector<uint8_t> keyBuffer;
     std::vector<UChar> foldBuffer;
-    std::vector<UChar> textBuffer;  // a SQL function's argument as UTF-16
+    std::vector<UChar> textBuffer;         // a SQL function's argument as UTF-16
     std::vector<RecordsetImpl *> rowsets;  // open row sets, finalized before the handle closes
 
     Connection() = default;
@@ -335,9 +336,9 @@ struct RecordsetImpl {
                 columns << quoteIdentifier(names[i]);
                 values << QStringLiteral("?%1").arg(i + 1);
             }
-            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(quoteIdentifier(table), columns.join(QLatin1String(", ")),
-                                         values.join(QLatin1String(", ")));
+            const QString sql =
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(quoteIdentifier(table), columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
             insert = prepare(conn->db, sql, SQLITE_PREPARE_PERSISTENT).release();
         }
         pending.assign(names.size(), std::nullopt);
@@ -598,8 +599,7 @@ std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path,
     // Never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
     // NOMUTEX: a connection serves one thread at a time, so SQLite's own
     // per-call locking would only cost time on every row.
-    const int rc =
-        sqlite3_open_v2(file.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK && !conn->db)
         check(nullptr, rc, path);
     check(conn->db, rc, path);
@@ -742,7 +742,8 @@ void Database::TableDefList::Append(const TableDef &def)
     QStringList columns;
     for (const Field &field : fields)
         columns << QStringLiteral("%1 TEXT(%2)").arg(quoteIdentifier(field.name)).arg(field.size);
-    execute(conn.db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(def.Name()), columns.join(QLatin1String(", "))));
+    execute(conn.db,
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(def.Name()), columns.join(QLatin1String(", "))));
 }
 
 Database::Database(Database &&) noexcept = default;

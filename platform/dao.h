@@ -70,7 +70,11 @@ public:
         QString Value() const;  // a missing value reads as empty text
         bool IsNull() const;    // the value is missing (SQL NULL, or not set on a new row)
         void SetValue(const QString &value);
-        FieldRef &operator=(const QString &value) { SetValue(value); return *this; }
+        FieldRef &operator=(const QString &value)
+        {
+            SetValue(value);
+            return *this;
+        }
 
     private:
         friend class Recordset;

@@ -27,34 +27,38 @@ std::function<void(const QUrl &)> g_openUrlHook;
 bool g_programEnded = false;
 Pointer g_pointer = Pointer::Default;
 
-double LogicalDpi() {
+double LogicalDpi()
+{
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
 }  // namespace
 
-int TwipsToPixels(double twips) {
+int TwipsToPixels(double twips)
+{
     return static_cast<int>(std::lround(twips * LogicalDpi() / kTwipsPerInch));
 }
 
-double PixelsToTwips(int pixels) {
+double PixelsToTwips(int pixels)
+{
     return pixels * kTwipsPerInch / LogicalDpi();
 }
 
-void PlaceTwips(QWidget *widget, int left, int top, int width, int height) {
-    widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
-                        TwipsToPixels(height));
+void PlaceTwips(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
-void MakeFixedWindow(QWidget *window, Qt::WindowType kind, int width, int height) {
-    window->setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint);
+void MakeFixedWindow(QWidget *window, Qt::WindowType kind, int width, int height)
+{
+    window->setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     window->setFixedSize(TwipsToPixels(width), TwipsToPixels(height));
 }
 
-QSizeF ScreenSizeTwips() {
+QSizeF ScreenSizeTwips()
+{
     if (g_screenOverride)
         return *g_screenOverride;
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -62,39 +66,46 @@ QSizeF ScreenSizeTwips() {
     return {PixelsToTwips(px.width()), PixelsToTwips(px.height())};
 }
 
-void SetScreenSizeOverride(std::optional<QSizeF> twips) { g_screenOverride = twips; }
+void SetScreenSizeOverride(std::optional<QSizeF> twips)
+{
+    g_screenOverride = twips;
+}
 
-QSizeF OuterSizeTwips(const QWidget *window) {
+QSizeF OuterSizeTwips(const QWidget *window)
+{
     // Before the first show the frame is not known yet; the client size is then
     // the best there is, and the window manager adds its frame later.
     const QSize px = window->frameGeometry().size();
     return {PixelsToTwips(px.width()), PixelsToTwips(px.height())};
 }
 
-void MoveTwips(QWidget *window, double left, double top) {
+void MoveTwips(QWidget *window, double left, double top)
+{
     window->move(TwipsToPixels(left), TwipsToPixels(top));
 }
 
-QIcon AppIcon() {
+QIcon AppIcon()
+{
     static const QIcon icon(QStringLiteral(":/velmiro/velmiro-32.png"));
     return icon;
 }
 
-void InitApplication(QApplication &app) {
+void InitApplication(QApplication &app)
+{
     app.setApplicationName(QStringLiteral("velmiro"));
     app.setWindowIcon(AppIcon());
     // Layout sizes assume a 9-point Japanese UI font with a line as high as its
     // em; IPA Gothic has such metrics. Others follow as fallbacks.
     QFont font = QApplication::font();
     font.setPointSize(9);
-    QStringList families{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                         QStringLiteral("Noto Sans CJK JP")};
+    QStringList families{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")};
     families.append(font.families());
     font.setFamilies(families);
     QApplication::setFont(font);
 }
 
-void SetMousePointer(Pointer pointer) {
+void SetMousePointer(Pointer pointer)
+{
     if (pointer == g_pointer)
         return;
     if (pointer == Pointer::Busy)
@@ -104,18 +115,26 @@ void SetMousePointer(Pointer pointer) {
     g_pointer = pointer;
 }
 
-Pointer MousePointer() { return g_pointer; }
+Pointer MousePointer()
+{
+    return g_pointer;
+}
 
-void RepaintNow(QWidget *widget) {
+void RepaintNow(QWidget *widget)
+{
     widget->repaint();
     // A list or text box draws its contents in its viewport, a child of its own.
     if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
         area->viewport()->repaint();
 }
 
-void PressButton(QAbstractButton *button) { button->click(); }
+void PressButton(QAbstractButton *button)
+{
+    button->click();
+}
 
-void ShowMessageBox(const QString &text, const QString &title, MessageIcon icon) {
+void ShowMessageBox(const QString &text, const QString &title, MessageIcon icon)
+{
     if (g_messageBoxHook) {
         g_messageBoxHook({text, title, icon});
         return;
@@ -125,11 +144,13 @@ void ShowMessageBox(const QString &text, const QString &title, MessageIcon icon)
     box.exec();
 }
 
-void SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook) {
+void SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook)
+{
     g_messageBoxHook = std::move(hook);
 }
 
-void EndProgram() {
+void EndProgram()
+{
     if (g_endHook) {
         g_programEnded = true;
         g_endHook();
@@ -140,14 +161,19 @@ void EndProgram() {
     ::_exit(0);
 }
 
-bool ProgramEnded() { return g_programEnded; }
+bool ProgramEnded()
+{
+    return g_programEnded;
+}
 
-void SetEndProgramHook(std::function<void()> hook) {
+void SetEndProgramHook(std::function<void()> hook)
+{
     g_endHook = std::move(hook);
     g_programEnded = false;
 }
 
-void OpenUrl(const QUrl &url) {
+void OpenUrl(const QUrl &url)
+{
     if (g_openUrlHook) {
         g_openUrlHook(url);
         return;
@@ -155,9 +181,13 @@ void OpenUrl(const QUrl &url) {
     QDesktopServices::openUrl(url);
 }
 
-void SetOpenUrlHook(std::function<void(const QUrl &)> hook) { g_openUrlHook = std::move(hook); }
+void SetOpenUrlHook(std::function<void(const QUrl &)> hook)
+{
+    g_openUrlHook = std::move(hook);
+}
 
-MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent) {
+MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent)
+{
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -166,7 +196,8 @@ MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::Change);
 }
 
-QString MultiLineTextBox::Text() const {
+QString MultiLineTextBox::Text() const
+{
     // toPlainText() would turn no-break spaces into blanks; the raw text keeps
     // every character and marks each line break with a paragraph separator.
     QString text = document()->toRawText();
@@ -174,9 +205,13 @@ QString MultiLineTextBox::Text() const {
     return text;
 }
 
-void MultiLineTextBox::SetText(const QString &text) { setPlainText(text); }
+void MultiLineTextBox::SetText(const QString &text)
+{
+    setPlainText(text);
+}
 
-void MultiLineTextBox::mousePressEvent(QMouseEvent *event) {
+void MultiLineTextBox::mousePressEvent(QMouseEvent *event)
+{
     const QPoint pos = event->position().toPoint();
     emit MouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
     QPlainTextEdit::mousePressEvent(event);

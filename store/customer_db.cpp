@@ -28,14 +28,14 @@ const std::array<Column, CustomerRecord::kFieldCount> kColumns = {{
 
 // Exact comparison (the columns use SQLite's binary collation): a name that
 // differs in case or width is a different customer.
-const QString kDuplicateQuery = QStringLiteral(
-    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
-    R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
+const QString kDuplicateQuery =
+    QStringLiteral(R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
+                   R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
 
 namespace {
 
-const QString kListSelect = QStringLiteral(
-    R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )");
+const QString kListSelect =
+    QStringLiteral(R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )");
 // instr() rather than LIKE, so that % _ \ in the filter text match themselves.
 const QString kPrefectureWhere = QStringLiteral(R"(WHERE instr(fold("都道府県"), fold(?1)) > 0 )");
 const QString kNameWhere = QStringLiteral(R"(WHERE instr(fold("申込者名"), fold(?1)) > 0 )");
@@ -107,8 +107,7 @@ void CreateCustomerDatabase()
     const QString finalName = kFileName;
     const QByteArray finalNative = QFile::encodeName(finalName);
     if (nameTaken(finalNative))
-        throw dao::Error(dao::Error::kLayerError,
-                         QStringLiteral("%1 exists already").arg(finalName).toStdString());
+        throw dao::Error(dao::Error::kLayerError, QStringLiteral("%1 exists already").arg(finalName).toStdString());
 
     const QString tempName = QStringLiteral(".%1.%2.tmp")
                                  .arg(finalName)

@@ -8,7 +8,9 @@
 #include <array>
 #include <functional>
 
-namespace dao { class Database; }
+namespace dao {
+class Database;
+}
 
 namespace store {
 
@@ -24,10 +26,10 @@ struct Column {
 extern const std::array<Column, CustomerRecord::kFieldCount> kColumns;
 
 // Query texts for Database::OpenRecordset.
-extern const QString kDuplicateQuery;        // ?1 name, ?2 address, ?3 telephone
-extern const QString kFullListQuery;         // all rows, Japanese order of the name
-extern const QString kPrefectureFilterQuery; // ?1 filter text
-extern const QString kNameFilterQuery;       // ?1 filter text
+extern const QString kDuplicateQuery;         // ?1 name, ?2 address, ?3 telephone
+extern const QString kFullListQuery;          // all rows, Japanese order of the name
+extern const QString kPrefectureFilterQuery;  // ?1 filter text
+extern const QString kNameFilterQuery;        // ?1 filter text
 
 // Which customers a list shows.
 enum class ListFilter : int {

@@ -24,10 +24,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kStartText =
-    u"↓下のテキストボックスに、メール本文を貼りつけてください。自動的に名簿登録します。"_s;
+const QString kStartText = u"↓下のテキストボックスに、メール本文を貼りつけてください。自動的に名簿登録します。"_s;
 
-QString LfMail(const QString &name = u"佐藤花子"_s) {
+QString LfMail(const QString &name = u"佐藤花子"_s)
+{
     return u"ご注文内容\n申込者名 = "_s + name +
            u"\n郵便番号 = 530-0001\n都道府県 = 大阪府\nご 住 所 = 大阪市北区梅田1-1\n"
            u"電話番号 = 06-1111-2222\n"_s;
@@ -35,39 +35,45 @@ QString LfMail(const QString &name = u"佐藤花子"_s) {
 
 class Form1Test : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());
         toolkit::SetOpenUrlHook([this](const QUrl &url) { opened_.push_back(url); });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         form_.reset();
         toolkit::SetOpenUrlHook(nullptr);
         toolkit::SetScreenSizeOverride(std::nullopt);
         QDir::setCurrent(previous_);
     }
-    Form1 &Form() {
+    Form1 &Form()
+    {
         if (!form_)
             form_ = std::make_unique<Form1>();
         return *form_;
     }
-    std::array<QString, 5> Values() {
+    std::array<QString, 5> Values()
+    {
         std::array<QString, 5> v;
         for (int i = 0; i < 5; ++i)
             v[i] = Form().choose[i]->text();
         return v;
     }
-    void Press(Qt::MouseButton button) {
+    void Press(Qt::MouseButton button)
+    {
         QWidget *viewport = Form().Text1->viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)),
-                          button, button, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), button, button,
+                          Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5),
-                            viewport->mapToGlobal(QPointF(5, 5)), button, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), button,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &release);
     }
-    void ShowActive() {
+    void ShowActive()
+    {
         Form().show();
         QApplication::setActiveWindow(&Form());
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
@@ -79,21 +85,20 @@ protected:
     std::unique_ptr<Form1> form_;
 };
 
-TEST_F(Form1Test, StartState) {
+TEST_F(Form1Test, StartState)
+{
     Form1 &f = Form();
     EXPECT_EQ(f.windowTitle(), u"Velmiro Ver.1.0.0"_s);
     EXPECT_EQ(f.statusBox->text(), kStartText);
     EXPECT_EQ(f.Command1->text(), u"名簿"_s);
     EXPECT_EQ(f.Frame1->title(), u"お知らせ"_s);
     EXPECT_EQ(f.Command2->text(), u"Tolvaraのホームページへ"_s);
-    EXPECT_EQ(f.Label1->text(),
-              u"私の使ってる格安ショッピングカートです。CGIプログラムなどの専門知識がなくても\u3000"
-              u"ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
-              u"\uFF08\uFF3E\uFF3E\uFF09/\u3000"_s);
-    const std::array<QString, 5> keys{u"申込者名 = "_s, u"郵便番号 = "_s, u"都道府県 = "_s,
-                                      u"ご 住 所 = "_s, u"電話番号 = "_s};
-    const std::array<QString, 5> captions{u"名前"_s, u"郵便番号"_s, u"都道府県名"_s, u"住所"_s,
-                                          u"電話番号"_s};
+    EXPECT_EQ(f.Label1->text(), u"私の使ってる格安ショッピングカートです。CGIプログラムなどの専門知識がなくても\u3000"
+                                u"ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
+                                u"\uFF08\uFF3E\uFF3E\uFF09/\u3000"_s);
+    const std::array<QString, 5> keys{u"申込者名 = "_s, u"郵便番号 = "_s, u"都道府県 = "_s, u"ご 住 所 = "_s,
+                                      u"電話番号 = "_s};
+    const std::array<QString, 5> captions{u"名前"_s, u"郵便番号"_s, u"都道府県名"_s, u"住所"_s, u"電話番号"_s};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.ckd[i]->text(), keys[i]);
         EXPECT_TRUE(f.ckd[i]->isEnabled());
@@ -112,7 +117,8 @@ TEST_F(Form1Test, StartState) {
     EXPECT_EQ(f.minimumSize(), f.maximumSize());  // fixed size
 }
 
-TEST_F(Form1Test, LayoutFollowsTwips) {
+TEST_F(Form1Test, LayoutFollowsTwips)
+{
     Form1 &f = Form();
     auto px = [](int twips) { return toolkit::TwipsToPixels(twips); };
     EXPECT_EQ(f.size(), QSize(px(3720), px(7800)));
@@ -133,7 +139,8 @@ TEST_F(Form1Test, LayoutFollowsTwips) {
     }
 }
 
-TEST_F(Form1Test, PlacementFormula) {
+TEST_F(Form1Test, PlacementFormula)
+{
     // floor in twips: 100 twips from the right edge, a third of the free height.
     EXPECT_EQ(Form1::Placement({19200, 10800}, {3810, 8235}), QPointF(15290, 855));
     EXPECT_EQ(Form1::Placement({10000.5, 7801}, {3720, 7800}), QPointF(6180, 0));
@@ -141,7 +148,8 @@ TEST_F(Form1Test, PlacementFormula) {
     EXPECT_EQ(Form1::Placement({3000, 7798.5}, {3720, 7800}), QPointF(-820, -1));
 }
 
-TEST_F(Form1Test, LoadPlacesWindowOnTheScreen) {
+TEST_F(Form1Test, LoadPlacesWindowOnTheScreen)
+{
     toolkit::SetScreenSizeOverride(QSizeF(3000, 6000));
     Form1 &f = Form();
     const QSizeF outer = toolkit::OuterSizeTwips(&f);
@@ -151,7 +159,8 @@ TEST_F(Form1Test, LoadPlacesWindowOnTheScreen) {
     EXPECT_EQ(f.pos(), QPoint(toolkit::TwipsToPixels(at.x()), toolkit::TwipsToPixels(at.y())));
 }
 
-TEST_F(Form1Test, AnyMouseButtonEmptiesPasteBoxOnly) {
+TEST_F(Form1Test, AnyMouseButtonEmptiesPasteBoxOnly)
+{
     Form1 &f = Form();
     f.Text1->SetText(LfMail());
     const auto values = Values();
@@ -168,7 +177,8 @@ TEST_F(Form1Test, AnyMouseButtonEmptiesPasteBoxOnly) {
     }
 }
 
-TEST_F(Form1Test, TypingRunsExtractionOnEveryChange) {
+TEST_F(Form1Test, TypingRunsExtractionOnEveryChange)
+{
     Form1 &f = Form();
     ShowActive();
     QSignalSpy changes(f.Text1, &toolkit::MultiLineTextBox::Change);
@@ -185,20 +195,22 @@ TEST_F(Form1Test, TypingRunsExtractionOnEveryChange) {
     EXPECT_EQ(Values()[4], u"06-1111-2222"_s);
 }
 
-TEST_F(Form1Test, PastedLfMailFillsValueBoxes) {
+TEST_F(Form1Test, PastedLfMailFillsValueBoxes)
+{
     Form1 &f = Form();
     ShowActive();
     QApplication::clipboard()->setText(LfMail());
     QSignalSpy changes(f.Text1, &toolkit::MultiLineTextBox::Change);
     QTest::keyClick(f.Text1, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(Values(), (std::array<QString, 5>{u"佐藤花子"_s, u"530-0001"_s, u"大阪府"_s,
-                                               u"大阪市北区梅田1-1"_s, u"06-1111-2222"_s}));
+    EXPECT_EQ(Values(), (std::array<QString, 5>{u"佐藤花子"_s, u"530-0001"_s, u"大阪府"_s, u"大阪市北区梅田1-1"_s,
+                                                u"06-1111-2222"_s}));
     // The box hands over every line break as CR LF, other characters untouched.
     EXPECT_TRUE(f.Text1->Text().contains(u"\r\n申込者名 = 佐藤花子\r\n"_s));
 }
 
-TEST_F(Form1Test, PasteBoxKeepsTextExactly) {
+TEST_F(Form1Test, PasteBoxKeepsTextExactly)
+{
     Form1 &f = Form();
     const QString raw = u"a\u00A0b\tc\u3000d\r\ne\rf\ng"_s;
     f.Text1->SetText(raw);
@@ -208,7 +220,8 @@ TEST_F(Form1Test, PasteBoxKeepsTextExactly) {
     EXPECT_EQ(f.choose[0]->text(), u" x\ny\u3000"_s);
 }
 
-TEST_F(Form1Test, FailedCutKeepsValuesAndReports) {
+TEST_F(Form1Test, FailedCutKeepsValuesAndReports)
+{
     Form1 &f = Form();
     f.Text1->SetText(LfMail());
     const auto values = Values();
@@ -220,10 +233,11 @@ TEST_F(Form1Test, FailedCutKeepsValuesAndReports) {
     EXPECT_EQ(f.statusBox->text(), u"前の表示"_s);
 }
 
-TEST_F(Form1Test, EditedKeyChangesNextRun) {
+TEST_F(Form1Test, EditedKeyChangesNextRun)
+{
     Form1 &f = Form();
     f.ckd[2]->setText(u"県 = "_s);
-    f.Text1->SetText(LfMail());  // the mail has no "県 = " line of its own
+    f.Text1->SetText(LfMail());           // the mail has no "県 = " line of its own
     EXPECT_EQ(Values()[2], u"大阪府"_s);  // found inside "都道府県 = 大阪府"
     f.ckd[2]->setText(u"府県 = "_s);
     EXPECT_EQ(Values()[2], u"大阪府"_s);  // editing a key runs nothing by itself
@@ -233,11 +247,12 @@ TEST_F(Form1Test, EditedKeyChangesNextRun) {
     EXPECT_EQ(Values()[0], u"佐藤花子"_s);
 }
 
-TEST_F(Form1Test, TabWalksFocusOrder) {
+TEST_F(Form1Test, TabWalksFocusOrder)
+{
     Form1 &f = Form();
     ShowActive();
-    const std::vector<QWidget *> expected{f.Command1, f.ckd[0], f.ckd[1], f.ckd[2], f.ckd[3],
-                                          f.ckd[4],   f.Command2, f.Text1};
+    const std::vector<QWidget *> expected{f.Command1, f.ckd[0], f.ckd[1],   f.ckd[2],
+                                          f.ckd[3],   f.ckd[4], f.Command2, f.Text1};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)
@@ -252,7 +267,8 @@ TEST_F(Form1Test, TabWalksFocusOrder) {
     EXPECT_EQ(clicks1.count() + clicks2.count(), 0);
 }
 
-TEST_F(Form1Test, WebPageButtonOpensCartPage) {
+TEST_F(Form1Test, WebPageButtonOpensCartPage)
+{
     Form1 &f = Form();
     f.statusBox->setText(u"前の表示"_s);
     QTest::mouseClick(f.Command2, Qt::LeftButton);

@@ -23,12 +23,14 @@
 namespace listwin_test {
 
 inline CustomerRecord Customer(const QString &name, const QString &postal, const QString &prefecture,
-                               const QString &address, const QString &telephone) {
+                               const QString &address, const QString &telephone)
+{
     return CustomerRecord{{name, postal, prefecture, address, telephone}};
 }
 
 // A new meibo.mdb holding these rows, stored in this order.
-inline void StoreCustomers(std::initializer_list<CustomerRecord> records) {
+inline void StoreCustomers(std::initializer_list<CustomerRecord> records)
+{
     store::CreateCustomerDatabase();
     for (const CustomerRecord &record : records) {
         dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
@@ -37,7 +39,8 @@ inline void StoreCustomers(std::initializer_list<CustomerRecord> records) {
 }
 
 // Runs SQL on meibo.mdb as another program would, e.g. to store NULLs.
-inline void RawSql(const char *sql) {
+inline void RawSql(const char *sql)
+{
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open_v2("meibo.mdb", &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     char *error = nullptr;
@@ -47,14 +50,16 @@ inline void RawSql(const char *sql) {
     sqlite3_close(db);
 }
 
-inline void WriteFile(const QString &path, const QByteArray &bytes) {
+inline void WriteFile(const QString &path, const QByteArray &bytes)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 // True when some descriptor of this process still refers to the file.
-inline bool HeldOpen(const QString &path) {
+inline bool HeldOpen(const QString &path)
+{
     const QString target = QFileInfo(path).canonicalFilePath();
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
@@ -67,16 +72,18 @@ inline bool HeldOpen(const QString &path) {
 
 class ListWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
         toolkit::SetMessageBoxHook([this](const toolkit::MessageBoxRequest &r) { boxes_.push_back(r); });
         toolkit::SetEndProgramHook([this] { ++ends_; });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         toolkit::SetMessageBoxHook(nullptr);
-        toolkit::SetEndProgramHook([] {});  // a stray end after this test must not end the run
+        toolkit::SetEndProgramHook([] {});                    // a stray end after this test must not end the run
         toolkit::SetMousePointer(toolkit::Pointer::Default);  // a failed show-all leaves it busy
         toolkit::SetScreenSizeOverride(std::nullopt);
         QDir::setCurrent(previous_);
@@ -89,7 +96,8 @@ protected:
 };
 
 // The one warning a failed opening shows, and the end of the program after it.
-inline void ExpectNoDataWarningThenEnd(const std::vector<toolkit::MessageBoxRequest> &boxes, int ends) {
+inline void ExpectNoDataWarningThenEnd(const std::vector<toolkit::MessageBoxRequest> &boxes, int ends)
+{
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("登録データがありません。"));
     EXPECT_EQ(boxes[0].title, QStringLiteral("エラー"));

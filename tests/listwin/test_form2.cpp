@@ -1,5 +1,5 @@
-#include "listwin/form2.h"
 #include "list_fixture.h"
+#include "listwin/form2.h"
 #include "support/typing.h"
 
 #include <QApplication>
@@ -25,7 +25,8 @@ namespace {
 
 const QString kSearching = u"検索中：しばらくお待ちください。"_s;
 
-QStringList Lines(const Form2 &f) {
+QStringList Lines(const Form2 &f)
+{
     QStringList lines;
     for (int i = 0; i < f.List1->count(); ++i)
         lines.append(f.List1->item(i)->text());
@@ -33,26 +34,33 @@ QStringList Lines(const Form2 &f) {
 }
 
 // The name part of each line, for checks that care only which rows came back.
-QStringList Names(const Form2 &f) {
+QStringList Names(const Form2 &f)
+{
     QStringList names;
     for (const QString &line : Lines(f))
         names.append(line.section(u" : "_s, 0, 0));
     return names;
 }
 
-QString Result(qsizetype n) { return u"検索結果："_s + QString::number(n) + u"件"_s; }
+QString Result(qsizetype n)
+{
+    return u"検索結果："_s + QString::number(n) + u"件"_s;
+}
 
 class Form2Test : public listwin_test::ListWindowTest {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         form_.reset();
         ListWindowTest::TearDown();
     }
-    Form2 &Open() {
+    Form2 &Open()
+    {
         form_ = std::make_unique<Form2>();
         return *form_;
     }
-    Form2 &OpenShown() {
+    Form2 &OpenShown()
+    {
         Form2 &f = Open();
         f.show();
         QApplication::setActiveWindow(&f);
@@ -60,7 +68,8 @@ protected:
         return f;
     }
     // Runs a filter through its box and button, as the user does.
-    void Filter(QLineEdit *box, QPushButton *button, const QString &text) {
+    void Filter(QLineEdit *box, QPushButton *button, const QString &text)
+    {
         box->setText(text);
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -68,7 +77,8 @@ protected:
     std::unique_ptr<Form2> form_;
 };
 
-TEST_F(Form2Test, WindowAndControlsAsLaidOut) {
+TEST_F(Form2Test, WindowAndControlsAsLaidOut)
+{
     StoreCustomers({});
     Form2 &f = Open();
     EXPECT_EQ(f.windowTitle(), u"顧客名簿\u3000"_s);
@@ -88,14 +98,10 @@ TEST_F(Form2Test, WindowAndControlsAsLaidOut) {
         QRect geometry;
     };
     const Control controls[] = {
-        {f.Command1, &f, rect(5520, 240, 1095, 735)},
-        {f.Frame1[1], &f, rect(2520, 120, 2895, 600)},
-        {f.Text2, f.Frame1[1], rect(120, 240, 1695, 270)},
-        {f.Command3, f.Frame1[1], rect(1920, 240, 855, 255)},
-        {f.Frame1[0], &f, rect(120, 120, 2295, 600)},
-        {f.Command2, f.Frame1[0], rect(1320, 240, 855, 255)},
-        {f.Text1, f.Frame1[0], rect(120, 240, 1095, 270)},
-        {f.List1, &f, rect(120, 1080, 8175, 3660)},
+        {f.Command1, &f, rect(5520, 240, 1095, 735)},      {f.Frame1[1], &f, rect(2520, 120, 2895, 600)},
+        {f.Text2, f.Frame1[1], rect(120, 240, 1695, 270)}, {f.Command3, f.Frame1[1], rect(1920, 240, 855, 255)},
+        {f.Frame1[0], &f, rect(120, 120, 2295, 600)},      {f.Command2, f.Frame1[0], rect(1320, 240, 855, 255)},
+        {f.Text1, f.Frame1[0], rect(120, 240, 1095, 270)}, {f.List1, &f, rect(120, 1080, 8175, 3660)},
         {f.Label1, &f, rect(120, 720, 5295, 255)},
     };
     for (const Control &c : controls) {
@@ -136,7 +142,8 @@ TEST_F(Form2Test, WindowAndControlsAsLaidOut) {
     EXPECT_LE(fm.height(), f.Label1->contentsRect().height());
 }
 
-TEST_F(Form2Test, PlacementFormula) {
+TEST_F(Form2Test, PlacementFormula)
+{
     // Centred across, a third of the free height from the top, floored.
     EXPECT_EQ(Form2::Placement({19200, 10800}, {8385, 4845}), QPointF(5407, 1985));
     EXPECT_EQ(Form2::Placement({8386, 4848}, {8385, 4845}), QPointF(0, 1));
@@ -144,7 +151,8 @@ TEST_F(Form2Test, PlacementFormula) {
     EXPECT_EQ(Form2::Placement({8384, 4000}, {8385, 4845}), QPointF(-1, -282));
 }
 
-TEST_F(Form2Test, LoadPlacesWindowEvenOffTheScreen) {
+TEST_F(Form2Test, LoadPlacesWindowEvenOffTheScreen)
+{
     StoreCustomers({});
     toolkit::SetScreenSizeOverride(QSizeF(6000, 3000));
     Form2 &f = Open();
@@ -154,7 +162,8 @@ TEST_F(Form2Test, LoadPlacesWindowEvenOffTheScreen) {
     EXPECT_EQ(f.pos(), QPoint(toolkit::TwipsToPixels(at.x()), toolkit::TwipsToPixels(at.y())));
 }
 
-TEST_F(Form2Test, OpeningListsEveryRowInJapaneseNameOrder) {
+TEST_F(Form2Test, OpeningListsEveryRowInJapaneseNameOrder)
+{
     // Stored out of order; kana sort by reading, not by code point
     // (binary order would put あべ before アオキ, and ABC last).
     StoreCustomers({
@@ -173,7 +182,8 @@ TEST_F(Form2Test, OpeningListsEveryRowInJapaneseNameOrder) {
     EXPECT_EQ(ends_, 0);
 }
 
-TEST_F(Form2Test, EmptyTableListsNothing) {
+TEST_F(Form2Test, EmptyTableListsNothing)
+{
     StoreCustomers({});
     Form2 &f = Open();
     EXPECT_EQ(f.List1->count(), 0);
@@ -181,7 +191,8 @@ TEST_F(Form2Test, EmptyTableListsNothing) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(Form2Test, LineFormat) {
+TEST_F(Form2Test, LineFormat)
+{
     StoreCustomers({
         Customer(u"山田太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区1-1"_s, u"03-1234-5678"_s),
         Customer(u"郵便なし"_s, QString(), u"大阪府"_s, u"北区"_s, u"06-1"_s),
@@ -207,7 +218,8 @@ TEST_F(Form2Test, LineFormat) {
     EXPECT_EQ(f.Label1->text(), Result(6));
 }
 
-TEST_F(Form2Test, LongestLineCanBeScrolledTo) {
+TEST_F(Form2Test, LongestLineCanBeScrolledTo)
+{
     // The longest line is neither the first nor the last.
     const QString address = QString(u"東京都千代田区"_s).repeated(8) + u"1-1"_s;
     StoreCustomers({Customer(u"あ"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s),
@@ -222,7 +234,8 @@ TEST_F(Form2Test, LongestLineCanBeScrolledTo) {
     EXPECT_LE(bar->maximum() + f.List1->viewport()->width(), widest + 40);
 }
 
-TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly) {
+TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly)
+{
     StoreCustomers({
         Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"京都通り"_s, u"1"_s),
         Customer(u"大阪 太郎"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s),
@@ -238,16 +251,16 @@ TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly) {
         QStringList names;  // in list order
     };
     const Case cases[] = {
-        {false, u"大阪"_s, {u"佐藤"_s}},                 // not the name 大阪 太郎
-        {true, u"大阪"_s, {u"大阪 太郎"_s}},             // not the prefecture 大阪府
+        {false, u"大阪"_s, {u"佐藤"_s}},                  // not the name 大阪 太郎
+        {true, u"大阪"_s, {u"大阪 太郎"_s}},              // not the prefecture 大阪府
         {false, u"京都"_s, {u"京子"_s, u"大阪 太郎"_s}},  // 京都府, 東京都
-        {true, u"京"_s, {u"京子"_s}},                    // not the address 京都通り
+        {true, u"京"_s, {u"京子"_s}},                     // not the address 京都通り
         {false, u"沖縄"_s, {}},                           // nothing: list emptied, count 0
-        {true, u" "_s, {u"大阪 太郎"_s}},                // blanks are searched for as they are
+        {true, u" "_s, {u"大阪 太郎"_s}},                 // blanks are searched for as they are
         {false, u" "_s, {}},
-        {true, u"%"_s, {u"100%_"_s}},                    // no wildcards
+        {true, u"%"_s, {u"100%_"_s}},  // no wildcards
         {true, u"_"_s, {u"100%_"_s}},
-        {true, u"'"_s, {}},                              // a quote is only a character
+        {true, u"'"_s, {}},  // a quote is only a character
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.byName ? "name " : "prefecture ") + c.text.toStdString());
@@ -267,7 +280,8 @@ TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly) {
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(Form2Test, EmptyFilterBoxChangesNothing) {
+TEST_F(Form2Test, EmptyFilterBoxChangesNothing)
+{
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
                     Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
     Form2 &f = Open();
@@ -294,17 +308,19 @@ public:
         int lines;
         toolkit::Pointer pointer;
     };
-    explicit PaintRecorder(Form2 &f) : f_(f) {
+    explicit PaintRecorder(Form2 &f) : f_(f)
+    {
         f.Label1->installEventFilter(this);
         f.List1->viewport()->installEventFilter(this);
     }
     std::vector<Paint> paints;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
         if (event->type() == QEvent::Paint)
-            paints.push_back({static_cast<QWidget *>(watched), f_.Label1->text(), f_.List1->count(),
-                              toolkit::MousePointer()});
+            paints.push_back(
+                {static_cast<QWidget *>(watched), f_.Label1->text(), f_.List1->count(), toolkit::MousePointer()});
         return false;
     }
 
@@ -312,7 +328,8 @@ private:
     Form2 &f_;
 };
 
-TEST_F(Form2Test, SearchShowsBusyStateBeforeReading) {
+TEST_F(Form2Test, SearchShowsBusyStateBeforeReading)
+{
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
     Form2 &f = OpenShown();
     for (QPushButton *button : {f.Command1, f.Command2, f.Command3, f.Command1}) {
@@ -329,9 +346,10 @@ TEST_F(Form2Test, SearchShowsBusyStateBeforeReading) {
             return p.what == f.Label1 && p.label == kSearching && p.pointer == toolkit::Pointer::Busy;
         });
         ASSERT_NE(label, paints.end());
-        EXPECT_NE(std::find_if(label, paints.end(), [&](const auto &p) {
-                      return p.what == f.List1->viewport() && p.lines == 0 && p.label == kSearching;
-                  }),
+        EXPECT_NE(std::find_if(label, paints.end(),
+                               [&](const auto &p) {
+                                   return p.what == f.List1->viewport() && p.lines == 0 && p.label == kSearching;
+                               }),
                   paints.end());
         EXPECT_EQ(f.Label1->text(), Result(1));
         EXPECT_EQ(f.List1->count(), 1);
@@ -339,7 +357,8 @@ TEST_F(Form2Test, SearchShowsBusyStateBeforeReading) {
     }
 }
 
-TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram) {
+TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram)
+{
     struct Case {
         const char *what;
         std::function<void()> prepare;
@@ -347,7 +366,8 @@ TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram) {
     const Case cases[] = {
         {"no file", [] {}},
         {"not a database", [] { listwin_test::WriteFile(u"meibo.mdb"_s, "no database here\n"); }},
-        {"no table", [] {
+        {"no table",
+         [] {
              StoreCustomers({});
              listwin_test::RawSql("DROP TABLE meibo");
          }},
@@ -372,7 +392,8 @@ TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram) {
     }
 }
 
-TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable) {
+TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable)
+{
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
     QFile::copy(u"meibo.mdb"_s, u"good.mdb"_s);
     Form2 &f = OpenShown();
@@ -384,11 +405,13 @@ TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable) {
     };
     const Case cases[] = {
         {"removed", [] { QFile::remove(u"meibo.mdb"_s); }},
-        {"not a database", [] {
+        {"not a database",
+         [] {
              QFile::remove(u"meibo.mdb"_s);
              listwin_test::WriteFile(u"meibo.mdb"_s, QByteArray(4096, 'x'));
          }},
-        {"no table", [] {
+        {"no table",
+         [] {
              QFile::remove(u"meibo.mdb"_s);
              QFile::copy(u"good.mdb"_s, u"meibo.mdb"_s);
              listwin_test::RawSql("DROP TABLE meibo");
@@ -426,7 +449,8 @@ TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable) {
     EXPECT_EQ(ends_, 1);
 }
 
-TEST_F(Form2Test, FocusStartsOnListAndFollowsTabOrder) {
+TEST_F(Form2Test, FocusStartsOnListAndFollowsTabOrder)
+{
     StoreCustomers({});
     Form2 &f = OpenShown();
     EXPECT_EQ(QApplication::focusWidget(), f.List1);
@@ -438,7 +462,8 @@ TEST_F(Form2Test, FocusStartsOnListAndFollowsTabOrder) {
     }
 }
 
-TEST_F(Form2Test, EnterAndEscapePressNoButtonAndKeepWindowOpen) {
+TEST_F(Form2Test, EnterAndEscapePressNoButtonAndKeepWindowOpen)
+{
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
                     Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
     Form2 &f = OpenShown();

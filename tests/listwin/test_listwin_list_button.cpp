@@ -1,7 +1,7 @@
 // The main window's 名簿 button and the list window it opens.
 #include "intake/form1.h"
-#include "listwin/form2.h"
 #include "list_fixture.h"
+#include "listwin/form2.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,7 +23,8 @@ using listwin_test::StoreCustomers;
 namespace {
 
 // Everything the main window shows, to compare before and after.
-QStringList Snapshot(const Form1 &f) {
+QStringList Snapshot(const Form1 &f)
+{
     QStringList all{f.Text1->Text(), f.statusBox->text()};
     for (int i = 0; i < 5; ++i)
         all << f.ckd[i]->text() << f.choose[i]->text();
@@ -38,7 +39,8 @@ public:
     int shown = 0;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
         if (event->type() == QEvent::Show && qobject_cast<Form2 *>(watched))
             ++shown;
         return false;
@@ -47,7 +49,8 @@ protected:
 
 class ListButtonTest : public listwin_test::ListWindowTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ListWindowTest::SetUp();
         main_ = std::make_unique<Form1>();
         main_->show();
@@ -58,14 +61,16 @@ protected:
         main_->ckd[1]->setText(u"〒 = "_s);
         main_->choose[3]->setText(u"前の住所"_s);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         main_.reset();
         ListWindowTest::TearDown();
     }
 
     // Presses the list button; inspect runs on the modal list window while it
     // is open and then closes it with the close box.
-    void PressListButton(const std::function<void(Form2 &)> &inspect) {
+    void PressListButton(const std::function<void(Form2 &)> &inspect)
+    {
         bool ran = false;
         QTimer::singleShot(0, [&] {
             ran = true;
@@ -86,7 +91,8 @@ protected:
 
     // A click into the main window's paste box, through the window system as
     // a user's click comes, so that modal blocking applies.
-    void ClickMainPasteBox() {
+    void ClickMainPasteBox()
+    {
         const QPoint at = main_->Text1->mapTo(main_.get(), QPoint(10, 10));
         QTest::mouseClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     }
@@ -94,7 +100,8 @@ protected:
     std::unique_ptr<Form1> main_;
 };
 
-TEST_F(ListButtonTest, OpensListModallyAndLeavesMainWindowAsItWas) {
+TEST_F(ListButtonTest, OpensListModallyAndLeavesMainWindowAsItWas)
+{
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
                     Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
     toolkit::SetScreenSizeOverride(QSizeF(19200, 10800));
@@ -119,7 +126,8 @@ TEST_F(ListButtonTest, OpensListModallyAndLeavesMainWindowAsItWas) {
     EXPECT_TRUE(main_->Text1->Text().isEmpty());
 }
 
-TEST_F(ListButtonTest, EachOpeningStartsAfresh) {
+TEST_F(ListButtonTest, EachOpeningStartsAfresh)
+{
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
                     Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
     toolkit::SetScreenSizeOverride(QSizeF(19200, 10800));
@@ -148,15 +156,15 @@ TEST_F(ListButtonTest, EachOpeningStartsAfresh) {
         EXPECT_EQ(list.Label1->text(), u"検索結果：3件"_s);
         EXPECT_EQ(QApplication::focusWidget(), list.List1);
         // Placed again, for the screen of this opening.
-        const QPointF at = Form2::Placement({12000, 9000}, {double(Form2::kClientWidth),
-                                                            double(Form2::kClientHeight)});
+        const QPointF at = Form2::Placement({12000, 9000}, {double(Form2::kClientWidth), double(Form2::kClientHeight)});
         EXPECT_NEAR(list.x(), toolkit::TwipsToPixels(at.x()), 1);
         EXPECT_NEAR(list.y(), toolkit::TwipsToPixels(at.y()), 1);
         EXPECT_NE(list.pos(), firstPos);
     });
 }
 
-TEST_F(ListButtonTest, NoDatabaseWarnsAndEndsProgramWithoutShowingList) {
+TEST_F(ListButtonTest, NoDatabaseWarnsAndEndsProgramWithoutShowingList)
+{
     const QStringList before = Snapshot(*main_);
     ShowWatcher watcher;
     bool modalSeen = false;

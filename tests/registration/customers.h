@@ -7,7 +7,8 @@
 
 #include <QString>
 
-inline CustomerRecord NumberedCustomer(const QString &prefix, int i) {
+inline CustomerRecord NumberedCustomer(const QString &prefix, int i)
+{
     CustomerRecord c;
     c[CustomerRecord::Name] = QStringLiteral("%1顧客%2").arg(prefix).arg(i);
     c[CustomerRecord::PostalCode] = QStringLiteral("%1-%2").arg(100 + i % 900).arg(i % 10000, 4, 10, QChar(u'0'));
@@ -17,9 +18,9 @@ inline CustomerRecord NumberedCustomer(const QString &prefix, int i) {
     return c;
 }
 
-inline QString OrderMail(const CustomerRecord &c) {
-    return QStringLiteral("ご注文ありがとうございます。\r\n申込者名 = ") + c[0] +
-           QStringLiteral("\r\n郵便番号 = ") + c[1] + QStringLiteral("\r\n都道府県 = ") + c[2] +
-           QStringLiteral("\r\nご 住 所 = ") + c[3] + QStringLiteral("\r\n電話番号 = ") + c[4] +
-           QStringLiteral("\r\n以上\r\n");
+inline QString OrderMail(const CustomerRecord &c)
+{
+    return QStringLiteral("ご注文ありがとうございます。\r\n申込者名 = ") + c[0] + QStringLiteral("\r\n郵便番号 = ") +
+           c[1] + QStringLiteral("\r\n都道府県 = ") + c[2] + QStringLiteral("\r\nご 住 所 = ") + c[3] +
+           QStringLiteral("\r\n電話番号 = ") + c[4] + QStringLiteral("\r\n以上\r\n");
 }

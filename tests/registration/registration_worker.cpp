@@ -10,7 +10,8 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 3) {
@@ -24,8 +25,8 @@ int main(int argc, char **argv) {
         form.Text1->SetText(OrderMail(NumberedCustomer(prefix, i)));
         const QString status = form.statusBox->text();
         const char *outcome = status == QStringLiteral("名簿登録終了しました。") ? "stored"
-                              : status == QStringLiteral("既に登録済です。")   ? "duplicate"
-                                                                                  : "failed";
+                              : status == QStringLiteral("既に登録済です。")     ? "duplicate"
+                                                                                 : "failed";
         std::printf("%s %d\n", outcome, i);
         std::fflush(stdout);
     }

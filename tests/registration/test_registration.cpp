@@ -30,8 +30,9 @@ const QString kStored = u"名簿登録終了しました。"_s;
 const QString kDuplicate = u"既に登録済です。"_s;
 const QString kFailed = u"抽出できませんでした。"_s;
 
-CustomerRecord Customer(const QString &name, const QString &postal, const QString &prefecture,
-                        const QString &address, const QString &telephone) {
+CustomerRecord Customer(const QString &name, const QString &postal, const QString &prefecture, const QString &address,
+                        const QString &telephone)
+{
     CustomerRecord c;
     c.fields = {name, postal, prefecture, address, telephone};
     return c;
@@ -47,7 +48,8 @@ struct Table {
     bool allText = true;  // no NULL or other type in any column
 };
 
-Table ReadTable(const QString &path) {
+Table ReadTable(const QString &path)
+{
     Table t;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -72,7 +74,8 @@ Table ReadTable(const QString &path) {
     return t;
 }
 
-QString IntegrityCheck(const QString &path) {
+QString IntegrityCheck(const QString &path)
+{
     sqlite3 *db = nullptr;
     QString result = u"cannot open"_s;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
@@ -87,10 +90,12 @@ QString IntegrityCheck(const QString &path) {
 }
 
 // Open descriptors of this process that point at path or its side files.
-int OpenDescriptorsTo(const QString &path) {
+int OpenDescriptorsTo(const QString &path)
+{
     const QString target = QFileInfo(path).absoluteFilePath();
     int n = 0;
-    for (const QFileInfo &fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+    for (const QFileInfo &fd :
+         QDir(u"/proc/self/fd"_s).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
         if (fd.symLinkTarget().startsWith(target))
             ++n;
     return n;
@@ -98,7 +103,8 @@ int OpenDescriptorsTo(const QString &path) {
 
 // Another connection can take the write lock at once: nothing of ours holds
 // it. (A file that is no database at all cannot be locked this way.)
-bool CanLockExclusively(const QString &path) {
+bool CanLockExclusively(const QString &path)
+{
     sqlite3 *db = nullptr;
     bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     if (ok) {
@@ -109,28 +115,35 @@ bool CanLockExclusively(const QString &path) {
     return ok;
 }
 
-QByteArray Bytes(const QString &path) {
+QByteArray Bytes(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
 
 class RegistrationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());
         form_ = std::make_unique<Form1>();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         intake::testing::beforeRegistrationStep = nullptr;
         form_.reset();
         QDir::setCurrent(previous_);
     }
     // Pastes the mail of c and gives the status line afterwards.
-    QString Paste(const CustomerRecord &c) {
+    QString Paste(const CustomerRecord &c)
+    {
         form_->Text1->SetText(OrderMail(c));
         // Whatever the outcome, nothing of ours holds the file afterwards.
         if (QFile::exists(File())) {
@@ -141,7 +154,8 @@ protected:
         return form_->statusBox->text();
     }
     QString File() const { return dir_.filePath(u"meibo.mdb"_s); }
-    std::vector<CustomerRecord> Rows() {
+    std::vector<CustomerRecord> Rows()
+    {
         const Table t = ReadTable(File());
         EXPECT_TRUE(t.ok);
         EXPECT_TRUE(t.allText);
@@ -153,7 +167,8 @@ protected:
     std::unique_ptr<Form1> form_;
 };
 
-TEST_F(RegistrationTest, FirstRegistrationCreatesFileWithOneRow) {
+TEST_F(RegistrationTest, FirstRegistrationCreatesFileWithOneRow)
+{
     ASSERT_FALSE(QFile::exists(File()));
     EXPECT_EQ(Paste(kYamada), kStored);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
@@ -161,7 +176,8 @@ TEST_F(RegistrationTest, FirstRegistrationCreatesFileWithOneRow) {
         EXPECT_EQ(form_->choose[i]->text(), kYamada[i]);
 }
 
-TEST_F(RegistrationTest, DuplicateIsNameAddressAndTelephone) {
+TEST_F(RegistrationTest, DuplicateIsNameAddressAndTelephone)
+{
     ASSERT_EQ(Paste(kYamada), kStored);
     CustomerRecord otherPostal = kYamada;
     otherPostal[CustomerRecord::PostalCode] = u"999-9999"_s;
@@ -181,9 +197,10 @@ TEST_F(RegistrationTest, DuplicateIsNameAddressAndTelephone) {
     EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{kYamada, otherAddress, otherWidth}));
 }
 
-TEST_F(RegistrationTest, ValuesAreStoredAndComparedLiterally) {
-    const CustomerRecord tricky = Customer(u"O'Brien \"Bob\"'; DROP TABLE meibo;--"_s, u"%_"_s, u"\\%"_s,
-                                           u"100% _off_ ' OR '1'='1"_s, u"*?[]"_s);
+TEST_F(RegistrationTest, ValuesAreStoredAndComparedLiterally)
+{
+    const CustomerRecord tricky =
+        Customer(u"O'Brien \"Bob\"'; DROP TABLE meibo;--"_s, u"%_"_s, u"\\%"_s, u"100% _off_ ' OR '1'='1"_s, u"*?[]"_s);
     CustomerRecord wildcard = tricky;
     wildcard[CustomerRecord::Name] = u"O'Brien %"_s;  // would match as a pattern
     CustomerRecord empty = kYamada;
@@ -197,7 +214,8 @@ TEST_F(RegistrationTest, ValuesAreStoredAndComparedLiterally) {
     EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{tricky, wildcard, empty}));
 }
 
-TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile) {
+TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
+{
     ASSERT_EQ(Paste(kYamada), kStored);
     // A value longer than its column (40 characters for the name).
     CustomerRecord tooLong = kYamada;
@@ -218,8 +236,8 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile) {
         sqlite3 *db = nullptr;
         const QString path = dir_.filePath(u"other.db"_s);
         ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE kunden(name TEXT); INSERT INTO kunden VALUES('x');", nullptr,
-                               nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE kunden(name TEXT); INSERT INTO kunden VALUES('x');", nullptr, nullptr,
+                               nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
         noTable = Bytes(path);
@@ -237,7 +255,8 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile) {
     }
 }
 
-TEST_F(RegistrationTest, NoFileWhereNoneCanBeCreated) {
+TEST_F(RegistrationTest, NoFileWhereNoneCanBeCreated)
+{
     // A current directory that has been removed: no file can appear in it, even for root.
     const QString gone = dir_.filePath(u"gone"_s);
     ASSERT_TRUE(QDir().mkdir(gone));
@@ -258,7 +277,8 @@ TEST_F(RegistrationTest, NoFileWhereNoneCanBeCreated) {
     }
 }
 
-TEST_F(RegistrationTest, FileIsResolvedInCurrentDirectoryOfEachCall) {
+TEST_F(RegistrationTest, FileIsResolvedInCurrentDirectoryOfEachCall)
+{
     ASSERT_EQ(Paste(kYamada), kStored);
     const QString second = dir_.filePath(u"second"_s);
     ASSERT_TRUE(QDir().mkdir(second));
@@ -271,7 +291,8 @@ TEST_F(RegistrationTest, FileIsResolvedInCurrentDirectoryOfEachCall) {
 
 // A failure in any step runs the handler; with the file present it fails at the
 // creation, and only a failure after the row was stored keeps the row.
-TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent) {
+TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
+{
     CustomerRecord fresh = kYamada;
     for (int step = 1; step <= 19; ++step) {
         SCOPED_TRACE(step);
@@ -299,7 +320,8 @@ TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent) {
 
 // The handler is the same for every step: with no file yet, a failure of any
 // step before the database is opened makes the file, and the step runs again.
-TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation) {
+TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation)
+{
     std::vector<int> ran;
     intake::testing::beforeRegistrationStep = [&](int n) {
         ran.push_back(n);
@@ -320,7 +342,8 @@ TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation) {
 }
 
 // Reads a worker's report lines: outcome per customer index.
-std::map<int, QString> Outcomes(const QByteArray &out) {
+std::map<int, QString> Outcomes(const QByteArray &out)
+{
     std::map<int, QString> outcomes;
     for (const QByteArray &line : out.split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
@@ -330,7 +353,8 @@ std::map<int, QString> Outcomes(const QByteArray &out) {
     return outcomes;
 }
 
-void ExpectRowsAreWholeCustomers(const std::vector<CustomerRecord> &rows, const QString &prefix) {
+void ExpectRowsAreWholeCustomers(const std::vector<CustomerRecord> &rows, const QString &prefix)
+{
     for (const CustomerRecord &r : rows) {
         const QString name = r[CustomerRecord::Name];
         ASSERT_TRUE(name.startsWith(prefix + u"顧客"_s)) << name.toStdString();
@@ -339,10 +363,10 @@ void ExpectRowsAreWholeCustomers(const std::vector<CustomerRecord> &rows, const 
     }
 }
 
-TEST_F(RegistrationTest, KilledWorkerLosesNoStoredRow) {
-    const quint32 seed = qEnvironmentVariableIsSet("VELMIRO_KILL_SEED")
-                             ? qEnvironmentVariableIntValue("VELMIRO_KILL_SEED")
-                             : 20261220u;
+TEST_F(RegistrationTest, KilledWorkerLosesNoStoredRow)
+{
+    const quint32 seed =
+        qEnvironmentVariableIsSet("VELMIRO_KILL_SEED") ? qEnvironmentVariableIntValue("VELMIRO_KILL_SEED") : 20261220u;
     QRandomGenerator random(seed);
     SCOPED_TRACE(testing::Message() << "VELMIRO_KILL_SEED=" << seed);
     std::set<int> reported;
@@ -371,7 +395,8 @@ TEST_F(RegistrationTest, KilledWorkerLosesNoStoredRow) {
     }
 }
 
-TEST_F(RegistrationTest, TwoProcessesRegisteringAtOnce) {
+TEST_F(RegistrationTest, TwoProcessesRegisteringAtOnce)
+{
     for (int round = 0; round < 3; ++round) {
         QDir(dir_.path()).remove(u"meibo.mdb"_s);
         QProcess a, b;

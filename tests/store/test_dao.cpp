@@ -186,12 +186,10 @@ TEST_F(DaoTest, UpdateStoresARowAndRefusesValuesLongerThanTheirColumn)
         bool stored;
     };
     const Case cases[] = {
-        {QStringLiteral("abc"), QStringLiteral("xy"), true},
-        {QStringLiteral("日本語"), QString(), true},
+        {QStringLiteral("abc"), QStringLiteral("xy"), true}, {QStringLiteral("日本語"), QString(), true},
         {QStringLiteral("😀😀😀"), QStringLiteral("😀"), true},  // characters, not UTF-16 units
         {QStringLiteral("ｶﾞｷﾞ"), QString(), false},          // four characters as typed
-        {QStringLiteral("abcd"), QString(), false},
-        {QStringLiteral("日本語x"), QString(), false},
+        {QStringLiteral("abcd"), QString(), false},          {QStringLiteral("日本語x"), QString(), false},
         {QString(), QStringLiteral("xyz"), false},
     };
     dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
@@ -233,8 +231,8 @@ TEST_F(DaoTest, RowSetsReadInOrderAndBindParametersAsValues)
     addRow(db, QStringLiteral("1"), QStringLiteral("x"));
     addRow(db, QStringLiteral("3"));
 
-    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT a AS v, b FROM t WHERE a <> ?1 ORDER BY a"),
-                                         {QStringLiteral("2")});
+    dao::Recordset rs =
+        db.OpenRecordset(QStringLiteral("SELECT a AS v, b FROM t WHERE a <> ?1 ORDER BY a"), {QStringLiteral("2")});
     EXPECT_NE(rs.RecordCount(), 0);
     EXPECT_EQ(rs.Fields(QStringLiteral("v")).Value(), QStringLiteral("1"));
     EXPECT_EQ(rs.Fields(QStringLiteral("B")).Value(), QStringLiteral("x"));

@@ -99,12 +99,11 @@ TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTable)
     expectReleased(store::kFileName);
     RawDb raw(store::kFileName);
     EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"), (Rows{{"table", "meibo"}}));
-    EXPECT_EQ(raw.rows("SELECT name, type FROM pragma_table_info('meibo')"),
-              (Rows{{"申込者名", "TEXT(40)"},
-                    {"郵便番号", "TEXT(10)"},
-                    {"都道府県", "TEXT(12)"},
-                    {"住所", "TEXT(100)"},
-                    {"電話番号", "TEXT(20)"}}));
+    EXPECT_EQ(raw.rows("SELECT name, type FROM pragma_table_info('meibo')"), (Rows{{"申込者名", "TEXT(40)"},
+                                                                                   {"郵便番号", "TEXT(10)"},
+                                                                                   {"都道府県", "TEXT(12)"},
+                                                                                   {"住所", "TEXT(100)"},
+                                                                                   {"電話番号", "TEXT(20)"}}));
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM meibo"), "0");
     EXPECT_EQ(raw.scalar("PRAGMA user_version"), std::to_string(0x0411));
     EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok");
@@ -217,9 +216,9 @@ TEST_F(StoreTest, CreationInAReadOnlyDirectoryLeavesNoFile)
 TEST_F(StoreTest, InsertStoresTheFieldsUnchangedAndReleasesTheFile)
 {
     store::CreateCustomerDatabase();
-    const CustomerRecord record = customer(QStringLiteral(" 山田 太郎 "), QStringLiteral("港区芝公園4-2-8 ＡＢＣビル"),
-                                           QStringLiteral("090-0000-0000"), QStringLiteral("東京都"),
-                                           QStringLiteral("105-0011"));
+    const CustomerRecord record =
+        customer(QStringLiteral(" 山田 太郎 "), QStringLiteral("港区芝公園4-2-8 ＡＢＣビル"),
+                 QStringLiteral("090-0000-0000"), QStringLiteral("東京都"), QStringLiteral("105-0011"));
     insert(record);
     expectReleased(store::kFileName);
     EXPECT_EQ(RawDb(store::kFileName).rows("SELECT * FROM meibo"),
@@ -273,8 +272,8 @@ TEST_F(StoreTest, InsertWaitsBoundedlyForALockAndStoresNothingWhenItStays)
 TEST_F(StoreTest, DuplicateQueryMatchesOnlyWhenNameAddressAndTelephoneAreExactlyEqual)
 {
     store::CreateCustomerDatabase();
-    const CustomerRecord stored = customer(QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1"),
-                                           QStringLiteral("03-1234-5678"));
+    const CustomerRecord stored =
+        customer(QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"));
     insert(stored);
     insert(customer(QStringLiteral("別人"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678")));
 
@@ -284,13 +283,20 @@ TEST_F(StoreTest, DuplicateQueryMatchesOnlyWhenNameAddressAndTelephoneAreExactly
         bool found;
     } cases[] = {
         {"same", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), true},
-        {"other name", QStringLiteral("ヤマダ Jiro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), false},
-        {"letter case", QStringLiteral("ヤマダ taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), false},
-        {"half width", QStringLiteral("ﾔﾏﾀﾞ Taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), false},
-        {"full width digits", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区１-１"), QStringLiteral("03-1234-5678"), false},
-        {"trailing space", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1 "), QStringLiteral("03-1234-5678"), false},
-        {"other telephone", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5679"), false},
-        {"quote", QStringLiteral("ヤマダ Taro' OR '1'='1"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"), false},
+        {"other name", QStringLiteral("ヤマダ Jiro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"),
+         false},
+        {"letter case", QStringLiteral("ヤマダ taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"),
+         false},
+        {"half width", QStringLiteral("ﾔﾏﾀﾞ Taro"), QStringLiteral("千代田区1-1"), QStringLiteral("03-1234-5678"),
+         false},
+        {"full width digits", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区１-１"),
+         QStringLiteral("03-1234-5678"), false},
+        {"trailing space", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1 "),
+         QStringLiteral("03-1234-5678"), false},
+        {"other telephone", QStringLiteral("ヤマダ Taro"), QStringLiteral("千代田区1-1"),
+         QStringLiteral("03-1234-5679"), false},
+        {"quote", QStringLiteral("ヤマダ Taro' OR '1'='1"), QStringLiteral("千代田区1-1"),
+         QStringLiteral("03-1234-5678"), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,14 +362,15 @@ TEST_F(StoreTest, ListsAreInJapaneseOrderWithEqualNamesInRegistrationOrder)
     store::CreateCustomerDatabase();
     // Registered out of order; カトウ and かとう sort equal, as do the two 佐藤.
     const char *registered[][2] = {
-        {"佐藤", "2"}, {"わたなべ", "1"}, {"阿部", "1"}, {"カトウ", "1"}, {"abe", "1"},
-        {"いとう", "1"}, {"かとう", "2"}, {"佐藤", "1"}, {"あべ", "1"},
+        {"佐藤", "2"},   {"わたなべ", "1"}, {"阿部", "1"}, {"カトウ", "1"}, {"abe", "1"},
+        {"いとう", "1"}, {"かとう", "2"},   {"佐藤", "1"}, {"あべ", "1"},
     };
     for (const auto &r : registered)
-        insert(customer(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QStringLiteral("0"), QStringLiteral("東京都")));
+        insert(
+            customer(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QStringLiteral("0"), QStringLiteral("東京都")));
 
-    const QStringList expected = {"abe@1", "あべ@1", "いとう@1", "カトウ@1", "かとう@2",
-                                  "わたなべ@1", "阿部@1", "佐藤@2", "佐藤@1"};
+    const QStringList expected = {"abe@1",      "あべ@1", "いとう@1", "カトウ@1", "かとう@2",
+                                  "わたなべ@1", "阿部@1", "佐藤@2",   "佐藤@1"};
     EXPECT_EQ(labels(select(store::kFullListQuery)), expected);
     EXPECT_EQ(labels(select(store::kPrefectureFilterQuery, {QStringLiteral("都")})), expected);
     EXPECT_EQ(labels(select(store::kNameFilterQuery, {QString()})), expected);
@@ -381,15 +388,18 @@ TEST_F(StoreTest, ListTextsComeInTheOrderOfTheListQueries)
     // equal names, names equal under the collation and missing names included.
     store::CreateCustomerDatabase();
     const char *registered[][3] = {
-        {"佐藤", "2", "東京都"}, {"わたなべ", "1", "大阪府"}, {"阿部", "1", "京都府"}, {"カトウ", "1", "東京都"},
+        {"佐藤", "2", "東京都"}, {"わたなべ", "1", "大阪府"}, {"阿部", "1", "京都府"},   {"カトウ", "1", "東京都"},
         {"abe", "1", "北海道"},  {"ABE", "2", "東京都"},      {"かとう", "2", "東京都"}, {"佐藤", "1", "大阪府"},
         {"", "1", "東京都"},     {"ｻﾄｳ", "1", "東京都"},      {"あべ", "1", "東京都"},
     };
     for (const auto &r : registered)
-        insert(customer(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QStringLiteral("0"), QString::fromUtf8(r[2])));
+        insert(
+            customer(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QStringLiteral("0"), QString::fromUtf8(r[2])));
     // A file written by another program may lack a name.
-    ASSERT_EQ(RawDb(store::kFileName).exec(R"(INSERT INTO meibo (郵便番号, 都道府県, 住所, 電話番号) VALUES ('1', '東京都', 'null', '0'))"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        RawDb(store::kFileName)
+            .exec(R"(INSERT INTO meibo (郵便番号, 都道府県, 住所, 電話番号) VALUES ('1', '東京都', 'null', '0'))"),
+        SQLITE_OK);
 
     const auto label = [](const CustomerRecord &c) {
         return c[CustomerRecord::Name] + QLatin1Char('@') + c[CustomerRecord::Address];

@@ -7,7 +7,8 @@
 #include <QString>
 #include <QWidget>
 
-inline void TypeText(QWidget *widget, const QString &text) {
+inline void TypeText(QWidget *widget, const QString &text)
+{
     for (QChar ch : text) {
         const bool enter = ch == u'\n';
         const int key = enter ? Qt::Key_Return : Qt::Key_unknown;
