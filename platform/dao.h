@@ -30,8 +30,8 @@ private:
 
 constexpr int dbText = 10;  // column type "text"
 
-struct Connection;     // defined in dao.cpp
-struct RecordsetImpl;  // defined in dao.cpp
+struct Connection;  // engine handles: dao_internal.h
+struct RecordsetImpl;
 
 // A column definition, made by TableDef::CreateField.
 struct Field {

@@ -290,6 +290,34 @@ TEST_F(DaoTest, RowSetsReadInOrderAndBindParametersAsValues)
     EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT count(*) FROM t"), "3");
 }
 
+TEST_F(DaoTest, TableNamesAreLookedUpInTheSchema)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    {
+        RawDb raw(QStringLiteral("t.mdb"));
+        ASSERT_EQ(raw.exec("CREATE TABLE \"odd \"\"name\" (a TEXT(3)); CREATE VIEW v AS SELECT a FROM t"), SQLITE_OK);
+    }
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    // Table names match as SQLite matches them, blind to ASCII case, and any
+    // name can be a table's.
+    for (const QString &name : {QStringLiteral("T"), QStringLiteral("odd \"name")}) {
+        SCOPED_TRACE(name.toStdString());
+        dao::Recordset rs = db.OpenRecordset(name);
+        rs.AddNew();
+        rs.Fields(QStringLiteral("a")) = QStringLiteral("1");
+        EXPECT_NO_THROW(rs.Update());
+    }
+    // A view is no table: it takes no rows.
+    try {
+        db.OpenRecordset(QStringLiteral("v"));
+        ADD_FAILURE() << "a view opened as a table";
+    } catch (const dao::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos) << e.what();
+    }
+    db.Close();
+    EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT count(*) FROM \"odd \"\"name\""), "1");
+}
+
 TEST_F(DaoTest, FoldRemovesCaseAndWidthDifferences)
 {
     makeSmallTable(QStringLiteral("t.mdb"));

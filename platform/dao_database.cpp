@@ -1,0 +1,335 @@
+#include "platform/dao_internal.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <unicode/uloc.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace dao {
+
+using detail::check;
+using detail::execute;
+using detail::fail;
+using detail::kDefaultIcuLocale;
+using detail::kJapaneseLangId;
+using detail::bindText;
+using detail::prepare;
+using detail::quoteIdentifier;
+using detail::requireName;
+using detail::ScopedStatement;
+
+namespace {
+
+// Bytes for the operating system; a relative name that SQLite would read as
+// a special name (":memory:", a "file:" URI) is made explicit first.
+QByteArray nativePath(const QString &path)
+{
+    if (path.isEmpty())
+        fail(QStringLiteral("no file name given"));
+    if (path.contains(QChar(0)))
+        fail(QStringLiteral("file name contains a NUL character"));
+    if (path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QFile::encodeName(QLatin1String("./") + path);
+    return QFile::encodeName(path);
+}
+
+std::uint32_t langIdFromLocale(const QString &locale)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?:^|;)\s*LANGID\s*=\s*(0x[0-9a-f]+|[0-9]+)\s*(?:;|$))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(locale);
+    if (!match.hasMatch())
+        fail(QStringLiteral("locale text names no LANGID: \"%1\"").arg(locale));
+    const QString digits = match.captured(1);
+    const bool hex = digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    bool ok = false;
+    const uint value = hex ? digits.mid(2).toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+    if (!ok || value == 0 || value > 0xFFFF)
+        fail(QStringLiteral("locale text has an invalid LANGID: \"%1\"").arg(locale));
+    return value;
+}
+
+// The ICU locale of a Windows language id, or nothing when ICU knows none.
+std::optional<std::string> icuLocaleFor(std::uint32_t langId)
+{
+    if (langId == kJapaneseLangId)
+        return std::string(kDefaultIcuLocale);
+    char buffer[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_getLocaleForLCID(langId, buffer, sizeof buffer, &status);
+    if (U_FAILURE(status) || length <= 0 || length >= int32_t(sizeof buffer))
+        return std::nullopt;
+    return std::string(buffer, length);
+}
+
+// The one value of a pragma that gives one row.
+sqlite3_int64 pragmaValue(sqlite3 *db, const QString &pragma, const QString &path)
+{
+    ScopedStatement stmt = prepare(db, pragma);
+    const int rc = sqlite3_step(stmt.get());
+    check(db, rc, path);
+    if (rc != SQLITE_ROW)
+        fail(QStringLiteral("cannot read the database header (%1)").arg(path));
+    const sqlite3_int64 value = sqlite3_column_int64(stmt.get(), 0);
+    check(db, sqlite3_finalize(stmt.release()));
+    return value;
+}
+
+// The main file has no bytes, or its size cannot be told.
+bool mainFileIsEmpty(sqlite3 *db)
+{
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 size = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+        file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return true;
+    return size == 0;
+}
+
+std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path, int busyTimeoutMs)
+{
+    auto conn = std::make_shared<Connection>();
+    // Never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
+    // NOMUTEX: a connection serves one thread at a time, so SQLite's own
+    // per-call locking would only cost time on every row.
+    const int rc = sqlite3_open_v2(file.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK && !conn->db)
+        check(nullptr, rc, path);
+    check(conn->db, rc, path);
+    sqlite3 *db = conn->db;
+    check(db, sqlite3_busy_timeout(db, busyTimeoutMs));
+    // Each stored row reaches the disk before Update returns.
+    execute(db, QStringLiteral("PRAGMA synchronous = FULL"));
+    registerSqlFunctions(*conn);
+    return conn;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Connection
+
+bool Connection::hasTable(const QString &name) const
+{
+    requireOpen();
+    const QByteArray utf8 = name.toUtf8();
+    // No column asked: SQLite only looks the table up in its schema (loading
+    // it once if need be). Views and unknown names are no tables.
+    const int rc = sqlite3_table_column_metadata(db, nullptr, utf8.constData(), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+    if (rc == SQLITE_ERROR)
+        return false;
+    check(db, rc);
+    return true;
+}
+
+void Connection::close()
+{
+    if (!db)
+        return;
+    std::optional<Error> first;
+    for (RecordsetImpl *rs : rowsets) {
+        try {
+            rs->close();
+        } catch (const Error &e) {
+            if (!first)
+                first = e;
+        }
+    }
+    sqlite3 *handle = db;
+    db = nullptr;
+    const int rc = sqlite3_close(handle);
+    if (rc != SQLITE_OK) {
+        const Error error(rc, sqlite3_errmsg(handle));
+        // Hand the handle over to SQLite to free once nothing uses it.
+        sqlite3_close_v2(handle);
+        if (!first)
+            first = error;
+    }
+    if (collator) {
+        ucol_close(collator);
+        collator = nullptr;
+    }
+    if (first)
+        throw *first;
+}
+
+// ---------------------------------------------------------------------------
+// Database
+
+Database::Database(Database &&) noexcept = default;
+
+Database &Database::operator=(Database &&other) noexcept
+{
+    if (this != &other) {
+        if (conn_)
+            conn_->closeQuietly();
+        conn_ = std::move(other.conn_);
+    }
+    return *this;
+}
+
+Database::~Database()
+{
+    if (conn_)
+        conn_->closeQuietly();
+}
+
+bool Database::IsOpen() const
+{
+    return conn_ && conn_->isOpen();
+}
+
+TableDef Database::CreateTableDef(const QString &name) const
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    requireName(name, "table");
+    return TableDef(name);
+}
+
+Recordset Database::OpenRecordset(const QString &source, const QStringList &params)
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    if (source.trimmed().isEmpty())
+        fail(QStringLiteral("no table or query given"));
+    if (source.contains(QChar(0)))
+        fail(QStringLiteral("table or query contains a NUL character"));
+    sqlite3 *db = conn_->db;
+
+    // A table name gives a row set that takes new rows and reads nothing
+    // until asked.
+    if (conn_->hasTable(source)) {
+        if (!params.isEmpty())
+            fail(QStringLiteral("parameters apply to queries, not to table \"%1\"").arg(source));
+        ScopedStatement rows = prepare(db, QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(source)));
+        return Recordset(std::make_unique<RecordsetImpl>(conn_, std::move(rows), source));
+    }
+
+    // A single word was meant as a table name: say so, rather than report
+    // it as a query that does not parse.
+    static const QRegularExpression bareName(QStringLiteral(R"(^\s*\S+\s*$)"));
+    if (bareName.match(source).hasMatch())
+        throw Error(SQLITE_ERROR, QStringLiteral("no such table: %1").arg(source).toStdString());
+    ScopedStatement rows = prepare(db, source);
+    if (!sqlite3_stmt_readonly(rows.get()) || sqlite3_column_count(rows.get()) == 0)
+        fail(QStringLiteral("not a query that returns rows: \"%1\"").arg(source));
+    const int expected = sqlite3_bind_parameter_count(rows.get());
+    if (expected != params.size())
+        fail(QStringLiteral("the query takes %1 parameter(s), %2 given").arg(expected).arg(params.size()));
+    for (int i = 0; i < expected; ++i)
+        bindText(rows.get(), i + 1, params[i]);
+    auto impl = std::make_unique<RecordsetImpl>(conn_, std::move(rows), QString());
+    impl->start();
+    return Recordset(std::move(impl));
+}
+
+void Database::AppendSortKey(const QString &text, QByteArray &keys)
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    UCollator *collator = conn_->collation();
+    if (!collator)
+        fail(QStringLiteral("no collation for locale %1").arg(QString::fromStdString(conn_->icuLocale)));
+    const auto *chars = reinterpret_cast<const UChar *>(text.utf16());
+    const auto length = int32_t(text.size());
+    const qsizetype at = keys.size();
+    constexpr int32_t kGuess = 64;  // most names' keys fit
+    keys.resize(at + kGuess);
+    int32_t size = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t *>(keys.data() + at), kGuess);
+    if (size > kGuess) {
+        keys.resize(at + size);
+        size = ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t *>(keys.data() + at), size);
+    }
+    if (size <= 0) {
+        keys.resize(at);
+        fail(QStringLiteral("no sort key for \"%1\"").arg(text));
+    }
+    keys.resize(at + size);
+}
+
+void Database::Close()
+{
+    if (conn_)
+        conn_->close();
+}
+
+// ---------------------------------------------------------------------------
+
+void Workspace::SetBusyTimeout(int milliseconds)
+{
+    if (milliseconds < 0)
+        fail(QStringLiteral("busy timeout must not be negative"));
+    busyTimeoutMs_ = milliseconds;
+}
+
+Database Workspace::OpenDatabase(const QString &path)
+{
+    const QByteArray file = nativePath(path);
+    std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_);
+    // Read the file now, so that something that is not a database fails here.
+    // Plain pragmas: a table-valued pragma join took twice as long to prepare
+    // as the rest of a registration's statements together.
+    const auto langId = std::uint32_t(pragmaValue(conn->db, QStringLiteral("PRAGMA user_version"), path));
+    // SQLite takes an empty file for an empty database; we never write one.
+    // Pages are counted only for a file without bytes (counting is one more
+    // read transaction): a file with bytes has pages.
+    if (mainFileIsEmpty(conn->db) && pragmaValue(conn->db, QStringLiteral("PRAGMA page_count"), path) == 0)
+        fail(QStringLiteral("file is not a database: it is empty (%1)").arg(path));
+    // A file made elsewhere may record no language; ours is Japanese.
+    conn->icuLocale = icuLocaleFor(langId == 0 ? kJapaneseLangId : langId).value_or(kDefaultIcuLocale);
+    Database db;
+    db.conn_ = std::move(conn);
+    return db;
+}
+
+Database Workspace::CreateDatabase(const QString &path, const QString &locale)
+{
+    const std::uint32_t langId = langIdFromLocale(locale);
+    const std::optional<std::string> icuLocale = icuLocaleFor(langId);
+    if (!icuLocale)
+        fail(QStringLiteral("no collation known for LANGID 0x%1").arg(langId, 4, 16, QLatin1Char('0')));
+    const QByteArray file = nativePath(path);
+
+    // Exclusive create: an existing file of that name is never opened or truncated.
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(file.constData());
+        fail(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    try {
+        std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_);
+        execute(conn->db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+        // The language is kept in the header, so the file holds no table of ours.
+        execute(conn->db, QStringLiteral("PRAGMA user_version = %1").arg(langId));
+        conn->icuLocale = *icuLocale;
+        Database db;
+        db.conn_ = std::move(conn);
+        return db;
+    } catch (...) {
+        // The connection is closed by now; the file is ours to remove.
+        ::unlink(file.constData());
+        ::unlink((file + "-journal").constData());
+        throw;
+    }
+}
+
+Workspace &DBEngine::Workspaces(int index)
+{
+    if (index != 0)
+        fail(QStringLiteral("there is no workspace %1, only the default workspace 0").arg(index));
+    static Workspace workspace;
+    return workspace;
+}
+
+}  // namespace dao

@@ -1,0 +1,72 @@
+#include "platform/dao_internal.h"
+
+namespace dao::detail {
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void requireName(const QString &name, const char *what)
+{
+    if (name.isEmpty())
+        fail(QStringLiteral("%1 name is empty").arg(QLatin1String(what)));
+    if (name.contains(QChar(0)))
+        fail(QStringLiteral("%1 name contains a NUL character").arg(QLatin1String(what)));
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text) {
+        if (sqlite3_column_type(stmt, column) != SQLITE_NULL)
+            check(sqlite3_db_handle(stmt), SQLITE_NOMEM);
+        return {};
+    }
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+void bindText(sqlite3_stmt *stmt, int index, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    check(sqlite3_db_handle(stmt),
+          sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+}
+
+ScopedStatement prepare(sqlite3 *db, const QString &sql, unsigned flags)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), flags, &raw, &tail);
+    ScopedStatement stmt(raw);
+    check(db, rc);
+    if (!stmt)
+        fail(QStringLiteral("no statement in \"%1\"").arg(sql));
+    // What follows may only be blanks, comments or empty statements.
+    const char *end = utf8.constData() + utf8.size();
+    while (tail && tail < end) {
+        sqlite3_stmt *next = nullptr;
+        const char *after = nullptr;
+        const int tailRc = sqlite3_prepare_v3(db, tail, int(end - tail), 0, &next, &after);
+        sqlite3_finalize(next);
+        if (tailRc != SQLITE_OK || next || after == tail)
+            fail(QStringLiteral("only one statement is allowed: \"%1\"").arg(sql));
+        tail = after;
+    }
+    return stmt;
+}
+
+void execute(sqlite3 *db, const QString &sql)
+{
+    ScopedStatement stmt = prepare(db, sql);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    check(db, rc);
+    check(db, sqlite3_finalize(stmt.release()));
+}
+
+}  // namespace dao::detail
