@@ -1,11 +1,14 @@
 #include "platform/toolkit.h"
 
+#include "platform/qt_language.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
@@ -94,6 +97,7 @@ void InitApplication(QApplication &app)
 {
     app.setApplicationName(QStringLiteral("velmiro"));
     app.setWindowIcon(AppIcon());
+    InstallQtTranslation(app, QLocale());
     // Layout sizes assume a 9-point Japanese UI font with a line as high as its
     // em; IPA Gothic has such metrics. Others follow as fallbacks.
     QFont font = QApplication::font();

@@ -42,7 +42,8 @@ void MoveTwips(QWidget *window, double left, double top);
 // The icon both windows show.
 QIcon AppIcon();
 
-// Font, icon and application name; call once after QApplication exists.
+// Font, icon, application name and Qt's own texts in Japanese; call once
+// after QApplication exists.
 void InitApplication(QApplication &app);
 
 // Application-wide mouse pointer, kept over all windows until set again.

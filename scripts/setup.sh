@@ -11,6 +11,7 @@ VELMIRO_PACKAGES=(
   libgtest-dev                            # tests
   libbenchmark-dev                        # benchmarks
   fonts-ipafont-gothic                    # the Japanese UI font the window layout is drawn for
+  qt6-translations-l10n                   # Qt's own texts (context menus, buttons) in Japanese
   dpkg-dev file desktop-file-utils        # the Debian package: dpkg-shlibdeps and file for CPack, desktop-file-validate
 )
 

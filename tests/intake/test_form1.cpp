@@ -1,4 +1,5 @@
 #include "intake/form1.h"
+#include "platform/qt_language.h"
 #include "platform/toolkit.h"
 #include "support/qt_printers.h"
 #include "support/typing.h"
@@ -6,14 +7,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +283,29 @@ TEST_F(Form1Test, WebPageButtonOpensCartPage)
     EXPECT_EQ(opened_[0].path(), u"/cart/"_s);
     EXPECT_FALSE(opened_[0].host().isEmpty());
     EXPECT_EQ(f.statusBox->text(), u"前の表示"_s);
+}
+
+TEST_F(Form1Test, QtTextsFollowAJapaneseLocale)
+{
+    auto menuTexts = [this] {
+        std::unique_ptr<QMenu> menu(Form().Text1->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            texts << action->text();
+        return texts.join(u'|');
+    };
+    EXPECT_EQ(toolkit::InstallQtTranslation(*qApp, QLocale(QLocale::English, QLocale::UnitedStates)), nullptr);
+    EXPECT_TRUE(menuTexts().contains(u"&Paste"_s)) << menuTexts().toStdString();
+
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + u"/qtbase_ja.qm"_s))
+        GTEST_SKIP() << "Qt's Japanese translation is not installed (qt6-translations-l10n)";
+    QTranslator *japanese = toolkit::InstallQtTranslation(*qApp, QLocale(QLocale::Japanese, QLocale::Japan));
+    ASSERT_NE(japanese, nullptr);
+    const QString texts = menuTexts();
+    delete japanese;  // uninstalls it again for the other tests
+    EXPECT_TRUE(texts.contains(u"元に戻す"_s)) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(u"貼り付け"_s)) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(u"Undo"_s) || texts.contains(u"Paste"_s)) << texts.toStdString();
 }
 
 }  // namespace
