@@ -1,10 +1,63 @@
 #include "intake/form1.h"
+#include "platform/qt_language.h"
 #include "platform/toolkit.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// --help and --version answer on the terminal and open no window, so they work
+// without a display. Any other command line starts the program as it always
+// has: Qt's own options (-style, -platform, ...) keep working, and nothing
+// else on it is read. Returns the exit code when it answered.
+std::optional<int> AnswerCommandLine(int &argc, char **argv)
+{
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmiro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMIRO_VERSION));
+    toolkit::InstallQtTranslation(core, QLocale());
+
+    // Qt's own "Usage:" and "Options:" follow the locale; so do these texts.
+    const bool japanese = QLocale().language() == QLocale::Japanese;
+    auto say = [japanese](const char *ja, const char *en) { return QString::fromUtf8(japanese ? ja : en); };
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        say("注文メールを貼りつけると、お客様を今のディレクトリの名簿 meibo.mdb に登録します。",
+            "Paste an order e-mail: the customer is stored in meibo.mdb in the current "
+            "directory."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  say("この説明を表示します。", "Shows this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     say("版を表示します。", "Shows the version."));
+    parser.addOption(help);
+    parser.addOption(version);
+    // Qt's one-dash options stay whole: "-reverse" is no bundle of -v and others.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Options Qt or nobody knows are no error here; they are the window's business.
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("velmiro %s\n", VELMIRO_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = AnswerCommandLine(argc, argv))
+        return *answered;
     QApplication app(argc, argv);
     toolkit::InitApplication(app);
     Form1 form;
