@@ -35,7 +35,7 @@ public:
             workspace_ = &dao::DBEngine::Workspaces(0);
             return 2;
         case 2:
-            database_ = workspace_->OpenDatabase(store::kFileName);
+            database_ = store::OpenCustomerDatabase(store::Purpose::Registration, *workspace_);
             return 3;
         case 3:
             name_ = Value(CustomerRecord::Name);

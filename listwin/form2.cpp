@@ -230,7 +230,7 @@ void Form2::ListSearch(store::ListFilter filter, const QString &text)
     List1->clear();
     toolkit::RepaintNow(List1);
 
-    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+    dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
     // Lines go into the list in one batch: the same lines in the same order,
     // with one layout instead of one per row.
     lineDelegate_->StartMeasuring(List1->fontMetrics());

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,28 +27,39 @@ const std::array<Column, CustomerRecord::kFieldCount> kColumns = {{
     {QStringLiteral("電話番号"), 20},
 }};
 
-// Exact comparison (the columns use SQLite's binary collation): a name that
-// differs in case or width is a different customer.
-const QString kDuplicateQuery =
-    QStringLiteral(R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
-                   R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
-
 namespace {
 
-const QString kListSelect =
-    QStringLiteral(R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )");
+// Constants, not built at start-up: other files' start-up code may ask for queries.
+constexpr QStringView kSelectCustomers =
+    uR"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )";
 // instr() rather than LIKE, so that % _ \ in the filter text match themselves.
-const QString kPrefectureWhere = QStringLiteral(R"(WHERE instr(fold("都道府県"), fold(?1)) > 0 )");
-const QString kNameWhere = QStringLiteral(R"(WHERE instr(fold("申込者名"), fold(?1)) > 0 )");
-// Lists sort by the name under the file's locale; rowid keeps equal names in
-// the order they were registered.
-const QString kJapaneseOrder = QStringLiteral(R"(ORDER BY collation_key("申込者名"), rowid)");
+constexpr QStringView kPrefectureWhere = uR"(WHERE instr(fold("都道府県"), fold(?1)) > 0 )";
+constexpr QStringView kNameWhere = uR"(WHERE instr(fold("申込者名"), fold(?1)) > 0 )";
 
 }  // namespace
 
-const QString kFullListQuery = kListSelect + kJapaneseOrder;
-const QString kPrefectureFilterQuery = kListSelect + kPrefectureWhere + kJapaneseOrder;
-const QString kNameFilterQuery = kListSelect + kNameWhere + kJapaneseOrder;
+// Exact comparison (the columns use SQLite's binary collation): a name that
+// differs in case or width is a different customer.
+const QString kDuplicateQuery =
+    kSelectCustomers.toString() + QStringLiteral(R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
+
+QString ListQuery(ListFilter filter)
+{
+    switch (filter) {
+    case ListFilter::Prefecture:
+        return kSelectCustomers % kPrefectureWhere;
+    case ListFilter::Name:
+        return kSelectCustomers % kNameWhere;
+    case ListFilter::All:
+        break;
+    }
+    return kSelectCustomers.toString();
+}
+
+dao::Database OpenCustomerDatabase(Purpose, dao::Workspace &workspace)
+{
+    return workspace.OpenDatabase(kFileName);
+}
 
 namespace testing {
 std::function<void()> afterTableStep;
@@ -134,37 +146,12 @@ void CreateCustomerDatabase()
     syncDirectoryOf(finalNative);
 }
 
-void InsertCustomer(dao::Database &db, const CustomerRecord &record)
-{
-    try {
-        dao::Recordset rs = db.OpenRecordset(kTableName);
-        rs.AddNew();
-        for (std::size_t i = 0; i < kColumns.size(); ++i)
-            rs.Fields(kColumns[i].name) = record[i];
-        rs.Update();
-        rs.Close();
-        db.Close();
-    } catch (...) {
-        // db is closed on this path too; the error is the one to report.
-        try {
-            db.Close();
-        } catch (...) {
-        }
-        throw;
-    }
-}
-
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
                              const std::function<QString(const CustomerRecord &)> &format)
 {
     // The list query's rows in stored order; ordered below as its ORDER BY would.
-    QString query = kListSelect;
-    QStringList params;
-    if (filter != ListFilter::All) {
-        query += filter == ListFilter::Prefecture ? kPrefectureWhere : kNameWhere;
-        params << text;
-    }
-    query += QStringLiteral("ORDER BY rowid");
+    const QString query = ListQuery(filter) + QStringLiteral("ORDER BY rowid");
+    const QStringList params = filter == ListFilter::All ? QStringList() : QStringList{text};
 
     QStringList texts;
     QByteArray keys;                   // every row's sort key, back to back

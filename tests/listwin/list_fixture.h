@@ -8,6 +8,7 @@
 #include "platform/toolkit.h"
 #include "store/customer_db.h"
 #include "support/qt_printers.h"
+#include "support/store_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,10 +33,8 @@ inline CustomerRecord Customer(const QString &name, const QString &postal, const
 inline void StoreCustomers(std::initializer_list<CustomerRecord> records)
 {
     store::CreateCustomerDatabase();
-    for (const CustomerRecord &record : records) {
-        dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
-        store::InsertCustomer(db, record);
-    }
+    for (const CustomerRecord &record : records)
+        support::InsertCustomer(record);
 }
 
 // Runs SQL on meibo.mdb as another program would, e.g. to store NULLs.

@@ -143,10 +143,7 @@ TEST_F(ListButtonTest, EachOpeningStartsAfresh)
         list.move(list.pos() + QPoint(50, 50));
     });
 
-    {
-        dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
-        store::InsertCustomer(db, Customer(u"田中"_s, u"3"_s, u"京都府"_s, u"左京区"_s, u"3"_s));
-    }
+    support::InsertCustomer(Customer(u"田中"_s, u"3"_s, u"京都府"_s, u"左京区"_s, u"3"_s));
     toolkit::SetScreenSizeOverride(QSizeF(12000, 9000));
 
     PressListButton([&](Form2 &list) {

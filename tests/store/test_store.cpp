@@ -3,6 +3,7 @@
 #include "platform/dao.h"
 #include "store/customer_db.h"
 #include "store/testing.h"
+#include "support/store_support.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,14 +38,12 @@ CustomerRecord customer(const QString &name, const QString &address = QStringLit
 
 void insert(const CustomerRecord &record)
 {
-    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
-    store::InsertCustomer(db, record);
-    EXPECT_FALSE(db.IsOpen());
+    support::InsertCustomer(record);
 }
 
 std::vector<CustomerRecord> select(const QString &query, const QStringList &params = {})
 {
-    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+    dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
     dao::Recordset rs = db.OpenRecordset(query, params);
     std::vector<CustomerRecord> rows;
     for (; !rs.Eof(); rs.MoveNext()) {
@@ -107,7 +106,7 @@ TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTable)
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM meibo"), "0");
     EXPECT_EQ(raw.scalar("PRAGMA user_version"), std::to_string(0x0411));
     EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok");
-    EXPECT_TRUE(select(store::kFullListQuery).empty());
+    EXPECT_TRUE(select(support::kFullListQuery).empty());
 }
 
 TEST_F(StoreTest, CreationNeverTouchesAnExistingFile)
@@ -243,9 +242,7 @@ TEST_F(StoreTest, OverlongValuesAreRefusedAndNothingIsStored)
                 EXPECT_NO_THROW(insert(record));
                 ++expected;
             } else {
-                dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
-                EXPECT_THROW(store::InsertCustomer(db, record), dao::Error);
-                EXPECT_FALSE(db.IsOpen());
+                EXPECT_THROW(support::InsertCustomer(record), dao::Error);
                 expectReleased(store::kFileName);
             }
             EXPECT_EQ(storedRows(), expected);
@@ -257,14 +254,14 @@ TEST_F(StoreTest, InsertWaitsBoundedlyForALockAndStoresNothingWhenItStays)
 {
     store::CreateCustomerDatabase();
     dao::DBEngine::Workspaces(0).SetBusyTimeout(100);
-    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+    dao::Database db = store::OpenCustomerDatabase(store::Purpose::Registration);
     {
         RawDb other(store::kFileName);
         ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-        EXPECT_THROW(store::InsertCustomer(db, customer(QStringLiteral("山田"))), dao::Error);
-        EXPECT_FALSE(db.IsOpen());
+        EXPECT_THROW(support::InsertCustomer(db, customer(QStringLiteral("山田"))), dao::Error);
         other.exec("ROLLBACK");
     }
+    db.Close();
     expectReleased(store::kFileName);
     EXPECT_EQ(storedRows(), 0);
 }
@@ -328,31 +325,31 @@ TEST_F(StoreTest, FiltersFindTheTextLiterallyAnywhereIgnoringCaseAndWidth)
         QString filter;
         QStringList found;
     } cases[] = {
-        {store::kNameFilterQuery, QStringLiteral("山田"), {"山田太郎"}},
-        {store::kNameFilterQuery, QStringLiteral("田太"), {"山田太郎"}},
-        {store::kNameFilterQuery, QStringLiteral("太郎"), {"山田太郎"}},
-        {store::kNameFilterQuery, QStringLiteral("山田太郎"), {"山田太郎"}},
-        {store::kNameFilterQuery, QStringLiteral("ｶﾀｶﾅ"), {"カタカナ商店"}},
-        {store::kNameFilterQuery, QStringLiteral("ＡＢＣ"), {"abc商会"}},
-        {store::kNameFilterQuery, QStringLiteral("ABC"), {"abc商会"}},
-        {store::kNameFilterQuery, QStringLiteral("%"), {"100%天然"}},
-        {store::kNameFilterQuery, QStringLiteral("0%天"), {"100%天然"}},
-        {store::kNameFilterQuery, QStringLiteral("_"), {"a_b"}},
-        {store::kNameFilterQuery, QStringLiteral("a_b"), {"a_b"}},
-        {store::kNameFilterQuery, QStringLiteral("'"), {"O'Brien \"Bob\""}},
-        {store::kNameFilterQuery, QStringLiteral("\"Bob\""), {"O'Brien \"Bob\""}},
-        {store::kNameFilterQuery, QStringLiteral("\\"), {"back\\slash"}},
-        {store::kNameFilterQuery, QStringLiteral(" "), {"O'Brien \"Bob\""}},
-        {store::kNameFilterQuery, QStringLiteral("東京"), {}},  // a prefecture, not a name
-        {store::kNameFilterQuery, QStringLiteral("山田太郎様"), {}},
-        {store::kPrefectureFilterQuery, QStringLiteral("東京"), {"山田太郎"}},
-        {store::kPrefectureFilterQuery, QStringLiteral("京都"), {"カタカナ商店", "山田太郎"}},
-        {store::kPrefectureFilterQuery, QStringLiteral("府"), {"abc商会", "カタカナ商店"}},
-        {store::kPrefectureFilterQuery, QStringLiteral("北海道"), {"100%天然"}},
-        {store::kPrefectureFilterQuery, QStringLiteral("山田"), {}},
+        {support::kNameFilterQuery, QStringLiteral("山田"), {"山田太郎"}},
+        {support::kNameFilterQuery, QStringLiteral("田太"), {"山田太郎"}},
+        {support::kNameFilterQuery, QStringLiteral("太郎"), {"山田太郎"}},
+        {support::kNameFilterQuery, QStringLiteral("山田太郎"), {"山田太郎"}},
+        {support::kNameFilterQuery, QStringLiteral("ｶﾀｶﾅ"), {"カタカナ商店"}},
+        {support::kNameFilterQuery, QStringLiteral("ＡＢＣ"), {"abc商会"}},
+        {support::kNameFilterQuery, QStringLiteral("ABC"), {"abc商会"}},
+        {support::kNameFilterQuery, QStringLiteral("%"), {"100%天然"}},
+        {support::kNameFilterQuery, QStringLiteral("0%天"), {"100%天然"}},
+        {support::kNameFilterQuery, QStringLiteral("_"), {"a_b"}},
+        {support::kNameFilterQuery, QStringLiteral("a_b"), {"a_b"}},
+        {support::kNameFilterQuery, QStringLiteral("'"), {"O'Brien \"Bob\""}},
+        {support::kNameFilterQuery, QStringLiteral("\"Bob\""), {"O'Brien \"Bob\""}},
+        {support::kNameFilterQuery, QStringLiteral("\\"), {"back\\slash"}},
+        {support::kNameFilterQuery, QStringLiteral(" "), {"O'Brien \"Bob\""}},
+        {support::kNameFilterQuery, QStringLiteral("東京"), {}},  // a prefecture, not a name
+        {support::kNameFilterQuery, QStringLiteral("山田太郎様"), {}},
+        {support::kPrefectureFilterQuery, QStringLiteral("東京"), {"山田太郎"}},
+        {support::kPrefectureFilterQuery, QStringLiteral("京都"), {"カタカナ商店", "山田太郎"}},
+        {support::kPrefectureFilterQuery, QStringLiteral("府"), {"abc商会", "カタカナ商店"}},
+        {support::kPrefectureFilterQuery, QStringLiteral("北海道"), {"100%天然"}},
+        {support::kPrefectureFilterQuery, QStringLiteral("山田"), {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE((c.query == store::kNameFilterQuery ? "name: " : "prefecture: ") + c.filter.toStdString());
+        SCOPED_TRACE((c.query == support::kNameFilterQuery ? "name: " : "prefecture: ") + c.filter.toStdString());
         EXPECT_EQ(names(select(c.query, {c.filter})), c.found);
     }
 }
@@ -371,10 +368,10 @@ TEST_F(StoreTest, ListsAreInJapaneseOrderWithEqualNamesInRegistrationOrder)
 
     const QStringList expected = {"abe@1",      "あべ@1", "いとう@1", "カトウ@1", "かとう@2",
                                   "わたなべ@1", "阿部@1", "佐藤@2",   "佐藤@1"};
-    EXPECT_EQ(labels(select(store::kFullListQuery)), expected);
-    EXPECT_EQ(labels(select(store::kPrefectureFilterQuery, {QStringLiteral("都")})), expected);
-    EXPECT_EQ(labels(select(store::kNameFilterQuery, {QString()})), expected);
-    EXPECT_EQ(labels(select(store::kNameFilterQuery, {QStringLiteral("と")})),
+    EXPECT_EQ(labels(select(support::kFullListQuery)), expected);
+    EXPECT_EQ(labels(select(support::kPrefectureFilterQuery, {QStringLiteral("都")})), expected);
+    EXPECT_EQ(labels(select(support::kNameFilterQuery, {QString()})), expected);
+    EXPECT_EQ(labels(select(support::kNameFilterQuery, {QStringLiteral("と")})),
               (QStringList{"いとう@1", "かとう@2"}));  // hiragana and katakana stay apart
 
     // The file needs nothing of ours: a plain connection lists and sorts it.
@@ -409,20 +406,20 @@ TEST_F(StoreTest, ListTextsComeInTheOrderOfTheListQueries)
         QString text;
         QString query;
     } lists[] = {
-        {store::ListFilter::All, {}, store::kFullListQuery},
-        {store::ListFilter::Prefecture, QStringLiteral("東京"), store::kPrefectureFilterQuery},
-        {store::ListFilter::Prefecture, QStringLiteral("府"), store::kPrefectureFilterQuery},
-        {store::ListFilter::Name, QStringLiteral("abe"), store::kNameFilterQuery},
-        {store::ListFilter::Name, QStringLiteral("サトウ"), store::kNameFilterQuery},
-        {store::ListFilter::Name, QStringLiteral("nobody"), store::kNameFilterQuery},
+        {store::ListFilter::All, {}, support::kFullListQuery},
+        {store::ListFilter::Prefecture, QStringLiteral("東京"), support::kPrefectureFilterQuery},
+        {store::ListFilter::Prefecture, QStringLiteral("府"), support::kPrefectureFilterQuery},
+        {store::ListFilter::Name, QStringLiteral("abe"), support::kNameFilterQuery},
+        {store::ListFilter::Name, QStringLiteral("サトウ"), support::kNameFilterQuery},
+        {store::ListFilter::Name, QStringLiteral("nobody"), support::kNameFilterQuery},
     };
     for (const auto &l : lists) {
         SCOPED_TRACE(l.query.toStdString() + " / " + l.text.toStdString());
         const QStringList params = l.filter == store::ListFilter::All ? QStringList() : QStringList{l.text};
         const QStringList expected = labels(select(l.query, params));
-        dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(store::kFileName);
+        dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
         EXPECT_EQ(store::ReadCustomerList(db, l.filter, l.text, label), expected);
         EXPECT_TRUE(db.IsOpen());
     }
-    EXPECT_EQ(labels(select(store::kFullListQuery)).first(), QStringLiteral("@null"));  // NULL sorts first
+    EXPECT_EQ(labels(select(support::kFullListQuery)).first(), QStringLiteral("@null"));  // NULL sorts first
 }
