@@ -8,6 +8,7 @@ VELMIRO_PACKAGES=(
   qt6-base-dev                            # Qt 6 Widgets
   libsqlite3-dev sqlite3                  # the customer database
   libicu-dev                              # Japanese sort order and width/case folding
+  libgmime-3.0-dev                        # reading saved mails and mailboxes
   libgtest-dev                            # tests
   libbenchmark-dev                        # benchmarks
   fonts-ipafont-gothic                    # the Japanese UI font the window layout is drawn for
