@@ -14,6 +14,7 @@ VELMIRO_PACKAGES=(
   fonts-ipafont-gothic                    # the Japanese UI font the window layout is drawn for
   qt6-translations-l10n                   # Qt's own texts (context menus, buttons) in Japanese
   dpkg-dev file desktop-file-utils        # the Debian package: dpkg-shlibdeps and file for CPack, desktop-file-validate
+  lintian appstream man-db                # the package's checks: lintian, appstreamcli validate, man --warnings
 )
 
 velmiro_missing_packages() {

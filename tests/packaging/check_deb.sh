@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a configured and built tree with CPack, lists
-# it, and checks that it holds the program, a valid menu entry and the icons
-# the entry names, and that it depends on what Qt only loads at run time.
+# it, and checks that it holds the program, hardened, a valid menu entry and the
+# icons the entry names, its documentation and metadata, and that it depends on
+# what Qt only loads at run time.
 set -euo pipefail
 build=${1:?usage: check_deb.sh BUILD_DIR}
 
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate file; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate file readelf gzip man; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool not found (scripts/setup.sh installs it)"; exit 1; }
 done
 
@@ -30,11 +31,47 @@ entry=$root/usr/share/applications/velmiro.desktop
 for f in usr/bin/velmiro usr/share/applications/velmiro.desktop \
          usr/share/icons/hicolor/32x32/apps/velmiro.png \
          usr/share/icons/hicolor/256x256/apps/velmiro.png \
-         usr/share/icons/hicolor/scalable/apps/velmiro.svg; do
+         usr/share/icons/hicolor/scalable/apps/velmiro.svg \
+         usr/share/doc/velmiro/copyright usr/share/doc/velmiro/changelog.gz \
+         usr/share/man/man1/velmiro.1.gz usr/share/metainfo/example.velmiro.Velmiro.metainfo.xml; do
   [ -f "$root/$f" ] || fail "/$f is not in the package"
 done
 [[ -x $root/usr/bin/velmiro && $(file -b "$root/usr/bin/velmiro") == ELF*executable* ]] ||
   fail "/usr/bin/velmiro is not an executable program"
+
+# Hardening: position-independent, relocations bound at start and read-only
+# after, checked buffer functions.
+if [ -f "$root/usr/bin/velmiro" ]; then
+  bin=$root/usr/bin/velmiro
+  header=$(readelf -h "$bin")
+  segments=$(readelf -lW "$bin")
+  dynamic=$(readelf -dW "$bin")
+  symbols=$(readelf -sW --dyn-syms "$bin")
+  [[ $header == *"Type:"*"DYN"* ]] || fail "/usr/bin/velmiro is not position-independent"
+  [[ $segments == *GNU_RELRO* ]] || fail "/usr/bin/velmiro has no RELRO segment (-z relro)"
+  [[ $dynamic =~ FLAGS[^$'\n']*(BIND_NOW|NOW) ]] || fail "/usr/bin/velmiro is not bound now (-z now)"
+  [[ $symbols =~ __[a-z]+_chk@ ]] || fail "/usr/bin/velmiro calls no checked function (_FORTIFY_SOURCE)"
+fi
+
+# Gzipped as Debian wants them: best compression, no name or time stamp.
+for gz in usr/share/doc/velmiro/changelog.gz usr/share/man/man1/velmiro.1.gz; do
+  [ -f "$root/$gz" ] || continue
+  [[ $(file -b "$root/$gz") == "gzip compressed data, max compression"* ]] || fail "/$gz: $(file -b "$root/$gz")"
+  [[ $(file -b "$root/$gz") == *", was "* || $(file -b "$root/$gz") == *"last modified"* ]] &&
+    fail "/$gz carries a name or a time stamp: $(file -b "$root/$gz")"
+done
+if [ -f "$root/usr/share/doc/velmiro/changelog.gz" ]; then
+  first=$(zcat "$root/usr/share/doc/velmiro/changelog.gz" | head -1)
+  version=$(dpkg-deb -f "$deb" Version)
+  [[ $first == "velmiro ($version) "* ]] || fail "changelog starts '$first', not with version $version"
+fi
+if [ -f "$root/usr/share/man/man1/velmiro.1.gz" ]; then
+  page=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/velmiro.1.gz" 2>&1)
+  [[ $page == *warning* ]] && fail "man warns about velmiro.1: $(grep warning <<<"$page")"
+  for option in --help --version; do
+    [[ $page == *"$option"* ]] || fail "the manual page does not name $option"
+  done
+fi
 
 if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects velmiro.desktop"
@@ -45,7 +82,7 @@ if [ -f "$entry" ]; then
   [ -f "$root/usr/share/icons/hicolor/32x32/apps/$icon.png" ] || fail "Icon=$icon has no 32x32 icon in hicolor"
   grep -q '^Name\[ja\]=' "$entry" || fail "no Japanese Name"
   grep -q '^Comment\[ja\]=' "$entry" || fail "no Japanese Comment"
-  grep -q '^Categories=.*Office;' "$entry" || fail "not in the Office category"
+  grep -q '^Categories=Office;ContactManagement;$' "$entry" || fail "not in Office;ContactManagement;"
 fi
 
 # Icon themes file icons by their real size.
@@ -62,5 +99,9 @@ for dep in libqt6widgets6 qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-go
   [[ ", $depends," == *", $dep "* || ", $depends," == *", $dep,"* ]] || fail "Depends lacks $dep"
 done
 
-[ "$failed" -eq 0 ] && echo "OK: package contents, menu entry and dependencies"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+[[ $recommends == *"ibus | fcitx5-frontend-qt6"* ]] || fail "Recommends lacks the input methods: $recommends"
+
+[ "$failed" -eq 0 ] && echo "OK: package contents, hardening, documentation, menu entry and dependencies"
 exit "$failed"
