@@ -70,7 +70,8 @@ public:
     // Each line as it is made, while its text is still in the cache.
     void Measure(const QString &line)
     {
-        int width = 0;
+        // 64 bits: a hostile file's name can be wider than an int counts.
+        qint64 width = 0;
         for (QChar ch : line) {
             std::uint16_t &w = advance_[ch.unicode()];
             if (w == kUnknown)
@@ -84,7 +85,9 @@ public:
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         const int own = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
-        size.setWidth(std::max(size.width(), size.width() - own + widest_));
+        const qint64 wanted = qint64(size.width()) - own + widest_;
+        // No widget gets wider than this; beyond it the list could not scroll anyway.
+        size.setWidth(int(std::min<qint64>(std::max<qint64>(wanted, size.width()), QWIDGETSIZE_MAX)));
         return size;
     }
 
@@ -92,7 +95,7 @@ private:
     static constexpr int kUnknown = 0xFFFF;
     QFontMetrics metrics_{QFont()};
     std::vector<std::uint16_t> advance_;  // per UTF-16 unit; small, so it stays in the cache
-    int widest_ = 0;
+    qint64 widest_ = 0;
 };
 
 Form2::Form2(QWidget *parent) : QDialog(parent)

@@ -234,6 +234,24 @@ TEST_F(Form2Test, LongestLineCanBeScrolledTo)
     EXPECT_LE(bar->maximum() + f.List1->viewport()->width(), widest + 40);
 }
 
+// A hostile file's name, in a font large enough that the line is wider than an
+// int can count: the widest width is kept, not wrapped into a negative one.
+TEST_F(Form2Test, LineWiderThanAnIntCanCountKeepsTheWidestWidth)
+{
+    StoreCustomers({Customer(u"あ"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s)});
+    listwin_test::RawSql("INSERT INTO meibo VALUES (replace(hex(zeroblob(40000)), '00', 'あ'), '', '', '', '')");
+    Form2 &f = Open();
+    QFont huge = f.List1->font();
+    huge.setPixelSize(60000);  // 40,000 characters of 60,000 pixels: 2.4e9, past INT_MAX
+    f.List1->setFont(huge);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    ASSERT_EQ(f.List1->count(), 2);
+    QStyleOptionViewItem option;
+    option.initFrom(f.List1);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(f.List1->itemDelegate()->sizeHint(option, f.List1->model()->index(row, 0)).width(), QWIDGETSIZE_MAX);
+}
+
 TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly)
 {
     StoreCustomers({
