@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -22,6 +24,8 @@ const QString kNoticeText =
                    "ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
                    "\uFF08\uFF3E\uFF3E\uFF09/\u3000");
 const QString kFailed = QStringLiteral("抽出できませんでした。");
+// A paste larger than this (10 MB in memory) takes long enough to need the busy pointer.
+constexpr qsizetype kLargePaste = 5 * 1024 * 1024;
 
 struct FieldRow {
     const char16_t *caption;
@@ -158,6 +162,10 @@ void Form1::Command2_Click()
 void Form1::ExtractOrderFields()
 {
     try {
+        // Set before the text is even read: reading a huge paste takes time too.
+        std::optional<toolkit::BusyPointer> busy;
+        if (Text1->document()->characterCount() > kLargePaste)
+            busy.emplace();
         const QString text = Text1->Text();
         if (text.isEmpty())
             return;
@@ -166,7 +174,7 @@ void Form1::ExtractOrderFields()
             keys[i] = ckd[i]->text();
         const CustomerRecord values = intake::CutOrderFields(text, keys);
         for (int i = 0; i < 5; ++i)
-            choose[i]->setText(values[i]);
+            choose[i]->setText(intake::WithoutLoneSurrogates(values[i]));  // the box shows what is stored
         RegisterCustomer();
     } catch (const std::exception &) {
         statusBox->setText(kFailed);

@@ -50,4 +50,22 @@ CustomerRecord CutOrderFields(const QString &text, const OrderKeys &keys)
     return record;
 }
 
+QString WithoutLoneSurrogates(const QString &text)
+{
+    QString result;  // stays null, and text is handed back shared, while nothing is replaced
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (!ch.isSurrogate())
+            continue;
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (result.isNull())
+            result = text;
+        result[i] = QChar::ReplacementCharacter;
+    }
+    return result.isNull() ? text : result;
+}
+
 }  // namespace intake

@@ -31,4 +31,8 @@ QString SliceText(const QString &text, int start, int length);
 // the next carriage return. Throws ExtractionError when a value cannot be cut.
 CustomerRecord CutOrderFields(const QString &text, const OrderKeys &keys);
 
+// text with each half of a surrogate pair that stands alone replaced by
+// U+FFFD, as the file stores it: UTF-8 cannot carry half a character.
+QString WithoutLoneSurrogates(const QString &text);
+
 }  // namespace intake

@@ -124,6 +124,16 @@ Pointer MousePointer()
     return g_pointer;
 }
 
+BusyPointer::BusyPointer() : previous_(g_pointer)
+{
+    SetMousePointer(Pointer::Busy);
+}
+
+BusyPointer::~BusyPointer()
+{
+    SetMousePointer(previous_);
+}
+
 void RepaintNow(QWidget *widget)
 {
     widget->repaint();

@@ -50,6 +50,18 @@ void InitApplication(QApplication &app);
 enum class Pointer { Default = 0, Busy = 11 };
 void SetMousePointer(Pointer pointer);
 Pointer MousePointer();
+// The busy pointer for one scope, on every path out of it; the pointer that
+// was set before comes back.
+class BusyPointer {
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    Pointer previous_;
+};
 
 // Paints the widget at once, while the caller goes on.
 void RepaintNow(QWidget *widget);

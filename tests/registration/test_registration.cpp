@@ -63,7 +63,9 @@ Table ReadTable(const QString &path)
             CustomerRecord r;
             for (int i = 0; i < 5; ++i) {
                 t.allText = t.allText && sqlite3_column_type(st, i) == SQLITE_TEXT;
-                r[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+                // As UTF-16 from SQLite itself: QString::fromUtf8 would drop a leading U+FEFF.
+                const auto *text = static_cast<const QChar *>(sqlite3_column_text16(st, i));
+                r[i] = QString(text, sqlite3_column_bytes16(st, i) / 2);
             }
             t.rows.push_back(r);
         }
@@ -142,9 +144,9 @@ protected:
         QDir::setCurrent(previous_);
     }
     // Pastes the mail of c and gives the status line afterwards.
-    QString Paste(const CustomerRecord &c)
+    QString Paste(const CustomerRecord &c, const QString &before = {})
     {
-        form_->Text1->SetText(OrderMail(c));
+        form_->Text1->SetText(before + OrderMail(c));
         // Whatever the outcome, nothing of ours holds the file afterwards.
         if (QFile::exists(File())) {
             EXPECT_EQ(OpenDescriptorsTo(File()), 0);
@@ -339,6 +341,62 @@ TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation)
     intake::testing::beforeRegistrationStep = [&](int n) { ran.push_back(n); };
     EXPECT_EQ(Paste(kYamada), kStored);
     EXPECT_EQ((std::vector<int>(ran.begin(), ran.begin() + 4)), (std::vector<int>{1, 2, 2, 3}));
+}
+
+// The value boxes show what the file gives back: half a surrogate pair cannot
+// be stored, so the box shows U+FFFD in its place; a leading U+FEFF is kept.
+TEST_F(RegistrationTest, ValueBoxesShowWhatIsStored)
+{
+    const QString high(QChar(0xD842)), low(QChar(0xDFB7));  // the two halves of U+20BB7
+    struct Case {
+        QString pasted, shown;
+    } cases[] = {
+        {u"山田"_s + high + u"太郎"_s, u"山田\uFFFD太郎"_s},
+        {u"山田"_s + low + u"太郎"_s, u"山田\uFFFD太郎"_s},
+        {low + high, u"\uFFFD\uFFFD"_s},
+        {u"吉"_s + high + low + u"田"_s, u"吉"_s + high + low + u"田"_s},  // a whole pair is one character
+        {u"\uFEFF山田"_s, u"\uFEFF山田"_s},
+        {u"\uFEFF\uFEFF"_s, u"\uFEFF\uFEFF"_s},
+    };
+    std::vector<CustomerRecord> stored;
+    for (const Case &c : cases) {
+        CustomerRecord pasted = kYamada, shown = kYamada;
+        pasted[CustomerRecord::Name] = c.pasted;
+        shown[CustomerRecord::Name] = c.shown;
+        pasted[CustomerRecord::Address] = shown[CustomerRecord::Address] = c.pasted;
+        const QString status = Paste(pasted);
+        EXPECT_EQ(form_->choose[CustomerRecord::Name]->text(), c.shown);
+        EXPECT_EQ(form_->choose[CustomerRecord::Address]->text(), c.shown);
+        shown[CustomerRecord::Address] = c.shown;
+        if (status == kStored)
+            stored.push_back(shown);
+    }
+    // The two lone halves of case 1 and 2 are the same stored customer.
+    EXPECT_EQ(stored.size(), std::size(cases) - 1);
+    EXPECT_EQ(Rows(), stored);
+    CustomerRecord question = kYamada;
+    question[CustomerRecord::Name] = question[CustomerRecord::Address] = u"山田?太郎"_s;
+    EXPECT_EQ(Paste(question), kStored);  // not a duplicate of the replaced half
+}
+
+TEST_F(RegistrationTest, HugePasteShowsBusyPointerWhileCutAndStored)
+{
+    std::vector<toolkit::Pointer> during;
+    intake::testing::beforeRegistrationStep = [&](int) { during.push_back(toolkit::MousePointer()); };
+    Paste(kYamada);
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.front(), toolkit::Pointer::Default);  // an ordinary mail: no busy pointer
+
+    during.clear();
+    CustomerRecord other = kYamada;
+    other[CustomerRecord::Name] = u"大量貼付"_s;
+    // Over 10 MB before the mail: earlier mails quoted, say.
+    EXPECT_EQ(Paste(other, QString(6 * 1024 * 1024, u'x')), kStored);
+    ASSERT_FALSE(during.empty());
+    for (toolkit::Pointer p : during)
+        EXPECT_EQ(p, toolkit::Pointer::Busy);
+    EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+    EXPECT_EQ(Rows().back(), other);
 }
 
 // Reads a worker's report lines: outcome per customer index.
