@@ -8,6 +8,8 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -229,6 +231,27 @@ void MultiLineTextBox::mousePressEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     emit MouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
     QPlainTextEdit::mousePressEvent(event);
+}
+
+void MultiLineTextBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double-click is a press like any other: it must
+    // not select a word of a text that a press would have emptied.
+    mousePressEvent(event);
+}
+
+void MultiLineTextBox::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+Enter would put a line separator (U+2028) into the text, which no
+    // mail line ends with; a typed line break is CR LF whatever the shift keys.
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 }  // namespace toolkit

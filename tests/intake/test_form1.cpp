@@ -183,6 +183,51 @@ TEST_F(Form1Test, AnyMouseButtonEmptiesPasteBoxOnly)
     }
 }
 
+TEST_F(Form1Test, SecondPressOfADoubleClickEmptiesToo)
+{
+    Form1 &f = Form();
+    ShowActive();
+    QSignalSpy downs(f.Text1, &toolkit::MultiLineTextBox::MouseDown);
+    Press(Qt::LeftButton);
+    // A mail pasted between the two presses of a double-click is emptied by
+    // the second press, not selected word by word.
+    f.Text1->SetText(LfMail());
+    QWidget *viewport = f.Text1->viewport();
+    const QPointF at(5, 5);
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(viewport, &second);
+    EXPECT_EQ(downs.count(), 2);
+    EXPECT_TRUE(f.Text1->Text().isEmpty());
+    EXPECT_FALSE(f.Text1->textCursor().hasSelection());
+}
+
+TEST_F(Form1Test, TypedLineBreakIsCrLfWhateverTheShiftKey)
+{
+    Form1 &f = Form();
+    ShowActive();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (Qt::KeyboardModifiers shift :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            f.Text1->SetText(QString());
+            QTest::keyClick(f.Text1, key, shift);
+            EXPECT_EQ(f.Text1->Text(), u"\r\n"_s) << key << " " << shift;
+        }
+    }
+    // A mail typed with Shift+Enter at each line's end is cut like any other.
+    f.Text1->SetText(QString());
+    const QStringList lines = LfMail().split(u'\n');
+    for (const QString &line : lines) {
+        TypeText(f.Text1, line);
+        QTest::keyClick(f.Text1, Qt::Key_Return, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(Values()[0], u"佐藤花子"_s);
+    EXPECT_EQ(Values()[4], u"06-1111-2222"_s);
+    // A line separator that comes with pasted text is kept as it came.
+    f.Text1->SetText(u"a\u2028b"_s);
+    EXPECT_EQ(f.Text1->Text(), u"a\u2028b"_s);
+}
+
 TEST_F(Form1Test, TypingRunsExtractionOnEveryChange)
 {
     Form1 &f = Form();
