@@ -49,6 +49,10 @@ public:
             return rows_.RecordCount() != 0 ? 17 : 6;
         // Insert path: the new row is fed from the value boxes, one column a step.
         case 6:
+            // The new row is stored inside one write, which also gives an
+            // older file the duplicate index.
+            write_ = dao::Transaction();
+            write_ = store::BeginCustomerWrite(database_);
             rows_ = database_.OpenRecordset(store::kTableName);
             return 7;
         case 7:
@@ -65,6 +69,7 @@ public:
         }
         case 13:
             rows_.Update();
+            write_.Commit();
             return 14;
         case 14:
             rows_.Close();
@@ -95,6 +100,7 @@ private:
     Form1 &form_;
     dao::Workspace *workspace_ = nullptr;
     dao::Database database_;
+    dao::Transaction write_;  // released before database_: rolled back unless committed
     dao::Recordset rows_;
     QString name_, address_, telephone_;
 };

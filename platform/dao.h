@@ -107,12 +107,19 @@ private:
     std::unique_ptr<RecordsetImpl> impl_;
 };
 
-// Every connection offers two SQL functions to its queries:
-//   collation_key(text)  a BLOB that sorts like the text under the database's
-//                        locale (ORDER BY collation_key(col), rowid);
-//   fold(text)           the text without case and width differences (NFKC
-//                        case folding), for matching as a user would.
-// Both pass NULL through.
+// What an opened database offers beyond plain SQL; an opening asks only for
+// what its action uses.
+struct OpenOptions {
+    // The SQL functions, both passing NULL through:
+    //   collation_key(text)  a BLOB that sorts like the text under the
+    //                        database's locale (ORDER BY collation_key(col), rowid);
+    //   fold(text)           the text without case and width differences (NFKC
+    //                        case folding), for matching as a user would.
+    bool sqlFunctions = true;
+};
+
+class Transaction;
+
 class Database {
 public:
     class TableDefList {
@@ -138,6 +145,9 @@ public:
     // source: a table name (a row set that takes new rows) or a query text;
     // params are bound to ?1, ?2, ... as values, never spliced into the text.
     Recordset OpenRecordset(const QString &source, const QStringList &params = {});
+    // Runs one statement that returns no rows (CREATE INDEX, ...); params as
+    // for OpenRecordset.
+    void Execute(const QString &sql, const QStringList &params = {});
     // Appends to keys what collation_key(text) gives in this database's
     // queries, for ordering rows in the program: keys compare as byte strings
     // (memcmp, then length). Appending lets a caller keep all rows' keys in
@@ -147,6 +157,27 @@ public:
 
 private:
     friend class Workspace;
+    friend class Transaction;
+    std::shared_ptr<Connection> conn_;
+};
+
+// One write transaction: takes the write lock when made (waiting as long as
+// the busy timeout), and undoes everything since unless committed.
+class Transaction {
+public:
+    Transaction() = default;  // none
+    explicit Transaction(Database &db);
+    Transaction(Transaction &&) noexcept;
+    Transaction &operator=(Transaction &&) noexcept;  // the old one is rolled back first
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    ~Transaction();  // rolls back if not committed
+
+    bool IsActive() const;
+    void Commit();  // on failure the transaction stays active, to be rolled back
+    void Rollback();
+
+private:
     std::shared_ptr<Connection> conn_;
 };
 
@@ -160,7 +191,7 @@ public:
     int BusyTimeout() const { return busyTimeoutMs_; }
 
     // An existing database file, open for reading and writing. Never creates one.
-    Database OpenDatabase(const QString &path);
+    Database OpenDatabase(const QString &path, const OpenOptions &options = {});
     // A new database file holding no table; fails and leaves the file untouched
     // when one of that name exists. locale: e.g. ";LANGID=0x0411;CP=932;COUNTRY=0".
     Database CreateDatabase(const QString &path, const QString &locale);

@@ -13,12 +13,12 @@
 
 namespace dao {
 
+using detail::bindText;
 using detail::check;
 using detail::execute;
 using detail::fail;
 using detail::kDefaultIcuLocale;
 using detail::kJapaneseLangId;
-using detail::bindText;
 using detail::prepare;
 using detail::quoteIdentifier;
 using detail::requireName;
@@ -92,7 +92,8 @@ bool mainFileIsEmpty(sqlite3 *db)
     return size == 0;
 }
 
-std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path, int busyTimeoutMs)
+std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path, int busyTimeoutMs,
+                                    const OpenOptions &options)
 {
     auto conn = std::make_shared<Connection>();
     // Never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
@@ -106,7 +107,8 @@ std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path,
     check(db, sqlite3_busy_timeout(db, busyTimeoutMs));
     // Each stored row reaches the disk before Update returns.
     execute(db, QStringLiteral("PRAGMA synchronous = FULL"));
-    registerSqlFunctions(*conn);
+    if (options.sqlFunctions)
+        registerSqlFunctions(*conn);
     return conn;
 }
 
@@ -231,6 +233,23 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
     return Recordset(std::move(impl));
 }
 
+void Database::Execute(const QString &sql, const QStringList &params)
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    sqlite3 *db = conn_->db;
+    ScopedStatement stmt = prepare(db, sql);
+    if (sqlite3_column_count(stmt.get()) != 0)
+        fail(QStringLiteral("a statement that returns rows is a query: \"%1\"").arg(sql));
+    const int expected = sqlite3_bind_parameter_count(stmt.get());
+    if (expected != params.size())
+        fail(QStringLiteral("the statement takes %1 parameter(s), %2 given").arg(expected).arg(params.size()));
+    for (int i = 0; i < expected; ++i)
+        bindText(stmt.get(), i + 1, params[i]);
+    check(db, sqlite3_step(stmt.get()));
+    check(db, sqlite3_finalize(stmt.release()));
+}
+
 void Database::AppendSortKey(const QString &text, QByteArray &keys)
 {
     if (!IsOpen())
@@ -270,10 +289,10 @@ void Workspace::SetBusyTimeout(int milliseconds)
     busyTimeoutMs_ = milliseconds;
 }
 
-Database Workspace::OpenDatabase(const QString &path)
+Database Workspace::OpenDatabase(const QString &path, const OpenOptions &options)
 {
     const QByteArray file = nativePath(path);
-    std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_);
+    std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_, options);
     // Read the file now, so that something that is not a database fails here.
     // Plain pragmas: a table-valued pragma join took twice as long to prepare
     // as the rest of a registration's statements together.
@@ -308,7 +327,7 @@ Database Workspace::CreateDatabase(const QString &path, const QString &locale)
         fail(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
     try {
-        std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_);
+        std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_, OpenOptions{});
         execute(conn->db, QStringLiteral("PRAGMA journal_mode = DELETE"));
         // The language is kept in the header, so the file holds no table of ours.
         execute(conn->db, QStringLiteral("PRAGMA user_version = %1").arg(langId));

@@ -43,6 +43,10 @@ constexpr QStringView kNameWhere = uR"(WHERE instr(fold("申込者名"), fold(?1
 const QString kDuplicateQuery =
     kSelectCustomers.toString() + QStringLiteral(R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
 
+// IF NOT EXISTS: the same statement completes a file made before the index.
+const QString kDuplicateIndex =
+    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "meibo_duplicate" ON "meibo" ("申込者名", "住所", "電話番号"))");
+
 QString ListQuery(ListFilter filter)
 {
     switch (filter) {
@@ -56,9 +60,21 @@ QString ListQuery(ListFilter filter)
     return kSelectCustomers.toString();
 }
 
-dao::Database OpenCustomerDatabase(Purpose, dao::Workspace &workspace)
+dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace)
 {
-    return workspace.OpenDatabase(kFileName);
+    dao::OpenOptions options;
+    // Only the list folds and sorts in SQL.
+    options.sqlFunctions = purpose == Purpose::List;
+    return workspace.OpenDatabase(kFileName, options);
+}
+
+dao::Transaction BeginCustomerWrite(dao::Database &db)
+{
+    dao::Transaction write(db);
+    // Nothing to do where the index is made; a file without it gets it here,
+    // once, in the same write as the row.
+    db.Execute(kDuplicateIndex);
+    return write;
 }
 
 namespace testing {
@@ -133,6 +149,7 @@ void CreateCustomerDatabase()
         for (const Column &column : kColumns)
             def.Fields().Append(def.CreateField(column.name, dao::dbText, column.size));
         db.TableDefs().Append(def);
+        db.Execute(kDuplicateIndex);
         if (testing::afterTableStep)
             testing::afterTableStep();
         db.Close();

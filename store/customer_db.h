@@ -37,6 +37,16 @@ dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace = 
 // ?1 name, ?2 address, ?3 telephone: the stored rows equal in all three.
 extern const QString kDuplicateQuery;
 
+// Where the duplicate query looks: an index on exactly its three columns,
+// compared as the query compares them (exactly). Made with the file; a file
+// made without it gets it with its next new customer (BeginCustomerWrite).
+extern const QString kDuplicateIndex;
+
+// The write that stores a customer: the write lock, and the duplicate index
+// made if the file lacks it, both undone with the rest unless committed.
+// Throws dao::Error.
+dao::Transaction BeginCustomerWrite(dao::Database &db);
+
 // Which customers a list shows.
 enum class ListFilter : int {
     All,
@@ -58,8 +68,8 @@ inline constexpr QStringView kJapaneseOrder = uR"(ORDER BY collation_key("申込
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
                              const std::function<QString(const CustomerRecord &)> &format);
 
-// Creates meibo.mdb in the current directory with its empty table, closed
-// afterwards. All or nothing: on failure no file is left. Throws dao::Error.
+// Creates meibo.mdb in the current directory with its empty table and the
+// duplicate index, closed afterwards. All or nothing: on failure no file is left. Throws dao::Error.
 void CreateCustomerDatabase();
 
 }  // namespace store

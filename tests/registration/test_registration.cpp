@@ -291,6 +291,58 @@ TEST_F(RegistrationTest, FileIsResolvedInCurrentDirectoryOfEachCall)
     QDir::setCurrent(dir_.path());
 }
 
+// The sqlite3 program on meibo.mdb: its standard output, or a failure.
+QString Sqlite3(const QString &file, const QString &sql)
+{
+    QProcess cli;
+    cli.start(u"sqlite3"_s, {file, sql});
+    if (!cli.waitForFinished(30000) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0) {
+        ADD_FAILURE() << "sqlite3 failed: " << cli.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(cli.readAllStandardOutput());
+}
+
+TEST_F(RegistrationTest, AFileMadeWithoutTheDuplicateIndexGetsItWithItsNextCustomer)
+{
+    ASSERT_EQ(Paste(kYamada), kStored);
+    const QString hasIndex = u"SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'meibo_duplicate';"_s;
+    ASSERT_EQ(Sqlite3(File(), hasIndex), u"1\n"_s);
+    // A file as it was made before the index.
+    ASSERT_EQ(Sqlite3(File(), u"DROP INDEX meibo_duplicate; VACUUM;"_s), QString());
+    ASSERT_EQ(Sqlite3(File(), hasIndex), u"0\n"_s);
+
+    // Finding a duplicate writes nothing, so the file stays as it is.
+    const QByteArray before = Bytes(File());
+    EXPECT_EQ(Paste(kYamada), kDuplicate);
+    EXPECT_EQ(Bytes(File()), before);
+
+    // A refused customer undoes the whole write, the index with it.
+    CustomerRecord tooLong = kYamada;
+    tooLong[CustomerRecord::Name] = QString(41, u'長');
+    EXPECT_EQ(Paste(tooLong), kFailed);
+    EXPECT_EQ(Bytes(File()), before);
+
+    const CustomerRecord suzuki =
+        Customer(u"鈴木花子"_s, u"530-0001"_s, u"大阪府"_s, u"北区梅田1-1"_s, u"06-1111-2222"_s);
+    EXPECT_EQ(Paste(suzuki), kStored);
+    EXPECT_EQ(Sqlite3(File(), hasIndex), u"1\n"_s);
+
+    // The file stays an ordinary one: another program stores and lists rows,
+    // and what it stored counts as registered.
+    const CustomerRecord sato =
+        Customer(u"佐藤一郎"_s, u"060-0001"_s, u"北海道"_s, u"中央区北一条1"_s, u"011-222-3333"_s);
+    EXPECT_EQ(
+        Sqlite3(File(),
+                u"INSERT INTO meibo VALUES ('佐藤一郎', '060-0001', '北海道', '中央区北一条1', '011-222-3333');"_s),
+        QString());
+    EXPECT_EQ(Sqlite3(File(), u"SELECT 申込者名, 電話番号 FROM meibo ORDER BY rowid;"_s),
+              u"山田太郎|03-1234-5678\n鈴木花子|06-1111-2222\n佐藤一郎|011-222-3333\n"_s);
+    EXPECT_EQ(Paste(sato), kDuplicate);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{kYamada, suzuki, sato}));
+    EXPECT_EQ(IntegrityCheck(File()), u"ok"_s);
+}
+
 // A failure in any step runs the handler; with the file present it fails at the
 // creation, and only a failure after the row was stored keeps the row.
 TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)

@@ -318,6 +318,61 @@ TEST_F(DaoTest, TableNamesAreLookedUpInTheSchema)
     EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT count(*) FROM \"odd \"\"name\""), "1");
 }
 
+TEST_F(DaoTest, ATransactionHoldsTheWriteLockAndKeepsOnlyWhatIsCommitted)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    RawDb other(QStringLiteral("t.mdb"));
+    {
+        dao::Transaction write(db);
+        EXPECT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_BUSY);  // locked from the start
+        db.Execute(QStringLiteral("CREATE INDEX t_a ON t (a)"));
+        addRow(db, QStringLiteral("1"));
+    }  // released uncommitted
+    EXPECT_EQ(other.scalar("SELECT count(*) FROM sqlite_schema"), "1");
+    EXPECT_EQ(other.scalar("SELECT count(*) FROM t"), "0");
+
+    dao::Transaction write(db);
+    addRow(db, QStringLiteral("2"));
+    write.Commit();
+    EXPECT_FALSE(write.IsActive());
+    EXPECT_THROW(write.Commit(), dao::Error);
+    EXPECT_EQ(other.scalar("SELECT a FROM t"), "2");
+
+    write = dao::Transaction(db);
+    db.Close();  // closing rolls back what is open
+    EXPECT_FALSE(write.IsActive());
+    EXPECT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    other.exec("ROLLBACK");
+}
+
+TEST_F(DaoTest, ExecuteRunsOneStatementThatReturnsNoRows)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    db.Execute(QStringLiteral("INSERT INTO t (a) VALUES (?1)"), {QStringLiteral("x'y")});
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT a AS v FROM t")), QStringList{"x'y"});
+    for (const QString &refused : {QStringLiteral("SELECT a FROM t"), QStringLiteral("INSERT INTO t (a) VALUES (?1)"),
+                                   QStringLiteral("DELETE FROM t; DROP TABLE t")}) {
+        SCOPED_TRACE(refused.toStdString());
+        EXPECT_THROW(db.Execute(refused), dao::Error);
+    }
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT count(*) AS v FROM t")), QStringList{"1"});
+}
+
+TEST_F(DaoTest, SqlFunctionsAreThereOnlyWhenAskedFor)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    const QString query = QStringLiteral("SELECT fold('ＡＢＣ') AS v");
+    dao::OpenOptions plain;
+    plain.sqlFunctions = false;
+    dao::Database without = ws().OpenDatabase(QStringLiteral("t.mdb"), plain);
+    EXPECT_THROW(without.OpenRecordset(query), dao::Error);
+    without.Close();
+    dao::Database with = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    EXPECT_EQ(firstColumn(with, query), QStringList{"abc"});
+}
+
 TEST_F(DaoTest, FoldRemovesCaseAndWidthDifferences)
 {
     makeSmallTable(QStringLiteral("t.mdb"));

@@ -90,14 +90,23 @@ protected:
 
 }  // namespace
 
-TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTable)
+TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTableAndItsDuplicateIndex)
 {
     store::CreateCustomerDatabase();
 
     EXPECT_EQ(entries(), QStringList{QStringLiteral("meibo.mdb")});
     expectReleased(store::kFileName);
     RawDb raw(store::kFileName);
-    EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"), (Rows{{"table", "meibo"}}));
+    EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"),
+              (Rows{{"table", "meibo"}, {"index", "meibo_duplicate"}}));
+    // The duplicate query's three columns, compared exactly, and not unique:
+    // the query decides what is a duplicate, not the index.
+    EXPECT_EQ(raw.rows("SELECT name, coll FROM pragma_index_xinfo('meibo_duplicate') WHERE key"),
+              (Rows{{"申込者名", "BINARY"}, {"住所", "BINARY"}, {"電話番号", "BINARY"}}));
+    EXPECT_EQ(raw.scalar("SELECT \"unique\" FROM pragma_index_list('meibo')"), "0");
+    // ... and the duplicate query finds its rows through it, not by reading the table.
+    EXPECT_EQ(raw.rows("EXPLAIN QUERY PLAN " + store::kDuplicateQuery.toStdString()).at(0).at(3),
+              "SEARCH meibo USING INDEX meibo_duplicate (申込者名=? AND 住所=? AND 電話番号=?)");
     EXPECT_EQ(raw.rows("SELECT name, type FROM pragma_table_info('meibo')"), (Rows{{"申込者名", "TEXT(40)"},
                                                                                    {"郵便番号", "TEXT(10)"},
                                                                                    {"都道府県", "TEXT(12)"},
