@@ -1,6 +1,7 @@
 #include "intake/form1.h"
 
 #include "intake/order_fields.h"
+#include "intake/order_recogniser.h"
 #include "listwin/form2.h"
 #include "platform/toolkit.h"
 
@@ -172,11 +173,15 @@ void Form1::ExtractOrderFields()
         intake::OrderKeys keys;
         for (int i = 0; i < 5; ++i)
             keys[i] = ckd[i]->text();
-        const CustomerRecord values = intake::CutOrderFields(text, keys);
+        // A mail without key 0 is read as the shop systems write their orders.
+        const intake::ReadOrder read = intake::ReadOrderFields(text, keys);
+        const CustomerRecord &values = read.record;
         for (int i = 0; i < 5; ++i)
             choose[i]->setText(intake::WithoutLoneSurrogates(values[i]));  // the box shows what is stored
+        statusBox->setToolTip(read.readFrom);
         RegisterCustomer();
     } catch (const std::exception &) {
+        statusBox->setToolTip(QString());
         statusBox->setText(kFailed);
     }
 }

@@ -1,0 +1,980 @@
+#include "intake/order_recogniser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace intake {
+namespace {
+
+// --- the tables a maintainer extends ------------------------------------------
+
+enum class Role : std::uint8_t {
+    Name,
+    LastName,
+    FirstName,
+    PostalCode,
+    Prefecture,
+    Address,
+    City,
+    Street,
+    Building,
+    Telephone,
+    Mobile,  // taken only when no other telephone is given
+    Count
+};
+constexpr std::size_t kRoleCount = std::size_t(Role::Count);
+
+enum class Section : std::uint8_t { None, Orderer, Delivery };
+
+struct FieldLabel {
+    std::u16string_view label;
+    Role role;
+};
+
+struct HeadingLabel {
+    std::u16string_view label;
+    Section section;
+};
+
+// Field labels as they are compared: blanks removed, ASCII half-width and in
+// lower case, "･" as "・". A label matches only whole, so "お名前(カナ)" is
+// not "お名前"; labels not listed here are read past.
+constexpr FieldLabel kFieldLabels[] = {
+    {u"申込者名", Role::Name},
+    {u"お申込者名", Role::Name},
+    {u"申込者", Role::Name},
+    {u"お名前", Role::Name},
+    {u"名前", Role::Name},
+    {u"氏名", Role::Name},
+    {u"ご氏名", Role::Name},
+    {u"お名前(漢字)", Role::Name},
+    {u"氏名(漢字)", Role::Name},
+    {u"注文者名", Role::Name},
+    {u"ご注文者名", Role::Name},
+    {u"購入者名", Role::Name},
+    {u"ご購入者名", Role::Name},
+    {u"お客様名", Role::Name},
+    {u"依頼主名", Role::Name},
+    {u"ご依頼主名", Role::Name},
+    {u"ログイン名", Role::Name},  // the customer line of a shop's office copy
+    {u"name", Role::Name},
+    {u"fullname", Role::Name},
+    {u"姓", Role::LastName},
+    {u"お名前(姓)", Role::LastName},
+    {u"氏名(姓)", Role::LastName},
+    {u"lastname", Role::LastName},
+    {u"名", Role::FirstName},
+    {u"お名前(名)", Role::FirstName},
+    {u"氏名(名)", Role::FirstName},
+    {u"firstname", Role::FirstName},
+    {u"郵便番号", Role::PostalCode},
+    {u"〒", Role::PostalCode},
+    {u"zip", Role::PostalCode},
+    {u"zipcode", Role::PostalCode},
+    {u"postcode", Role::PostalCode},
+    {u"postalcode", Role::PostalCode},
+    {u"都道府県", Role::Prefecture},
+    {u"都道府県名", Role::Prefecture},
+    {u"県名", Role::Prefecture},
+    {u"pref", Role::Prefecture},
+    {u"prefecture", Role::Prefecture},
+    {u"住所", Role::Address},
+    {u"ご住所", Role::Address},
+    {u"所在地", Role::Address},
+    {u"住所1", Role::Address},
+    {u"ご住所1", Role::Address},
+    {u"address", Role::Address},
+    {u"address1", Role::Address},
+    {u"addr", Role::Address},
+    {u"addr1", Role::Address},
+    {u"市区町村", Role::City},
+    {u"市区郡町村", Role::City},
+    {u"市区町村名", Role::City},
+    {u"市町村", Role::City},
+    {u"city", Role::City},
+    {u"番地", Role::Street},
+    {u"丁目番地", Role::Street},
+    {u"町名番地", Role::Street},
+    {u"町名・番地", Role::Street},
+    {u"丁目・番地", Role::Street},
+    {u"住所2", Role::Street},
+    {u"ご住所2", Role::Street},
+    {u"address2", Role::Street},
+    {u"addr2", Role::Street},
+    {u"建物名", Role::Building},
+    {u"ビル名", Role::Building},
+    {u"マンション名", Role::Building},
+    {u"マンション等", Role::Building},
+    {u"マンション・ビル名", Role::Building},
+    {u"マンション・建物名", Role::Building},
+    {u"アパート・マンション名", Role::Building},
+    {u"建物名・部屋番号", Role::Building},
+    {u"建物名・号室", Role::Building},
+    {u"住所3", Role::Building},
+    {u"ご住所3", Role::Building},
+    {u"address3", Role::Building},
+    {u"電話番号", Role::Telephone},
+    {u"電話", Role::Telephone},
+    {u"お電話番号", Role::Telephone},
+    {u"連絡先", Role::Telephone},
+    {u"ご連絡先", Role::Telephone},
+    {u"連絡先電話番号", Role::Telephone},
+    {u"ご連絡先電話番号", Role::Telephone},
+    {u"tel", Role::Telephone},
+    {u"phone", Role::Telephone},
+    {u"telephone", Role::Telephone},
+    {u"携帯電話", Role::Mobile},
+    {u"携帯電話番号", Role::Mobile},
+    {u"携帯番号", Role::Mobile},
+    {u"携帯", Role::Mobile},
+    {u"mobile", Role::Mobile},
+};
+
+// Marks that forms put behind a label and that are not part of it.
+constexpr std::u16string_view kLabelMarks[] = {u"(必須)", u"(任意)", u"(半角)", u"(半角数字)", u"(全角)", u"*", u"※"};
+
+// Headings of the parts of a mail that carry a person. Compared like the
+// labels, and also without trailing digits ("お届け先2").
+constexpr HeadingLabel kHeadings[] = {
+    {u"ご注文者", Section::Orderer},         {u"ご注文者情報", Section::Orderer},
+    {u"ご注文者様情報", Section::Orderer},   {u"注文者", Section::Orderer},
+    {u"注文者情報", Section::Orderer},       {u"ご購入者", Section::Orderer},
+    {u"ご購入者情報", Section::Orderer},     {u"購入者", Section::Orderer},
+    {u"購入者情報", Section::Orderer},       {u"請求先", Section::Orderer},
+    {u"請求先住所", Section::Orderer},       {u"請求先情報", Section::Orderer},
+    {u"ご請求先", Section::Orderer},         {u"ご請求先住所", Section::Orderer},
+    {u"ご請求先情報", Section::Orderer},     {u"お客様情報", Section::Orderer},
+    {u"ご依頼主", Section::Orderer},         {u"ご依頼主情報", Section::Orderer},
+    {u"依頼主", Section::Orderer},           {u"申込者情報", Section::Orderer},
+    {u"お申込者情報", Section::Orderer},     {u"billingaddress", Section::Orderer},
+    {u"お届け先", Section::Delivery},        {u"お届け先住所", Section::Delivery},
+    {u"お届け先情報", Section::Delivery},    {u"届け先", Section::Delivery},
+    {u"配送先", Section::Delivery},          {u"配送先住所", Section::Delivery},
+    {u"配送先情報", Section::Delivery},      {u"配送情報", Section::Delivery},
+    {u"発送先", Section::Delivery},          {u"発送先住所", Section::Delivery},
+    {u"発送先情報", Section::Delivery},      {u"送付先", Section::Delivery},
+    {u"送付先住所", Section::Delivery},      {u"送り先", Section::Delivery},
+    {u"shippingaddress", Section::Delivery}, {u"deliveryaddress", Section::Delivery},
+};
+
+// A field label may name its part in front: "お届け先住所", "ご注文者電話番号".
+constexpr HeadingLabel kLabelPrefixes[] = {
+    {u"お届け先", Section::Delivery}, {u"配送先", Section::Delivery},  {u"発送先", Section::Delivery},
+    {u"送付先", Section::Delivery},   {u"ご注文者", Section::Orderer}, {u"注文者", Section::Orderer},
+    {u"ご購入者", Section::Orderer},  {u"購入者", Section::Orderer},   {u"ご請求先", Section::Orderer},
+    {u"請求先", Section::Orderer},    {u"ご依頼主", Section::Orderer}, {u"依頼主", Section::Orderer},
+};
+
+constexpr std::u16string_view kPrefectures[] = {
+    u"北海道", u"青森県", u"岩手県", u"宮城県",   u"秋田県", u"山形県",   u"福島県", u"茨城県", u"栃木県", u"群馬県",
+    u"埼玉県", u"千葉県", u"東京都", u"神奈川県", u"新潟県", u"富山県",   u"石川県", u"福井県", u"山梨県", u"長野県",
+    u"岐阜県", u"静岡県", u"愛知県", u"三重県",   u"滋賀県", u"京都府",   u"大阪府", u"兵庫県", u"奈良県", u"和歌山県",
+    u"鳥取県", u"島根県", u"岡山県", u"広島県",   u"山口県", u"徳島県",   u"香川県", u"愛媛県", u"高知県", u"福岡県",
+    u"佐賀県", u"長崎県", u"熊本県", u"大分県",   u"宮崎県", u"鹿児島県", u"沖縄県",
+};
+
+// How a number given as digits alone is hyphenated: the prefixes whose
+// grouping does not depend on the digits after them (longest first).
+struct NumberPlan {
+    std::u16string_view prefix;
+    int length;
+    std::array<int, 3> groups;
+};
+constexpr NumberPlan kNumberPlans[] = {
+    {u"0120", 10, {4, 3, 3}}, {u"0570", 10, {4, 3, 3}}, {u"0990", 10, {4, 3, 3}}, {u"0800", 11, {4, 3, 4}},
+    {u"090", 11, {3, 4, 4}},  {u"080", 11, {3, 4, 4}},  {u"070", 11, {3, 4, 4}},  {u"050", 11, {3, 4, 4}},
+    {u"020", 11, {3, 4, 4}},  {u"03", 10, {2, 4, 4}},   {u"06", 10, {2, 4, 4}},
+};
+
+// Characters that open and close a bracketed label ("[ お名前 ] 値").
+constexpr std::u16string_view kOpenBrackets = u"[［【〔<＜《〈";
+constexpr std::u16string_view kCloseBrackets = u"]］】〕>＞》〉";
+// Characters that end a label.
+constexpr std::u16string_view kSeparators = u":：=＝\t";
+// Marks in front of a label or heading.
+constexpr std::u16string_view kLeadMarks = u"■□◆◇●○◎・★☆▼▽▲△▶▷►※＊*>＞";
+// A line made only of these is a rule between parts.
+constexpr std::u16string_view kRuleChars = u"-=*_~#+─━═＝＊－ー〜～・.◆◇■□●○☆★";
+
+constexpr qsizetype kLongestLabel = 24;    // code units looked at for a label
+constexpr qsizetype kSeparatorReach = 32;  // how far into a line a separator may stand
+constexpr int kValueLines = 4;             // lines a value under its label may run over
+
+// --- characters -----------------------------------------------------------------
+
+bool Contains(std::u16string_view set, QChar c)
+{
+    return set.find(c.unicode()) != std::u16string_view::npos;
+}
+
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\u3000' || c == u'\u00A0';
+}
+
+// Full-width ASCII as half-width, and the middle dots as one.
+char16_t Narrow(char16_t c)
+{
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return char16_t(c - 0xFEE0);
+    if (c == 0xFF65 || c == 0x00B7)
+        return u'・';
+    return c;
+}
+
+int DigitValue(QChar c)
+{
+    const char16_t n = Narrow(c.unicode());
+    return n >= u'0' && n <= u'9' ? n - u'0' : -1;
+}
+
+bool IsDash(QChar c)
+{
+    switch (c.unicode()) {
+    case u'-':
+    case u'\u2010':
+    case u'\u2011':
+    case u'\u2012':
+    case u'\u2013':
+    case u'\u2014':
+    case u'\u2015':
+    case u'\u2212':
+    case u'\uFF0D':
+    case u'\u30FC':
+    case u'\uFF70':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsKana(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x3041 && u <= 0x309F) || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF66 && u <= 0xFF9F);
+}
+
+QStringView Trim(QStringView s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+bool StartsWith(QStringView s, std::u16string_view prefix)
+{
+    return s.size() >= qsizetype(prefix.size()) &&
+           std::u16string_view(reinterpret_cast<const char16_t *>(s.utf16()), prefix.size()) == prefix;
+}
+
+bool IsRule(QStringView t)
+{
+    if (t.size() < 2)
+        return false;
+    for (QChar c : t) {
+        if (!Contains(kRuleChars, c) && !IsBlank(c))
+            return false;
+    }
+    return true;
+}
+
+// Only kana, blanks and the marks between them: a reading.
+bool IsKanaOnly(QStringView s)
+{
+    bool kana = false;
+    for (QChar c : s) {
+        if (IsKana(c))
+            kana = true;
+        else if (!IsBlank(c) && c != u'・')
+            return false;
+    }
+    return kana;
+}
+
+// --- labels -----------------------------------------------------------------------
+
+struct Label {
+    std::array<char16_t, kLongestLabel> units{};
+    std::size_t size = 0;
+    std::u16string_view View() const { return {units.data(), size}; }
+};
+
+// The label as it is compared; false when it is empty or too long to be one.
+bool MakeLabel(QStringView text, Label &label)
+{
+    label.size = 0;
+    for (QChar c : text) {
+        if (IsBlank(c))
+            continue;
+        char16_t u = Narrow(c.unicode());
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u - u'A' + u'a');
+        if (label.size == label.units.size())
+            return false;
+        label.units[label.size++] = u;
+    }
+    for (bool stripped = true; stripped && label.size > 0;) {
+        stripped = false;
+        for (std::u16string_view mark : kLabelMarks) {
+            if (label.View().ends_with(mark) && label.size > mark.size()) {
+                label.size -= mark.size();
+                stripped = true;
+            }
+        }
+    }
+    return label.size > 0;
+}
+
+std::optional<Role> FieldRole(std::u16string_view label)
+{
+    for (const FieldLabel &f : kFieldLabels) {
+        if (f.label == label)
+            return f.role;
+    }
+    return std::nullopt;
+}
+
+struct FieldMatch {
+    Role role;
+    Section section;
+};
+
+std::optional<FieldMatch> MatchField(std::u16string_view label)
+{
+    if (const auto role = FieldRole(label))
+        return FieldMatch{*role, Section::None};
+    for (const HeadingLabel &p : kLabelPrefixes) {
+        if (label.size() <= p.label.size() || !label.starts_with(p.label))
+            continue;
+        const std::u16string_view rest = label.substr(p.label.size());
+        if (rest == u"名")  // "お届け先名" is a whole name, not a given name
+            return FieldMatch{Role::Name, p.section};
+        if (const auto role = FieldRole(rest))
+            return FieldMatch{*role, p.section};
+    }
+    return std::nullopt;
+}
+
+std::optional<Section> MatchHeading(std::u16string_view label)
+{
+    while (!label.empty()) {
+        const char16_t last = label.back();
+        if ((last >= u'0' && last <= u'9') || Contains(kRuleChars, QChar(last)) || Contains(kLeadMarks, QChar(last)))
+            label.remove_suffix(1);
+        else
+            break;
+    }
+    for (const HeadingLabel &h : kHeadings) {
+        if (h.label == label)
+            return h.section;
+    }
+    return std::nullopt;
+}
+
+// --- one line -----------------------------------------------------------------------
+
+struct LineInfo {
+    enum Kind { Blank, Rule, Heading, Field, OtherLabel, Plain } kind = Plain;
+    Section section = Section::None;  // a heading's part, or the part a field label names
+    Role role = Role::Name;
+    QStringView text;   // the line without blanks at its ends
+    QStringView label;  // as written
+    QStringView value;  // after the separator, trimmed; empty: on the lines below
+};
+
+QStringView StripLeadMarks(QStringView s)
+{
+    qsizetype b = 0;
+    while (b < s.size() && (Contains(kLeadMarks, s[b]) || IsBlank(s[b])))
+        ++b;
+    return s.sliced(b);
+}
+
+LineInfo Analyse(QStringView line)
+{
+    LineInfo info;
+    info.text = Trim(line);
+    if (info.text.isEmpty()) {
+        info.kind = LineInfo::Blank;
+        return info;
+    }
+    if (IsRule(info.text)) {
+        info.kind = LineInfo::Rule;
+        return info;
+    }
+    const QStringView body = StripLeadMarks(info.text);
+    if (body.isEmpty())
+        return info;
+
+    bool separated = false;
+    const std::size_t open = kOpenBrackets.find(body[0].unicode());
+    if (open != std::u16string_view::npos) {
+        const qsizetype reach = std::min(body.size(), kSeparatorReach);
+        for (qsizetype i = 1; i < reach; ++i) {
+            if (body[i] == QChar(kCloseBrackets[open])) {
+                info.label = Trim(body.sliced(1, i - 1));
+                QStringView rest = Trim(body.sliced(i + 1));
+                if (!rest.isEmpty() && Contains(kSeparators, rest[0]))
+                    rest = Trim(rest.sliced(1));
+                info.value = rest;
+                separated = true;
+                break;
+            }
+        }
+    }
+    if (!separated) {
+        const qsizetype reach = std::min(body.size(), kSeparatorReach);
+        for (qsizetype i = 0; i < reach; ++i) {
+            if (Contains(kSeparators, body[i])) {
+                info.label = Trim(body.first(i));
+                info.value = Trim(body.sliced(i + 1));
+                separated = true;
+                break;
+            }
+        }
+    }
+    if (!separated)
+        info.label = body;
+
+    Label label;
+    if (!MakeLabel(info.label, label))
+        return info;
+    // A heading may carry a value ("ご注文者 : taro@example.jp"); the value
+    // then opens the lines under it.
+    if (const auto section = MatchHeading(label.View())) {
+        info.kind = LineInfo::Heading;
+        info.section = *section;
+        return info;
+    }
+    if (const auto field = MatchField(label.View())) {
+        info.kind = LineInfo::Field;
+        info.role = field->role;
+        info.section = field->section;
+        return info;
+    }
+    // An unknown "label: value" still ends a value that runs over lines.
+    if (separated && DigitValue(QChar(label.units[0])) < 0)
+        info.kind = LineInfo::OtherLabel;
+    return info;
+}
+
+// --- values -----------------------------------------------------------------------
+
+// A postal code at the start of s ("〒100-0001", "1000001"); the rest after it.
+std::optional<std::pair<QString, QStringView>> LeadingPostalCode(QStringView s)
+{
+    s = Trim(s);
+    if (!s.isEmpty() && s[0] == u'〒')
+        s = Trim(s.sliced(1));
+    QString code;
+    qsizetype i = 0;
+    for (int wanted : {3, 4}) {
+        if (wanted == 4 && i < s.size() && IsDash(s[i]))
+            ++i;
+        for (int k = 0; k < wanted; ++k, ++i) {
+            if (i >= s.size() || DigitValue(s[i]) < 0)
+                return std::nullopt;
+            code += QChar(u'0' + DigitValue(s[i]));
+        }
+        if (wanted == 3)
+            code += u'-';
+    }
+    if (i < s.size() && (DigitValue(s[i]) >= 0 || IsDash(s[i])))
+        return std::nullopt;
+    return std::pair{code, Trim(s.sliced(i))};
+}
+
+QString Hyphenate(const QString &digits)
+{
+    const std::u16string_view d(reinterpret_cast<const char16_t *>(digits.utf16()), std::size_t(digits.size()));
+    for (const NumberPlan &plan : kNumberPlans) {
+        if (int(d.size()) != plan.length || !d.starts_with(plan.prefix))
+            continue;
+        return digits.first(plan.groups[0]) + u'-' + digits.sliced(plan.groups[0], plan.groups[1]) + u'-' +
+               digits.sliced(plan.groups[0] + plan.groups[1]);
+    }
+    return digits;
+}
+
+// The telephone number at the start of s, and whether s holds nothing else.
+QString LeadingTelephone(QStringView s, bool *whole = nullptr)
+{
+    s = Trim(s);
+    QString prefix;
+    if (s.startsWith(u"+81")) {  // written for callers from abroad
+        s = s.sliced(3);
+        while (!s.isEmpty() && (IsBlank(s[0]) || IsDash(s[0]) || s[0] == u'(' || s[0] == u')'))
+            s = s.sliced(1);
+        prefix = QStringLiteral("0");
+    }
+    std::vector<QString> groups;
+    QString group = prefix;
+    qsizetype i = 0;
+    for (; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (const int d = DigitValue(c); d >= 0) {
+            group += QChar(u'0' + d);
+            continue;
+        }
+        const char16_t n = Narrow(c.unicode());
+        if (!(IsDash(c) || IsBlank(c) || n == u'(' || n == u')'))
+            break;
+        if (!group.isEmpty()) {
+            groups.push_back(group);
+            group.clear();
+        }
+    }
+    if (!group.isEmpty())
+        groups.push_back(group);
+    // What follows the number may only be a note set apart from it.
+    if (i < s.size() && (i == 0 || !(IsBlank(s[i - 1]) || Narrow(s[i - 1].unicode()) == u'(')))
+        return {};
+    if (whole)
+        *whole = i == s.size();
+    qsizetype digits = 0;
+    for (const QString &g : groups)
+        digits += g.size();
+    if (groups.empty() || digits < 10 || digits > 11 || groups[0][0] != u'0')
+        return {};
+    if (groups.size() == 1)
+        return Hyphenate(groups[0]);
+    QString joined = groups[0];
+    for (std::size_t k = 1; k < groups.size(); ++k)
+        joined += u'-' + groups[k];
+    return joined;
+}
+
+// --- what one part of the mail gives -------------------------------------------------------
+
+struct Candidate {
+    std::array<QString, kRoleCount> values;
+    bool any = false;
+    bool fromBlock = false;
+    QString heading;
+
+    bool Has(Role r) const { return !values[std::size_t(r)].isEmpty(); }
+    bool HasName() const { return Has(Role::Name) || Has(Role::LastName) || Has(Role::FirstName); }
+    // The first value of each kind counts.
+    void Set(Role r, QStringView value)
+    {
+        value = Trim(value);
+        if (value.isEmpty() || Has(r))
+            return;
+        values[std::size_t(r)] = value.toString();
+        any = true;
+    }
+    void Fill(const Candidate &other)
+    {
+        for (std::size_t r = 0; r < kRoleCount; ++r)
+            Set(Role(r), other.values[r]);
+    }
+};
+
+QString Joined(std::initializer_list<QStringView> parts)
+{
+    QString s;
+    for (QStringView p : parts) {
+        p = Trim(p);
+        if (p.isEmpty())
+            continue;
+        if (!s.isEmpty())
+            s += u' ';
+        s += p;
+    }
+    return s;
+}
+
+std::optional<CustomerRecord> Complete(const Candidate &c)
+{
+    const auto v = [&c](Role r) -> const QString & { return c.values[std::size_t(r)]; };
+    CustomerRecord record;
+    QString name = NormaliseName(v(Role::Name));
+    if (name.isEmpty())
+        name = Joined({NormaliseName(v(Role::LastName)), NormaliseName(v(Role::FirstName))});
+    QString postal = NormalisePostalCode(v(Role::PostalCode));
+    QString address = Joined({v(Role::Address), v(Role::City), v(Role::Street), v(Role::Building)});
+    if (const auto lead = LeadingPostalCode(address)) {  // "〒100-0001 東京都..." in the address
+        if (postal.isEmpty())
+            postal = lead->first;
+        address = lead->second.toString();
+    }
+    QString prefecture = Trim(v(Role::Prefecture)).toString();
+    if (prefecture.isEmpty()) {
+        std::tie(prefecture, address) = SplitPrefecture(address);
+    } else if (address.startsWith(prefecture)) {
+        address = Trim(QStringView(address).sliced(prefecture.size())).toString();
+    }
+    QString telephone = NormaliseTelephone(v(Role::Telephone));
+    if (telephone.isEmpty())
+        telephone = NormaliseTelephone(v(Role::Mobile));
+    record[CustomerRecord::Name] = name;
+    record[CustomerRecord::PostalCode] = postal;
+    record[CustomerRecord::Prefecture] = prefecture;
+    record[CustomerRecord::Address] = address;
+    record[CustomerRecord::Telephone] = telephone;
+    for (const QString &field : record.fields) {
+        if (field.isEmpty())
+            return std::nullopt;
+    }
+    return record;
+}
+
+// Unlabelled lines under a heading, as the shop systems print an address:
+// postal code, address lines, name, telephone, with the name either before
+// the address or after it.
+void ReadAddressBlock(const std::vector<QStringView> &lines, Candidate &into)
+{
+    enum Kind { Skip, Postal, Phone, AddressStart, Reading, Other };
+    struct Item {
+        Kind kind;
+        QStringView text;
+    };
+    std::vector<Item> items;
+    QString postal;
+    QString phone;
+    for (QStringView line : lines) {
+        if (const auto lead = LeadingPostalCode(line)) {
+            if (postal.isEmpty())
+                postal = lead->first;
+            if (lead->second.isEmpty())
+                continue;
+            line = lead->second;  // the address may follow on the same line
+        }
+        QStringView rest = StripLeadMarks(line);
+        for (std::u16string_view p : {u"TEL", u"Tel", u"tel", u"電話番号", u"電話", u"☎", u"℡"}) {
+            if (StartsWith(rest, p)) {
+                rest = Trim(rest.sliced(qsizetype(p.size())));
+                if (!rest.isEmpty() && (Contains(kSeparators, rest[0]) || rest[0] == u'.'))
+                    rest = rest.sliced(1);
+                break;
+            }
+        }
+        bool whole = false;
+        const QString number = LeadingTelephone(rest, &whole);
+        if (!number.isEmpty() && whole) {
+            if (phone.isEmpty())
+                phone = number;
+            continue;
+        }
+        Kind kind = Other;
+        if (line.contains(u'@') || StartsWith(line, u"FAX") || StartsWith(line, u"Fax") || line == u"日本" ||
+            line.compare(u"Japan", Qt::CaseInsensitive) == 0)
+            kind = Skip;
+        else if (!SplitPrefecture(line).first.isEmpty())
+            kind = AddressStart;
+        else if (IsKanaOnly(line))
+            kind = Reading;
+        items.push_back({kind, line});
+    }
+
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
+        if (items[std::size_t(i)].kind == AddressStart) {
+            start = i;
+            break;
+        }
+    }
+    if (start < 0)
+        return;  // no address here: not an address block
+    QStringView name;
+    for (qsizetype i = 0; i < start && name.isNull(); ++i) {
+        if (items[std::size_t(i)].kind == Other)
+            name = items[std::size_t(i)].text;
+    }
+    std::vector<QStringView> address{items[std::size_t(start)].text};
+    if (name.isNull()) {
+        // The name is the last line after the address; a reading counts when no other is left.
+        qsizetype at = -1;
+        for (qsizetype i = start + 1; i < qsizetype(items.size()); ++i) {
+            if (items[std::size_t(i)].kind == Other || items[std::size_t(i)].kind == AddressStart)
+                at = i;
+        }
+        for (qsizetype i = qsizetype(items.size()) - 1; at < 0 && i > start; --i) {
+            if (items[std::size_t(i)].kind == Reading)
+                at = i;
+        }
+        if (at >= 0)
+            name = items[std::size_t(at)].text;
+        for (qsizetype i = start + 1; i < at; ++i) {
+            if (items[std::size_t(i)].kind == Other || items[std::size_t(i)].kind == AddressStart)
+                address.push_back(items[std::size_t(i)].text);
+        }
+    } else {
+        for (qsizetype i = start + 1; i < qsizetype(items.size()); ++i) {
+            if (items[std::size_t(i)].kind == Other || items[std::size_t(i)].kind == AddressStart)
+                address.push_back(items[std::size_t(i)].text);
+        }
+    }
+    QString joined;
+    for (QStringView a : address)
+        joined = Joined({joined, a});
+    const bool hadName = into.HasName();
+    into.Set(Role::Name, name);
+    into.Set(Role::PostalCode, postal);
+    into.Set(Role::Address, joined);
+    into.Set(Role::Telephone, phone);
+    if (!hadName && into.Has(Role::Name))
+        into.fromBlock = true;
+}
+
+// Reads the lines in order and keeps what each part of the mail gives.
+class Reader {
+public:
+    void Line(QStringView raw)
+    {
+        const LineInfo info = Analyse(raw);
+        if (collecting_) {
+            if (info.kind == LineInfo::Plain) {
+                if (collected_.size() < kValueLines)
+                    collected_.push_back(info.text);
+                lastKind_ = LineInfo::Plain;
+                return;
+            }
+            EndValue();
+        }
+        switch (info.kind) {
+        case LineInfo::Blank:
+            EndBlock();
+            return;  // a blank line does not count as the line before a rule
+        case LineInfo::Rule:
+            EndBlock();
+            // A rule under a heading frames it; any other starts a part of its own.
+            if (lastKind_ != LineInfo::Heading)
+                StartPart(Section::None, {});
+            break;
+        case LineInfo::Heading:
+            EndBlock();
+            StartPart(info.section, info.label.toString());
+            if (!info.value.isEmpty())
+                block_.push_back(info.value);
+            break;
+        case LineInfo::Field: {
+            const Section section = info.section != Section::None ? info.section : section_;
+            if (info.value.isEmpty()) {
+                collecting_ = true;
+                collectRole_ = info.role;
+                collectSection_ = section;
+                collected_.clear();
+            } else {
+                Target(section).Set(info.role, info.value);
+            }
+            break;
+        }
+        case LineInfo::OtherLabel:
+        case LineInfo::Plain:
+            if (section_ == Section::None)
+                partLooksLikeFooter_ = partLooksLikeFooter_ || LooksLikeFooter(info.text);
+            else if (info.kind == LineInfo::Plain)
+                block_.push_back(info.text);
+            break;
+        }
+        lastKind_ = info.kind;
+    }
+
+    std::optional<RecognisedOrder> Finish()
+    {
+        EndValue();
+        EndBlock();
+        EndPart();
+        // The orderer wins; labelled lines under no heading fill what its part lacks.
+        Candidate first = orderer_;
+        first.Fill(loose_);
+        if (auto record = Complete(first)) {
+            const bool fromOrderer = orderer_.HasName();
+            return RecognisedOrder{*record, fromOrderer ? orderer_.heading : QString(),
+                                   fromOrderer && orderer_.fromBlock};
+        }
+        // A delivery address alone, when the mail names no other person.
+        if (!ordererSeen_ && !loose_.HasName()) {
+            if (auto record = Complete(delivery_))
+                return RecognisedOrder{*record, delivery_.heading, delivery_.fromBlock};
+        }
+        return std::nullopt;
+    }
+
+private:
+    // A shop's signature line: its 〒, TEL or FAX, a web or mail address.
+    static bool LooksLikeFooter(QStringView t)
+    {
+        if (t[0] == u'〒' || StartsWith(t, u"TEL") || StartsWith(t, u"FAX"))
+            return true;
+        for (qsizetype i = 0; i < t.size(); ++i) {  // one pass: pastes run to megabytes
+            const QChar c = t[i];
+            if (c == u'@' || (c == u':' && t.sliced(i).startsWith(u"://")) ||
+                (c == u'w' && t.sliced(i).startsWith(u"www.")))
+                return true;
+        }
+        return false;
+    }
+
+    Candidate &Target(Section s)
+    {
+        switch (s) {
+        case Section::Orderer:
+            return orderer_;
+        case Section::Delivery:
+            return delivery_;
+        case Section::None:
+            break;
+        }
+        return part_;
+    }
+
+    void StartPart(Section section, const QString &heading)
+    {
+        EndPart();
+        section_ = section;
+        if (section == Section::Orderer)
+            ordererSeen_ = true;
+        Candidate &target = Target(section);
+        if (section != Section::None && target.heading.isEmpty())
+            target.heading = heading;
+    }
+
+    // Lines under no heading between two rules are taken when they name a
+    // person, or add to one already named without looking like the shop's
+    // own signature (its 〒, TEL and web lines).
+    void EndPart()
+    {
+        if (part_.any && (part_.HasName() || (loose_.HasName() && !partLooksLikeFooter_)))
+            loose_.Fill(part_);
+        part_ = Candidate();
+        partLooksLikeFooter_ = false;
+    }
+
+    void EndValue()
+    {
+        if (!collecting_)
+            return;
+        collecting_ = false;
+        if (collected_.empty())
+            return;
+        const bool address = collectRole_ == Role::Address || collectRole_ == Role::City ||
+                             collectRole_ == Role::Street || collectRole_ == Role::Building;
+        QString value;
+        for (std::size_t i = 0; i < (address ? collected_.size() : 1); ++i)
+            value = Joined({value, collected_[i]});
+        Target(collectSection_).Set(collectRole_, value);
+    }
+
+    void EndBlock()
+    {
+        if (block_.empty())
+            return;
+        ReadAddressBlock(block_, Target(section_));
+        block_.clear();
+    }
+
+    Candidate orderer_, delivery_;
+    Candidate loose_;  // labelled lines under no heading
+    Candidate part_;   // the same, since the last rule or heading
+    bool partLooksLikeFooter_ = false;
+    bool ordererSeen_ = false;
+    Section section_ = Section::None;
+    LineInfo::Kind lastKind_ = LineInfo::Blank;
+    std::vector<QStringView> block_;
+    bool collecting_ = false;
+    Role collectRole_ = Role::Name;
+    Section collectSection_ = Section::None;
+    std::vector<QStringView> collected_;
+};
+
+}  // namespace
+
+QString RecognisedOrder::Description() const
+{
+    if (heading.isEmpty())
+        return QStringLiteral("項目名のついた行から読み取りました。");
+    if (addressBlock)
+        return QStringLiteral("「%1」の住所欄から読み取りました。").arg(heading);
+    return QStringLiteral("「%1」の項目から読み取りました。").arg(heading);
+}
+
+std::optional<RecognisedOrder> RecogniseOrder(QStringView text)
+{
+    Reader reader;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        reader.Line(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        reader.Line(text.sliced(start));
+    return reader.Finish();
+}
+
+ReadOrder ReadOrderFields(const QString &text, const OrderKeys &keys)
+{
+    if (SearchFrom(1, text, keys[0]) != 0)
+        return {CutOrderFields(text, keys), QString()};
+    auto recognised = RecogniseOrder(text);
+    if (!recognised)
+        throw ExtractionError("no customer recognised in the mail");
+    return {recognised->record, recognised->Description()};
+}
+
+QString NormaliseName(QStringView value)
+{
+    QStringView s = Trim(value);
+    // "山田 太郎 様（ヤマダ タロウ）" and the other orders of the two.
+    for (int round = 0; round < 2; ++round) {
+        for (std::u16string_view honorific : {u"様", u"殿"}) {
+            if (s.endsWith(QStringView(honorific)))
+                s = Trim(s.chopped(qsizetype(honorific.size())));
+        }
+        if (s.isEmpty())
+            break;
+        const char16_t close = Narrow(s.back().unicode());
+        const char16_t open = close == u')' ? u'(' : close == u']' ? u'[' : close == u'】' ? u'【' : 0;
+        if (!open)
+            continue;
+        for (qsizetype i = s.size() - 2; i >= 0; --i) {
+            if (Narrow(s[i].unicode()) == open) {
+                if (IsKanaOnly(s.sliced(i + 1, s.size() - i - 2)) && i > 0)
+                    s = Trim(s.first(i));
+                break;
+            }
+        }
+    }
+    return s.toString();
+}
+
+QString NormalisePostalCode(QStringView value)
+{
+    const auto lead = LeadingPostalCode(value);
+    return lead && lead->second.isEmpty() ? lead->first : QString();
+}
+
+QString NormaliseTelephone(QStringView value)
+{
+    return LeadingTelephone(value);
+}
+
+std::pair<QString, QString> SplitPrefecture(QStringView address)
+{
+    address = Trim(address);
+    for (std::u16string_view prefecture : kPrefectures) {
+        if (StartsWith(address, prefecture)) {
+            const qsizetype n = qsizetype(prefecture.size());
+            return {address.first(n).toString(), Trim(address.sliced(n)).toString()};
+        }
+    }
+    return {QString(), address.toString()};
+}
+
+}  // namespace intake
