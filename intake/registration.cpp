@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
+using namespace intake;
+
 namespace intake::testing {
-std::function<void(int step)> beforeRegistrationStep;
+std::function<void(RegistrationStep step)> beforeRegistrationStep;
 }  // namespace intake::testing
 
 namespace {
@@ -17,79 +19,78 @@ namespace {
 const QString kStored = QStringLiteral("名簿登録終了しました。");
 const QString kAlreadyStored = QStringLiteral("既に登録済です。");
 
-constexpr int kDone = 0;
-
-// The numbered steps of one registration and what they hold. Each step runs
-// from its beginning, so a failed one can be run again as it stands.
+// The steps of one registration and what they hold. Each step runs from its
+// beginning, so a failed one can be run again as it stands.
 class Registration {
 public:
     explicit Registration(Form1 &form) : form_(form) {}
 
-    // Runs step n and gives the number of the step that follows (kDone at the end).
-    int Run(int n)
+    // Runs step n and gives the step that follows (kDone at the end).
+    RegistrationStep Run(RegistrationStep n)
     {
         if (intake::testing::beforeRegistrationStep)
             intake::testing::beforeRegistrationStep(n);
         switch (n) {
-        case 1:
+        case kTakeWorkspace:
             workspace_ = &dao::DBEngine::Workspaces(0);
-            return 2;
-        case 2:
+            return kOpenDatabase;
+        case kOpenDatabase:
             database_ = store::OpenCustomerDatabase(store::Purpose::Registration, *workspace_);
-            return 3;
-        case 3:
+            return kReadDuplicateKeys;
+        case kReadDuplicateKeys:
             name_ = Value(CustomerRecord::Name);
             address_ = Value(CustomerRecord::Address);
             telephone_ = Value(CustomerRecord::Telephone);
-            return 4;
-        case 4:
+            return kOpenDuplicateQuery;
+        case kOpenDuplicateQuery:
             rows_ = database_.OpenRecordset(store::kDuplicateQuery, {name_, address_, telephone_});
-            return 5;
-        case 5:
-            return rows_.RecordCount() != 0 ? 17 : 6;
-        // Insert path: the new row is fed from the value boxes, one column a step.
-        case 6:
+            return kCheckDuplicate;
+        case kCheckDuplicate:
+            return rows_.RecordCount() != 0 ? kCloseDuplicateQuery : kOpenTable;
+        case kOpenTable:
             // The new row is stored inside one write, which also gives an
             // older file the duplicate index.
             write_ = dao::Transaction();
             write_ = store::BeginCustomerWrite(database_);
             rows_ = database_.OpenRecordset(store::kTableName);
-            return 7;
-        case 7:
+            return kAddNew;
+        case kAddNew:
             rows_.AddNew();
-            return 8;
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12: {
-            const std::size_t field = static_cast<std::size_t>(n - 8);
+            return kSetName;
+        // The new row is fed from the value boxes, one column a step.
+        case kSetName:
+        case kSetPostalCode:
+        case kSetPrefecture:
+        case kSetAddress:
+        case kSetTelephone: {
+            const auto field = static_cast<std::size_t>(n - kSetName);
             rows_.Fields(store::kColumns[field].name) = Value(field);
-            return n + 1;
+            return RegistrationStep(n + 1);
         }
-        case 13:
+        case kUpdate:
             rows_.Update();
             write_.Commit();
-            return 14;
-        case 14:
+            return kCloseTable;
+        case kCloseTable:
             rows_.Close();
-            return 15;
-        case 15:
+            return kCloseDatabase;
+        case kCloseDatabase:
             database_.Close();
-            return 16;
-        case 16:
+            return kShowStored;
+        case kShowStored:
             form_.statusBox->setText(kStored);
             return kDone;
-        // Already-registered path.
-        case 17:
+        case kCloseDuplicateQuery:
             rows_.Close();
-            return 18;
-        case 18:
+            return kCloseDatabaseAfterDuplicate;
+        case kCloseDatabaseAfterDuplicate:
             database_.Close();
-            return 19;
-        case 19:
+            return kShowAlreadyStored;
+        case kShowAlreadyStored:
             form_.statusBox->setText(kAlreadyStored);
             return kDone;
+        case kDone:
+            break;
         }
         throw dao::Error(dao::Error::kLayerError, "no such registration step");
     }
@@ -112,7 +113,7 @@ void Form1::RegisterCustomer()
     // Handles are released when this returns or throws: an open database or
     // row set is closed then, and a row begun but not stored is dropped.
     Registration registration(*this);
-    int step = 1;
+    RegistrationStep step = kTakeWorkspace;
     while (step != kDone) {
         try {
             step = registration.Run(step);

@@ -221,13 +221,12 @@ void Form2::FilterSearch(store::ListFilter filter, const QString &text)
         // closed by now; say so and leave the window usable for the next try.
         List1->clear();
         Label1->setText(kSearchFailed);
-        toolkit::SetMousePointer(toolkit::Pointer::Default);
     }
 }
 
 void Form2::ListSearch(store::ListFilter filter, const QString &text)
 {
-    toolkit::SetMousePointer(toolkit::Pointer::Busy);
+    const toolkit::BusyPointer busy;  // until the search ends, whichever way
     Label1->setText(kSearching);
     toolkit::RepaintNow(Label1);
     List1->clear();
@@ -246,5 +245,4 @@ void Form2::ListSearch(store::ListFilter filter, const QString &text)
     List1->addItems(lines);
     Label1->setText(ResultText(count));
     db.Close();
-    toolkit::SetMousePointer(toolkit::Pointer::Default);
 }

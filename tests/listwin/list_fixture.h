@@ -83,7 +83,7 @@ protected:
     {
         toolkit::SetMessageBoxHook(nullptr);
         toolkit::SetEndProgramHook([] {});                    // a stray end after this test must not end the run
-        toolkit::SetMousePointer(toolkit::Pointer::Default);  // a failed show-all leaves it busy
+        toolkit::SetMousePointer(toolkit::Pointer::Default);  // a test may have set it
         toolkit::SetScreenSizeOverride(std::nullopt);
         QDir::setCurrent(previous_);
     }
