@@ -1,0 +1,103 @@
+#pragma once
+
+// The files the list writes for a spreadsheet or a carrier's label system.
+// Each layout is one table (column, what goes in it, byte limit); building a
+// file needs no window.
+
+#include "store/customer_record.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <span>
+#include <vector>
+
+namespace exporting {
+
+enum class Format { ExcelCsv, YamatoB2, SagawaEhiden2, ClickPost };
+inline constexpr Format kFormats[] = {Format::ExcelCsv, Format::YamatoB2, Format::SagawaEhiden2, Format::ClickPost};
+
+// The shop as the carriers print it as sender, and what every label carries.
+struct Sender {
+    QString name;
+    QString postalCode;
+    QString address;
+    QString telephone;
+    QString b2CustomerCode;   // ヤマト: 請求先顧客コード, 12 digits
+    QString b2FreightNumber;  // ヤマト: 運賃管理番号, 2 digits
+    QString itemName;         // 品名 / 内容品
+    QDate shipDate;           // invalid: today
+    bool operator==(const Sender &) const = default;
+};
+
+// What a column holds.
+enum class Source {
+    Empty,
+    Fixed,  // LayoutColumn::fixed
+    Name,   // the customer's fields as stored
+    PostalCode,
+    Prefecture,
+    Address,
+    Telephone,
+    DeliveryAddress,  // prefecture + address, split over the layout's DeliveryAddress columns in order
+    SenderName,
+    SenderPostalCode,
+    SenderAddress,  // split over the layout's SenderAddress columns in order
+    SenderTelephone,
+    ItemName,
+    ShipDate,  // YYYY/MM/DD
+    B2CustomerCode,
+    B2FreightNumber,
+};
+
+struct LayoutColumn {
+    const char16_t *header;
+    Source source;
+    int byteLimit = 0;  // in the file's encoding; 0: none
+    const char16_t *fixed = u"";
+    bool required = false;
+};
+
+enum class Encoding { Utf8WithBom, Cp932 };
+
+struct Layout {
+    Format format;
+    QString title;     // as the menu shows it
+    QString fileStem;  // start of the proposed file name
+    Encoding encoding;
+    bool jisX0208Only;  // characters beyond JIS X 0208 (NEC and IBM extensions) are refused
+    bool header;
+    int rowsPerFile;  // 0: no limit
+    std::span<const LayoutColumn> columns;
+};
+
+const Layout &LayoutOf(Format format);
+
+// A customer that is not written, and why (one sentence per reason).
+struct Problem {
+    qsizetype customer;  // index into the customers given
+    QStringList reasons;
+};
+
+struct Result {
+    QList<QByteArray> files;        // one, or one per rowsPerFile customers; none when nobody is written
+    std::vector<Problem> problems;  // in the order of the customers
+    qsizetype written = 0;
+};
+
+// What is missing or malformed in the sender for this layout; empty when it
+// can be written.
+QStringList SenderProblems(Format format, const Sender &sender);
+
+// Builds the file(s). A customer whose value the layout cannot take is left
+// out and reported; no value is shortened or replaced. Telephone and postal
+// code are written in half-width digits, as the carriers read them.
+Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender);
+
+// e.g. "クリックポスト_20261220.csv", or "..._20261220_2.csv" for the second of several files.
+QString ProposedFileName(Format format, QDate date, int part = 0, int parts = 1);
+
+}  // namespace exporting
