@@ -335,7 +335,8 @@ QString TooLong(Source source, int bytes)
 // Fills the cells of the columns whose source passes `which`, and says what
 // keeps them from the file. Cells of other columns are left alone.
 template <typename Which>
-QStringList FillCells(const Layout &layout, const RowValues &row, Which which, QStringList &cells)
+QStringList FillCells(const Layout &layout, const RowValues &row, Which which, QStringList &cells,
+                      bool checkRequired = true)
 {
     QStringList reasons;
     const bool carrier = layout.encoding == Encoding::Cp932;
@@ -355,7 +356,7 @@ QStringList FillCells(const Layout &layout, const RowValues &row, Which which, Q
         const QString value = row.Of(column.source);
         const QString label = Label(column.source);
         if (value.isEmpty()) {
-            if (column.required)
+            if (column.required && checkRequired)
                 reasons << QStringLiteral("%1がありません。").arg(label);
             continue;
         }
@@ -421,14 +422,16 @@ QStringList HeaderCells(const Layout &layout)
 
 }  // namespace
 
-QStringList SenderProblems(Format format, const Sender &sender)
+namespace {
+
+QStringList CheckSender(Format format, const Sender &sender, bool checkRequired)
 {
     const Layout &layout = LayoutOf(format);
     const CustomerRecord none;
     const RowValues row{&none, &sender, sender.shipDate.isValid() ? sender.shipDate : QDate::currentDate(),
                         layout.encoding == Encoding::Cp932};
     QStringList cells(layout.columns.size());
-    QStringList problems = FillCells(layout, row, IsSenderSource, cells);
+    QStringList problems = FillCells(layout, row, IsSenderSource, cells, checkRequired);
     for (const LayoutColumn &column : layout.columns) {
         const QString value = row.Of(column.source);
         if (column.source == Source::B2CustomerCode && !value.isEmpty() &&
@@ -439,6 +442,19 @@ QStringList SenderProblems(Format format, const Sender &sender)
             problems << QStringLiteral("運賃管理番号は2桁の数字です。");
     }
     return problems;
+}
+
+}  // namespace
+
+QStringList SenderProblems(Format format, const Sender &sender)
+{
+    return CheckSender(format, sender, true);
+}
+
+QStringList SenderFormatProblems(const Sender &sender)
+{
+    // B2クラウド takes every sender value, under the strictest rules.
+    return CheckSender(Format::YamatoB2, sender, false);
 }
 
 Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender)

@@ -91,6 +91,14 @@ struct Result {
 // What is missing or malformed in the sender for this layout; empty when it
 // can be written.
 QStringList SenderProblems(Format format, const Sender &sender);
+// What is malformed in the values given, for any layout; missing ones are no problem here.
+QStringList SenderFormatProblems(const Sender &sender);
+
+// The sender kept in the user's configuration (QSettings). A missing or
+// damaged value reads as empty; a ship date that is missing or past reads as
+// today.
+Sender LoadSender();
+void SaveSender(const Sender &sender);
 
 // Builds the file(s). A customer whose value the layout cannot take is left
 // out and reported; no value is shortened or replaced. Telephone and postal

@@ -1,0 +1,27 @@
+#pragma once
+
+// Every modal dialog of the list window runs through ExecDialog, so tests can
+// answer it (fill its boxes, press a button) instead of a person.
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace listwin {
+
+int ExecDialog(QDialog &dialog);
+// With a hook set, the hook gets the dialog, fully built, instead of exec();
+// its return value is the dialog's result. nullptr: real dialogs again.
+void SetDialogHook(std::function<int(QDialog &)> hook);
+
+// Asks where to save, proposing a name in the user's documents folder.
+// Empty when the user cancels.
+QString AskSaveFileName(QWidget *parent, const QString &title, const QString &proposedName);
+
+// A question with はい / いいえ, いいえ the default. True for はい.
+bool AskYesNo(QWidget *parent, const QString &text, const QString &title);
+
+}  // namespace listwin

@@ -1,0 +1,120 @@
+// The sender kept in the user's configuration, and the dialog that edits it.
+#include "listwin/dialogs.h"
+#include "listwin/sender_dialog.h"
+#include "support/qt_printers.h"
+
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SenderSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+    }
+    void TearDown() override { listwin::SetDialogHook(nullptr); }
+    QString IniPath() const { return dir_.filePath(u"velmiro/velmiro.ini"_s); }
+
+    QTemporaryDir dir_;
+};
+
+exporting::Sender Shop()
+{
+    exporting::Sender s;
+    s.name = u"雑貨ベルミロ, 本店"_s;  // a comma must not turn it into a list
+    s.postalCode = u"100-0001"_s;
+    s.address = u"東京都千代田区千代田9-9"_s;
+    s.telephone = u"03-0000-9999"_s;
+    s.b2CustomerCode = u"012345678901"_s;
+    s.b2FreightNumber = u"01"_s;
+    s.itemName = u"雑貨"_s;
+    s.shipDate = QDate::currentDate().addDays(3);
+    return s;
+}
+
+TEST_F(SenderSettingsTest, MissingThenSavedThenReadBack)
+{
+    const exporting::Sender empty = exporting::LoadSender();
+    EXPECT_TRUE(empty.name.isEmpty());
+    EXPECT_TRUE(empty.b2CustomerCode.isEmpty());
+    EXPECT_EQ(empty.shipDate, QDate::currentDate());
+
+    exporting::SaveSender(Shop());
+    EXPECT_TRUE(QFile::exists(IniPath()));
+    EXPECT_EQ(exporting::LoadSender(), Shop());
+}
+
+TEST_F(SenderSettingsTest, DamagedOrStaleValuesFallBack)
+{
+    exporting::SaveSender(Shop());
+    {
+        QSettings raw(IniPath(), QSettings::IniFormat);
+        raw.setValue(u"sender/telephone"_s, QStringList{u"a"_s, u"b"_s});  // not a text
+        raw.setValue(u"sender/shipDate"_s, u"2001-01-01"_s);               // in the past
+    }
+    exporting::Sender s = exporting::LoadSender();
+    EXPECT_TRUE(s.telephone.isEmpty());
+    EXPECT_EQ(s.name, Shop().name);
+    EXPECT_EQ(s.shipDate, QDate::currentDate());
+
+    QFile file(IniPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("\x00\xff[sender\nname=\x01\x02", 16);
+    file.close();
+    s = exporting::LoadSender();
+    EXPECT_EQ(s.shipDate, QDate::currentDate());
+    EXPECT_NE(s.name, Shop().name);
+}
+
+// OK with a malformed value keeps the dialog open and says why; with right
+// values it saves them.
+TEST_F(SenderSettingsTest, DialogChecksFormatsBeforeSaving)
+{
+    int shown = 0;
+    listwin::SetDialogHook([&](QDialog &d) {
+        ++shown;
+        EXPECT_EQ(d.windowTitle(), u"発送元の設定"_s);
+        auto box = [&](const char *name) { return d.findChild<QLineEdit *>(QLatin1String(name)); };
+        box("Name")->setText(u"雑貨ベルミロ"_s);
+        box("PostalCode")->setText(u"１００－０００１"_s);  // full width is fine
+        box("Telephone")->setText(u"03-0000-9999"_s);
+        box("B2CustomerCode")->setText(u"12345"_s);
+        d.findChild<QPushButton *>(u"OK"_s)->click();
+        auto *problems = d.findChild<QLabel *>(u"Problems"_s);
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(problems->text(), u"請求先顧客コードは12桁の数字です。"_s);
+        EXPECT_FALSE(problems->isHidden());
+
+        box("B2CustomerCode")->setText(u"012345678901"_s);
+        d.findChild<QPushButton *>(u"OK"_s)->click();
+        return d.result();
+    });
+    EXPECT_TRUE(EditSenderSettings(nullptr));
+    EXPECT_EQ(shown, 1);
+    const exporting::Sender s = exporting::LoadSender();
+    EXPECT_EQ(s.name, u"雑貨ベルミロ"_s);
+    EXPECT_EQ(s.b2CustomerCode, u"012345678901"_s);
+
+    // Cancel keeps what was saved.
+    listwin::SetDialogHook([](QDialog &d) {
+        d.findChild<QLineEdit *>(u"Name"_s)->setText(u"別の店"_s);
+        d.findChild<QPushButton *>(u"Cancel"_s)->click();
+        return d.result();
+    });
+    EXPECT_FALSE(EditSenderSettings(nullptr));
+    EXPECT_EQ(exporting::LoadSender().name, u"雑貨ベルミロ"_s);
+}
+
+}  // namespace
