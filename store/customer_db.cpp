@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,6 +36,9 @@ constexpr QStringView kSelectCustomers =
 // instr() rather than LIKE, so that % _ \ in the filter text match themselves.
 constexpr QStringView kPrefectureWhere = uR"(WHERE instr(fold("都道府県"), fold(?1)) > 0 )";
 constexpr QStringView kNameWhere = uR"(WHERE instr(fold("申込者名"), fold(?1)) > 0 )";
+// The same columns after each row's id, for lists that act on their rows.
+constexpr QStringView kSelectRowIdAndCustomers =
+    uR"(SELECT rowid AS "rowid", "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )";
 
 }  // namespace
 
@@ -47,17 +51,18 @@ const QString kDuplicateQuery =
 const QString kDuplicateIndex =
     QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "meibo_duplicate" ON "meibo" ("申込者名", "住所", "電話番号"))");
 
-QString ListQuery(ListFilter filter)
+QString ListQuery(ListFilter filter, bool withRowId)
 {
+    const QStringView select = withRowId ? kSelectRowIdAndCustomers : kSelectCustomers;
     switch (filter) {
     case ListFilter::Prefecture:
-        return kSelectCustomers % kPrefectureWhere;
+        return select % kPrefectureWhere;
     case ListFilter::Name:
-        return kSelectCustomers % kNameWhere;
+        return select % kNameWhere;
     case ListFilter::All:
         break;
     }
-    return kSelectCustomers.toString();
+    return select.toString();
 }
 
 dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace)
@@ -164,10 +169,10 @@ void CreateCustomerDatabase()
 }
 
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
-                             const std::function<QString(const CustomerRecord &)> &format)
+                             const std::function<QString(const CustomerRecord &)> &format, std::vector<qint64> *rowIds)
 {
     // The list query's rows in stored order; ordered below as its ORDER BY would.
-    const QString query = ListQuery(filter) + QStringLiteral("ORDER BY rowid");
+    const QString query = ListQuery(filter, rowIds != nullptr) + QStringLiteral("ORDER BY rowid");
     const QStringList params = filter == ListFilter::All ? QStringList() : QStringList{text};
 
     QStringList texts;
@@ -177,8 +182,14 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
     std::vector<dao::Recordset::FieldRef> fields;
     for (const Column &column : kColumns)
         fields.push_back(rs.Fields(column.name));
+    std::optional<dao::Recordset::FieldRef> rowIdField;
+    std::vector<qint64> ids;
+    if (rowIds)
+        rowIdField = rs.Fields(QStringLiteral("rowid"));
     CustomerRecord customer;
     for (; !rs.Eof(); rs.MoveNext()) {
+        if (rowIdField)
+            ids.push_back(rowIdField->Value().toLongLong());
         for (std::size_t i = 0; i < fields.size(); ++i)
             customer[i] = fields[i].Value();
         keyStarts.push_back(keys.size());
@@ -207,6 +218,12 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
     sorted.reserve(texts.size());
     for (std::uint32_t i : order)
         sorted.append(std::move(texts[i]));
+    if (rowIds) {
+        rowIds->clear();
+        rowIds->reserve(order.size());
+        for (std::uint32_t i : order)
+            rowIds->push_back(ids[i]);
+    }
     return sorted;
 }
 

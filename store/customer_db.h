@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace store {
 
@@ -28,6 +29,7 @@ extern const std::array<Column, CustomerRecord::kFieldCount> kColumns;
 enum class Purpose {
     Registration,  // the duplicate query and the insert
     List,          // ReadCustomerList
+    Edit,          // reading, correcting and removing rows by id (customer_edit.h)
 };
 
 // meibo.mdb in the current directory, opened on workspace; never creates it. The one way
@@ -54,8 +56,8 @@ enum class ListFilter : int {
     Name,        // name contains the text (?1), ignoring case and width
 };
 
-// The rows of a list, all five columns, without an order.
-QString ListQuery(ListFilter filter);
+// The rows of a list, all five columns (after column "rowid" withRowId), without an order.
+QString ListQuery(ListFilter filter, bool withRowId = false);
 // ORDER BY of the Japanese order of the name under the file's locale, equal
 // names in registration order (rowid): what ReadCustomerList gives, done by SQL.
 inline constexpr QStringView kJapaneseOrder = uR"(ORDER BY collation_key("申込者名"), rowid)";
@@ -65,8 +67,10 @@ inline constexpr QStringView kJapaneseOrder = uR"(ORDER BY collation_key("申込
 // comes from one sort key per row rather than from SQLite's sorter, which
 // takes about twice as long; only the texts are kept, not the customers.
 // Leaves db open. Throws dao::Error.
+// rowIds, when given, receives each text's row id in the same order.
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
-                             const std::function<QString(const CustomerRecord &)> &format);
+                             const std::function<QString(const CustomerRecord &)> &format,
+                             std::vector<qint64> *rowIds = nullptr);
 
 // Creates meibo.mdb in the current directory with its empty table and the
 // duplicate index, closed afterwards. All or nothing: on failure no file is left. Throws dao::Error.

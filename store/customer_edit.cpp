@@ -1,0 +1,122 @@
+#include "store/customer_edit.h"
+
+#include "platform/dao.h"
+#include "store/customer_db.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace store {
+namespace {
+
+const QString kSelectById =
+    QStringLiteral(R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
+                   R"(WHERE rowid = CAST(?1 AS INTEGER))");
+// One statement for any number of rows: the ids travel as one JSON array value.
+const QString kSelectByIds =
+    QStringLiteral(R"(SELECT rowid AS "rowid", "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
+                   R"(WHERE rowid IN (SELECT value FROM json_each(?1)))");
+const QString kUpdate =
+    QStringLiteral(R"(UPDATE "meibo" SET "申込者名" = ?1, "郵便番号" = ?2, "都道府県" = ?3, "住所" = ?4, )"
+                   R"("電話番号" = ?5 WHERE rowid = CAST(?6 AS INTEGER))");
+const QString kDelete = QStringLiteral(R"(DELETE FROM "meibo" WHERE rowid = CAST(?1 AS INTEGER))");
+
+CustomerRecord CurrentRow(dao::Recordset &rs)
+{
+    CustomerRecord c;
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+        c[i] = rs.Fields(kColumns[i].name).Value();
+    return c;
+}
+
+void RequireColumnSizes(const CustomerRecord &c)
+{
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        qsizetype characters = 0;
+        for (qsizetype k = 0; k < c[i].size(); ++k)
+            if (!c[i][k].isLowSurrogate())
+                ++characters;
+        if (characters > kColumns[i].size)
+            throw dao::Error(dao::Error::kLayerError,
+                             QStringLiteral("value too long for field \"%1\"").arg(kColumns[i].name).toStdString());
+    }
+}
+
+}  // namespace
+
+std::optional<CustomerRecord> ReadCustomer(dao::Database &db, RowId id)
+{
+    dao::Recordset rs = db.OpenRecordset(kSelectById, {QString::number(id)});
+    if (rs.Eof())
+        return std::nullopt;
+    CustomerRecord c = CurrentRow(rs);
+    rs.Close();
+    return c;
+}
+
+std::vector<CustomerRecord> ReadCustomers(dao::Database &db, const std::vector<RowId> &ids)
+{
+    QStringList numbers;
+    numbers.reserve(qsizetype(ids.size()));
+    for (RowId id : ids)
+        numbers << QString::number(id);
+    QHash<RowId, CustomerRecord> found;
+    dao::Recordset rs = db.OpenRecordset(kSelectByIds, {u'[' + numbers.join(u',') + u']'});
+    dao::Recordset::FieldRef rowId = rs.Fields(QStringLiteral("rowid"));
+    for (; !rs.Eof(); rs.MoveNext())
+        found.insert(rowId.Value().toLongLong(), CurrentRow(rs));
+    rs.Close();
+    std::vector<CustomerRecord> customers;
+    customers.reserve(ids.size());
+    for (RowId id : ids)
+        if (const auto it = found.constFind(id); it != found.constEnd())
+            customers.push_back(*it);
+    return customers;
+}
+
+Correction CorrectCustomer(dao::Database &db, RowId id, const CustomerRecord &before, const CustomerRecord &after)
+{
+    RequireColumnSizes(after);
+    dao::Transaction transaction(db);
+    const std::optional<CustomerRecord> now = ReadCustomer(db, id);
+    if (!now || *now != before)
+        return Correction::ChangedElsewhere;
+    // Only a change of the three compared values can make a new duplicate;
+    // an old pair of equal rows stays correctable.
+    const bool keyChanged = after[CustomerRecord::Name] != before[CustomerRecord::Name] ||
+                            after[CustomerRecord::Address] != before[CustomerRecord::Address] ||
+                            after[CustomerRecord::Telephone] != before[CustomerRecord::Telephone];
+    if (keyChanged) {
+        dao::Recordset others = db.OpenRecordset(kDuplicateQuery + QStringLiteral(" AND rowid <> CAST(?4 AS INTEGER)"),
+                                                 {after[CustomerRecord::Name], after[CustomerRecord::Address],
+                                                  after[CustomerRecord::Telephone], QString::number(id)});
+        if (!others.Eof())
+            return Correction::Duplicate;
+    }
+    QStringList params;
+    for (const QString &value : after.fields)
+        params << value;
+    params << QString::number(id);
+    db.Execute(kUpdate, params);
+    transaction.Commit();
+    return Correction::Stored;
+}
+
+long RemoveCustomers(dao::Database &db, const std::vector<RowId> &ids,
+                     const std::function<bool(std::size_t, const CustomerRecord &)> &asShown)
+{
+    dao::Transaction transaction(db);
+    long removed = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::optional<CustomerRecord> now = ReadCustomer(db, ids[i]);
+        // The write lock is held: the row read is the row deleted.
+        if (now && asShown(i, *now)) {
+            db.Execute(kDelete, {QString::number(ids[i])});
+            ++removed;
+        }
+    }
+    transaction.Commit();
+    return removed;
+}
+
+}  // namespace store
