@@ -33,14 +33,6 @@ QString ResultText(long count)
     return QStringLiteral("検索結果：") + QString::number(count) + QStringLiteral("件");
 }
 
-// One customer as the list shows it; a column without a value reads as empty.
-// Built in one allocation (QStringBuilder): the list may have a hundred thousand.
-QString ListLine(const CustomerRecord &c)
-{
-    return c[CustomerRecord::Name] % u" : " % c[CustomerRecord::PostalCode] % u" : " % c[CustomerRecord::Prefecture] %
-           c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" % c[CustomerRecord::Telephone];
-}
-
 QPushButton *NewButton(const QString &caption, const QString &name, QWidget *parent)
 {
     auto *button = new QPushButton(caption, parent);
@@ -135,6 +127,7 @@ Form2::Form2(QWidget *parent) : QDialog(parent)
     List1->setObjectName(QStringLiteral("List1"));
     List1->setSortingEnabled(false);
     List1->setUniformItemSizes(true);
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lineDelegate_ = new LineDelegate(List1);
     List1->setItemDelegate(lineDelegate_);
     toolkit::PlaceTwips(List1, 120, 1080, 8175, 3660);
@@ -156,6 +149,7 @@ Form2::Form2(QWidget *parent) : QDialog(parent)
     connect(Command1, &QPushButton::clicked, this, &Form2::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form2::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form2::Command3_Click);
+    SetUpListActions();
 
     Form_Load();
 }
@@ -167,6 +161,14 @@ QPointF Form2::Placement(QSizeF screen, QSizeF window)
     const double top = std::floor((screen.height() - window.height()) / 3.0);
     const double left = std::floor((screen.width() - window.width()) / 2.0);
     return {left, top};
+}
+
+// A column without a value reads as empty. Built in one allocation
+// (QStringBuilder): the list may have a hundred thousand.
+QString Form2::ListLine(const CustomerRecord &c)
+{
+    return c[CustomerRecord::Name] % u" : " % c[CustomerRecord::PostalCode] % u" : " % c[CustomerRecord::Prefecture] %
+           c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" % c[CustomerRecord::Telephone];
 }
 
 void Form2::keyPressEvent(QKeyEvent *event)
@@ -220,29 +222,37 @@ void Form2::FilterSearch(store::ListFilter filter, const QString &text)
         // The file went away or cannot be read: the database and row set are
         // closed by now; say so and leave the window usable for the next try.
         List1->clear();
+        rowIds_.clear();
         Label1->setText(kSearchFailed);
     }
 }
 
 void Form2::ListSearch(store::ListFilter filter, const QString &text)
 {
+    lastSearch_ = {filter, text};
     const toolkit::BusyPointer busy;  // until the search ends, whichever way
     Label1->setText(kSearching);
     toolkit::RepaintNow(Label1);
     List1->clear();
+    rowIds_.clear();
     toolkit::RepaintNow(List1);
 
     dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
     // Lines go into the list in one batch: the same lines in the same order,
     // with one layout instead of one per row.
     lineDelegate_->StartMeasuring(List1->fontMetrics());
-    const QStringList lines = store::ReadCustomerList(db, filter, text, [this](const CustomerRecord &c) {
-        QString line = ListLine(c);
-        lineDelegate_->Measure(line);
-        return line;
-    });
+    std::vector<qint64> ids;
+    const QStringList lines = store::ReadCustomerList(
+        db, filter, text,
+        [this](const CustomerRecord &c) {
+            QString line = ListLine(c);
+            lineDelegate_->Measure(line);
+            return line;
+        },
+        &ids);
     const long count = long(lines.size());
     List1->addItems(lines);
+    rowIds_ = std::move(ids);
     Label1->setText(ResultText(count));
     db.Close();
 }

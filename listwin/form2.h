@@ -5,17 +5,25 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include "store/customer_record.h"
+
 #include <array>
+#include <vector>
 
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QPoint;
 class QPushButton;
 
 namespace store {
 enum class ListFilter : int;
+}
+namespace exporting {
+enum class Format;
 }
 
 // The customer list: every stored customer, or those whose prefecture or name
@@ -33,6 +41,8 @@ public:
     // Where the load handler puts the window: centred across the screen, one
     // third of the free height from the top (all in twips, floored).
     static QPointF Placement(QSizeF screen, QSizeF window);
+    // One customer as the list shows it.
+    static QString ListLine(const CustomerRecord &c);
 
     QPushButton *Command1 = nullptr;  // show all
     std::array<QGroupBox *, 2> Frame1{};
@@ -57,4 +67,24 @@ private:
 
     class LineDelegate;
     LineDelegate *lineDelegate_ = nullptr;
+
+    // What the user does with the lines (list_actions.cpp): the context menu,
+    // its keys, and correcting, removing, copying and exporting customers.
+    void SetUpListActions();
+    void UpdateListActions();
+    void CorrectLine(int row);
+    void RemoveSelectedLines();
+    void CopyLines();
+    void CopyValues();
+    void ExportLines(exporting::Format format);
+    std::vector<int> SelectedRows() const;  // in list order
+    void RerunLastSearch(qint64 keepSelected = -1);
+
+    struct Search {
+        store::ListFilter filter;
+        QString text;
+    };
+    Search lastSearch_{};
+    std::vector<qint64> rowIds_;  // the row id of each line of List1, in the same order
+    QMenu *listMenu_ = nullptr;
 };

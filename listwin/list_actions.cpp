@@ -1,0 +1,340 @@
+// What the user does with the lines of the list: the context menu and its
+// keys, and correcting, removing, copying and exporting customers. Every
+// action works on row ids kept beside the lines, opens the file for itself
+// and closes it before it returns.
+#include "listwin/dialogs.h"
+#include "listwin/edit_dialog.h"
+#include "listwin/export_dialog.h"
+#include "listwin/export_formats.h"
+#include "listwin/form2.h"
+#include "listwin/sender_dialog.h"
+#include "platform/dao.h"
+#include "platform/toolkit.h"
+#include "store/customer_db.h"
+#include "store/customer_edit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+namespace {
+
+const QString kTitle = QStringLiteral("顧客名簿");
+const QString kChangedElsewhere = QStringLiteral("ほかで変更されたため保存できませんでした。");
+const QString kDuplicate = QStringLiteral("既に登録済です。");
+const QString kNotSaved = QStringLiteral("保存できませんでした。名簿ファイルが使用中か、読み書きできません。");
+const QString kNotRemoved = QStringLiteral("削除できませんでした。名簿ファイルが使用中か、読み書きできません。");
+const QString kNotRead = QStringLiteral("名簿ファイルを読めませんでした。");
+
+QAction *NewAction(QMenu *menu, const QString &text, const QString &name)
+{
+    auto *action = menu->addAction(text);
+    action->setObjectName(name);
+    return action;
+}
+
+void Tell(const QString &text)
+{
+    toolkit::ShowMessageBox(text, kTitle, toolkit::MessageIcon::Warning);
+}
+
+void Inform(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("InformationBox"));
+    box.setWindowIcon(toolkit::AppIcon());
+    listwin::ExecDialog(box);
+}
+
+// A tab or line break inside a value would start a new cell: such values are
+// quoted as spreadsheets expect when text is pasted.
+QString TsvField(const QString &value)
+{
+    if (!value.contains(u'\t') && !value.contains(u'\n') && !value.contains(u'\r') && !value.contains(u'"'))
+        return value;
+    QString quoted = value;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// name.csv becomes name_1.csv, name_2.csv, ... when a layout needs several files.
+QString PartPath(const QString &path, int part, int parts)
+{
+    if (parts <= 1)
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    return info.dir().filePath(info.completeBaseName() + u'_' + QString::number(part + 1) + suffix);
+}
+
+}  // namespace
+
+// The one place the context menu is built. Entries in groups: the customer
+// itself, copying, exporting; further groups go at the end.
+void Form2::SetUpListActions()
+{
+    listMenu_ = new QMenu(List1);
+    listMenu_->setObjectName(QStringLiteral("ListMenu"));
+
+    QAction *correct = NewAction(listMenu_, QStringLiteral("修正…"), QStringLiteral("CorrectAction"));
+    correct->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    QAction *remove = NewAction(listMenu_, QStringLiteral("削除"), QStringLiteral("RemoveAction"));
+    remove->setShortcut(QKeySequence::Delete);
+    listMenu_->addSeparator();
+    QAction *copy = NewAction(listMenu_, QStringLiteral("コピー"), QStringLiteral("CopyAction"));
+    copy->setShortcut(QKeySequence::Copy);
+    QAction *copyValues = NewAction(listMenu_, QStringLiteral("値をコピー"), QStringLiteral("CopyValuesAction"));
+    listMenu_->addSeparator();
+    QMenu *exportMenu = listMenu_->addMenu(QStringLiteral("書き出し"));
+    exportMenu->setObjectName(QStringLiteral("ExportMenu"));
+    for (exporting::Format format : exporting::kFormats) {
+        const exporting::Layout &layout = exporting::LayoutOf(format);
+        QAction *action =
+            NewAction(exportMenu, layout.title + QStringLiteral("…"), QStringLiteral("Export%1").arg(int(format)));
+        connect(action, &QAction::triggered, this, [this, format] { ExportLines(format); });
+    }
+    exportMenu->addSeparator();
+    QAction *sender = NewAction(exportMenu, QStringLiteral("発送元の設定…"), QStringLiteral("SenderAction"));
+
+    // The keys act while the list has the focus, as the menu's entries show them.
+    for (QAction *action : {correct, remove, copy}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        List1->addAction(action);
+    }
+    connect(correct, &QAction::triggered, this, [this] {
+        const std::vector<int> rows = SelectedRows();
+        if (rows.size() == 1)
+            CorrectLine(rows.front());
+    });
+    connect(remove, &QAction::triggered, this, &Form2::RemoveSelectedLines);
+    connect(copy, &QAction::triggered, this, &Form2::CopyLines);
+    connect(copyValues, &QAction::triggered, this, &Form2::CopyValues);
+    connect(sender, &QAction::triggered, this, [this] { EditSenderSettings(this); });
+
+    List1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        UpdateListActions();
+        listMenu_->popup(List1->viewport()->mapToGlobal(at));
+    });
+    connect(List1, &QListWidget::itemSelectionChanged, this, &Form2::UpdateListActions);
+    connect(List1, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { CorrectLine(List1->row(item)); });
+    UpdateListActions();
+}
+
+void Form2::UpdateListActions()
+{
+    const std::size_t selected = SelectedRows().size();
+    listMenu_->findChild<QAction *>(QStringLiteral("CorrectAction"))->setEnabled(selected == 1);
+    for (const char *name : {"RemoveAction", "CopyAction", "CopyValuesAction"})
+        listMenu_->findChild<QAction *>(QLatin1String(name))->setEnabled(selected > 0);
+    listMenu_->findChild<QMenu *>(QStringLiteral("ExportMenu"))->setEnabled(List1->count() > 0);
+}
+
+std::vector<int> Form2::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex &index : List1->selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void Form2::RerunLastSearch(qint64 keepSelected)
+{
+    FilterSearch(lastSearch_.filter, lastSearch_.text);
+    const auto at = std::find(rowIds_.begin(), rowIds_.end(), keepSelected);
+    if (keepSelected < 0 || at == rowIds_.end())
+        return;
+    QListWidgetItem *item = List1->item(int(at - rowIds_.begin()));
+    List1->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    List1->scrollToItem(item, QAbstractItemView::EnsureVisible);
+}
+
+void Form2::CorrectLine(int row)
+{
+    if (row < 0 || std::size_t(row) >= rowIds_.size())
+        return;
+    const store::RowId id = rowIds_[std::size_t(row)];
+    // The dialog starts from what is stored now; no connection stays open
+    // while the user types.
+    std::optional<CustomerRecord> before;
+    try {
+        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
+        before = store::ReadCustomer(db, id);
+    } catch (const std::exception &) {
+        Tell(kNotRead);
+        return;
+    }
+    if (!before) {
+        Tell(kChangedElsewhere);
+        RerunLastSearch();
+        return;
+    }
+
+    CustomerDialog dialog(*before, this);
+    for (;;) {
+        if (listwin::ExecDialog(dialog) != QDialog::Accepted)
+            return;
+        const CustomerRecord after = dialog.Value();
+        if (after == *before)
+            return;
+        store::Correction outcome;
+        try {
+            dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
+            outcome = store::CorrectCustomer(db, id, *before, after);
+        } catch (const std::exception &) {
+            Tell(kNotSaved);  // the dialog stays, with what was typed, for another try
+            continue;
+        }
+        if (outcome == store::Correction::Duplicate) {
+            Tell(kDuplicate);
+            continue;
+        }
+        if (outcome == store::Correction::ChangedElsewhere)
+            Tell(kChangedElsewhere);
+        break;
+    }
+    RerunLastSearch(id);
+}
+
+void Form2::RemoveSelectedLines()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    if (!listwin::AskYesNo(this, QStringLiteral("%1件の顧客を削除しますか？").arg(rows.size()), QStringLiteral("削除")))
+        return;
+    std::vector<store::RowId> ids;
+    QStringList lines;
+    for (int row : rows) {
+        ids.push_back(rowIds_[std::size_t(row)]);
+        lines << List1->item(row)->text();
+    }
+    long removed = 0;
+    try {
+        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
+        // A row is removed only while it still reads as its line did.
+        removed = store::RemoveCustomers(
+            db, ids, [&](std::size_t i, const CustomerRecord &now) { return ListLine(now) == lines[qsizetype(i)]; });
+    } catch (const std::exception &) {
+        Tell(kNotRemoved);
+        return;
+    }
+    if (removed < long(rows.size()))
+        Tell(QStringLiteral("%1件はほかで変更されたため削除しませんでした。").arg(long(rows.size()) - removed));
+    RerunLastSearch();
+}
+
+void Form2::CopyLines()
+{
+    QStringList lines;
+    for (int row : SelectedRows())
+        lines << List1->item(row)->text();
+    if (!lines.isEmpty())
+        QApplication::clipboard()->setText(lines.join(u'\n'));
+}
+
+void Form2::CopyValues()
+{
+    std::vector<store::RowId> ids;
+    for (int row : SelectedRows())
+        ids.push_back(rowIds_[std::size_t(row)]);
+    if (ids.empty())
+        return;
+    std::vector<CustomerRecord> customers;
+    try {
+        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
+        customers = store::ReadCustomers(db, ids);
+    } catch (const std::exception &) {
+        Tell(kNotRead);
+        return;
+    }
+    QStringList lines;
+    QStringList header;
+    for (const store::Column &column : store::kColumns)
+        header << column.name;
+    lines << header.join(u'\t');
+    for (const CustomerRecord &c : customers) {
+        QStringList cells;
+        for (const QString &value : c.fields)
+            cells << TsvField(value);
+        lines << cells.join(u'\t');
+    }
+    QApplication::clipboard()->setText(lines.join(u'\n'));
+}
+
+void Form2::ExportLines(exporting::Format format)
+{
+    const exporting::Layout &layout = exporting::LayoutOf(format);
+    // Several selected lines: those; otherwise every line the list shows.
+    std::vector<int> rows = SelectedRows();
+    std::vector<store::RowId> ids;
+    if (rows.size() > 1) {
+        for (int row : rows)
+            ids.push_back(rowIds_[std::size_t(row)]);
+    } else {
+        ids = rowIds_;
+    }
+    if (ids.empty())
+        return;
+
+    exporting::Sender sender = exporting::LoadSender();
+    while (!exporting::SenderProblems(format, sender).isEmpty()) {
+        Tell(QStringLiteral("「%1」に要る発送元の設定が足りません。").arg(layout.title) + u'\n' +
+             exporting::SenderProblems(format, sender).join(u'\n'));
+        if (!EditSenderSettings(this))
+            return;
+        sender = exporting::LoadSender();
+    }
+
+    std::vector<CustomerRecord> customers;
+    try {
+        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
+        customers = store::ReadCustomers(db, ids);
+    } catch (const std::exception &) {
+        Tell(kNotRead);
+        return;
+    }
+    const exporting::Result result = exporting::Build(format, customers, sender);
+    if (!result.problems.empty() &&
+        !listwin::ConfirmExportProblems(this, layout.title, customers, result.problems, result.written))
+        return;
+    if (result.files.isEmpty())
+        return;
+
+    const QString path = listwin::AskSaveFileName(this, QStringLiteral("書き出し：") + layout.title,
+                                                  exporting::ProposedFileName(format, QDate::currentDate()));
+    if (path.isEmpty())
+        return;
+    const int parts = int(result.files.size());
+    if (parts > 1) {
+        QStringList taken;
+        for (int part = 0; part < parts; ++part)
+            if (QFileInfo::exists(PartPath(path, part, parts)))
+                taken << QFileInfo(PartPath(path, part, parts)).fileName();
+        if (!taken.isEmpty() &&
+            !listwin::AskYesNo(this, taken.join(u'\n') + QStringLiteral("\nを上書きしますか？"), kTitle))
+            return;
+    }
+    QStringList written;
+    for (int part = 0; part < parts; ++part) {
+        const QString partPath = PartPath(path, part, parts);
+        const QString error = listwin::WriteWholeFile(partPath, result.files[part]);
+        if (!error.isEmpty()) {
+            Tell(QStringLiteral("%1 を書き出せませんでした。").arg(QFileInfo(partPath).fileName()) + u'\n' + error);
+            return;
+        }
+        written << QFileInfo(partPath).fileName();
+    }
+    Inform(this, QStringLiteral("%1件を書き出しました。").arg(result.written) + u'\n' + written.join(u'\n'));
+}
