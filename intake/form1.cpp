@@ -1,5 +1,6 @@
 #include "intake/form1.h"
 
+#include "intake/mail_drop.h"
 #include "intake/order_fields.h"
 #include "intake/order_recogniser.h"
 #include "listwin/form2.h"
@@ -111,6 +112,7 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(Text1, &toolkit::MultiLineTextBox::MouseDown, this, &Form1::Text1_MouseDown);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    new intake::MailDrop(*this);  // saved mails dropped on the window; a child of it
 
     Form_Load();
 }
@@ -182,6 +184,7 @@ void Form1::ExtractOrderFields()
         RegisterCustomer();
     } catch (const std::exception &) {
         statusBox->setToolTip(QString());
+        lastOutcome_ = Outcome::Failed;
         statusBox->setText(kFailed);
     }
 }

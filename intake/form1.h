@@ -14,6 +14,9 @@ class QPushButton;
 namespace toolkit {
 class MultiLineTextBox;
 }
+namespace intake {
+class MailDrop;
+}
 
 // The main window: paste box, key boxes, value boxes, status label, the list
 // button and the notice frame with the web-page button.
@@ -52,4 +55,10 @@ private:
 
     void ExtractOrderFields();
     void RegisterCustomer();
+
+    // How the last extraction ended, so a batch of dropped mails can be
+    // counted without reading the status label.
+    enum class Outcome { None, Stored, AlreadyStored, Failed };
+    Outcome lastOutcome_ = Outcome::None;
+    friend class intake::MailDrop;
 };

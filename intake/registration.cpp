@@ -116,7 +116,10 @@ void Form1::RegisterCustomer()
     RegistrationStep step = kTakeWorkspace;
     while (step != kDone) {
         try {
+            const RegistrationStep running = step;
             step = registration.Run(step);
+            if (step == kDone)
+                lastOutcome_ = running == kShowStored ? Outcome::Stored : Outcome::AlreadyStored;
         } catch (const std::exception &) {
             // The handler: a missing file is created, then the failed step runs
             // again. A failure in here is not ours to handle; it leaves to the

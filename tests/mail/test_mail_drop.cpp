@@ -1,0 +1,210 @@
+#include "intake/form1.h"
+#include "mail/mail_builder.h"
+#include "platform/toolkit.h"
+#include "store/customer_db.h"
+#include "support/qt_printers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace mailtest;
+
+namespace {
+
+class MailDropTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        form_ = std::make_unique<Form1>();
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        QDir::setCurrent(previous_);
+    }
+
+    QString Write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir_.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    // Drops the files on target (the paste box by default) as a file manager
+    // does, and lets the window read them.
+    void Drop(const QStringList &paths, QWidget *target = nullptr)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        mime.setUrls(urls);
+        DropMime(mime, target);
+    }
+    void DropMime(const QMimeData &mime, QWidget *target = nullptr)
+    {
+        SendDrop(mime, target);
+        QApplication::processEvents();
+    }
+    void SendDrop(const QMimeData &mime, QWidget *target = nullptr)
+    {
+        if (!target)
+            target = form_->Text1->viewport();
+        const QPointF at(10, 10);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+
+    // Names of the stored customers in storing order.
+    QStringList StoredNames()
+    {
+        QStringList names;
+        if (!QFile::exists(store::kFileName))
+            return names;
+        dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
+        dao::Recordset rows = db.OpenRecordset(store::kTableName);
+        for (; !rows.Eof(); rows.MoveNext())
+            names.append(rows.Fields(u"申込者名"_s).Value());
+        rows.Close();
+        db.Close();
+        return names;
+    }
+
+    QString Status() const { return form_->statusBox->text(); }
+
+    QTemporaryDir dir_;
+    QString previous_;
+    std::unique_ptr<Form1> form_;
+};
+
+QByteArray JisOrder(const QString &name, const QString &telephone)
+{
+    return Message({u"From: order@example.jp"_s, u"Subject: order"_s, u"MIME-Version: 1.0"_s,
+                    u"Content-Type: text/plain; charset=ISO-2022-JP"_s, u"Content-Transfer-Encoding: 7bit"_s},
+                   Jis(OrderBody(name, u"105-0011"_s, u"東京都"_s, u"港区芝公園4-2-8 ㈱みなと商会"_s, telephone)));
+}
+
+TEST_F(MailDropTest, OneSavedMailIsReadAsAPaste)
+{
+    Drop({Write(u"order.eml"_s, JisOrder(u"髙橋 ①子"_s, u"03-5555-0101"_s))});
+    EXPECT_EQ(StoredNames(), QStringList{u"髙橋 ①子"_s});
+    EXPECT_EQ(Status(), u"名簿登録終了しました。"_s);
+    EXPECT_EQ(form_->choose[3]->text(), u"港区芝公園4-2-8 ㈱みなと商会"_s);
+    EXPECT_TRUE(form_->Text1->Text().contains(u"申込者名 = 髙橋 ①子\r\n"_s));
+    // The same mail again is a duplicate, as a second paste is.
+    Drop({dir_.filePath(u"order.eml"_s)}, form_.get());
+    EXPECT_EQ(Status(), u"既に登録済です。"_s);
+    EXPECT_EQ(StoredNames().size(), 1);
+}
+
+TEST_F(MailDropTest, MailboxStoresEachNewCustomerOnce)
+{
+    const QString mbox = Write(
+        u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s, 1), JisOrder(u"髙橋 ①子"_s, u"03-5555-0101"_s),
+                          Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s, 3),
+                          Message({u"Subject: question"_s}, "Do you ship abroad?\n"),
+                          Utf8Order(u"林 三郎"_s, u"03-5555-0003"_s, 5)}));
+    Drop({mbox});
+    EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"髙橋 ①子"_s, u"林 三郎"_s}));
+    EXPECT_EQ(Status(), u"5件を読み込みました（登録 3件・登録済 1件・抽出不可 1件）"_s);
+    EXPECT_EQ(form_->choose[0]->text(), u"林 三郎"_s);  // the paste box shows the last one
+    EXPECT_TRUE(form_->Text1->Text().contains(u"林 三郎"_s));
+    EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+
+    // Dropped on the window itself, the same mailbox brings nothing new.
+    Drop({mbox}, form_.get());
+    EXPECT_EQ(StoredNames().size(), 3);
+    EXPECT_EQ(Status(), u"5件を読み込みました（登録 0件・登録済 4件・抽出不可 1件）"_s);
+}
+
+TEST_F(MailDropTest, SeveralFilesAtOnce)
+{
+    const QStringList files{Write(u"a.eml"_s, Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s)),
+                            Write(u"photo.png"_s, QByteArray("\x89PNG\r\n\x1a\n", 8)),
+                            Write(u"b.mbox"_s, Mbox({Utf8Order(u"林 三郎"_s, u"03-5555-0003"_s),
+                                                     Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s)}))};
+    Drop(files);
+    EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"林 三郎"_s}));
+    EXPECT_EQ(Status(), u"3件を読み込みました（登録 2件・登録済 1件・抽出不可 0件・読めないファイル 1件）"_s);
+}
+
+TEST_F(MailDropTest, FilesThatAreNoMailChangeNothing)
+{
+    QDir(dir_.path()).mkdir(u"mails"_s);
+    QFile big(Write(u"big.mbox"_s, "From x\n"));
+    ASSERT_TRUE(big.resize(51LL * 1024 * 1024));
+    struct Case {
+        QString path;
+        QString status;
+    };
+    const Case cases[] = {
+        {Write(u"photo.jpg"_s, QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)),
+         u"「photo.jpg」はメールのファイルではありません。"_s},
+        {Write(u"order.pdf"_s, "%PDF-1.4\n"), u"「order.pdf」はメールのファイルではありません。"_s},
+        {dir_.filePath(u"mails"_s), u"「mails」はフォルダーです。メールのファイルをドロップしてください。"_s},
+        {Write(u"empty.eml"_s, {}), u"「empty.eml」は空のファイルです。"_s},
+        {big.fileName(), u"「big.mbox」は50MBを超えるため読み込めません。"_s},
+        {Write(u"nobody.eml"_s, Message({u"Content-Type: image/png"_s}, "iVBORw0KGgo=\n")),
+         u"「nobody.eml」にメールの本文が見つかりませんでした。"_s},
+    };
+    form_->Text1->SetText(u"前の本文"_s);
+    for (const Case &c : cases) {
+        Drop({c.path});
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(form_->Text1->Text(), u"前の本文"_s);
+    }
+    EXPECT_FALSE(QFile::exists(store::kFileName));
+}
+
+TEST_F(MailDropTest, OtherDropsKeepTheirMeaning)
+{
+    QMimeData web;
+    web.setUrls({QUrl(u"https://example.jp/order.eml"_s)});
+    web.setText(u"https://example.jp/order.eml"_s);
+    DropMime(web);  // no local file: dropped as its text
+    EXPECT_EQ(form_->Text1->Text(), u"https://example.jp/order.eml"_s);
+
+    // Dropped text goes into the paste box as typed text does, and is extracted.
+    QMimeData text;
+    text.setText(OrderBody(u"林 三郎"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s));
+    DropMime(text);
+    EXPECT_EQ(StoredNames(), QStringList{u"林 三郎"_s});
+}
+
+TEST_F(MailDropTest, EscapeStopsABatchKeepingWhatIsStored)
+{
+    const QString mbox = Write(u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"1"_s), Utf8Order(u"林 三郎"_s, u"2"_s),
+                                                 Utf8Order(u"鈴木 次郎"_s, u"3"_s)}));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(mbox)});
+    SendDrop(mime);
+    // Escape arrives while the first message is read; other keys wait.
+    QApplication::postEvent(form_->Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"x"_s));
+    QApplication::postEvent(form_->Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QApplication::processEvents();
+    EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
+    EXPECT_EQ(Status(), u"中止しました。1件を読み込みました（登録 1件・登録済 0件・抽出不可 0件）"_s);
+    EXPECT_FALSE(form_->Text1->Text().contains(u'x'));
+    EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+}
+
+}  // namespace
