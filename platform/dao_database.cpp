@@ -13,7 +13,7 @@
 
 namespace dao {
 
-using detail::bindText;
+using detail::bindParameters;
 using detail::check;
 using detail::execute;
 using detail::fail;
@@ -223,11 +223,7 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
     ScopedStatement rows = prepare(db, source);
     if (!sqlite3_stmt_readonly(rows.get()) || sqlite3_column_count(rows.get()) == 0)
         fail(QStringLiteral("not a query that returns rows: \"%1\"").arg(source));
-    const int expected = sqlite3_bind_parameter_count(rows.get());
-    if (expected != params.size())
-        fail(QStringLiteral("the query takes %1 parameter(s), %2 given").arg(expected).arg(params.size()));
-    for (int i = 0; i < expected; ++i)
-        bindText(rows.get(), i + 1, params[i]);
+    bindParameters(rows.get(), params);
     auto impl = std::make_unique<RecordsetImpl>(conn_, std::move(rows), QString());
     impl->start();
     return Recordset(std::move(impl));
@@ -241,11 +237,7 @@ void Database::Execute(const QString &sql, const QStringList &params)
     ScopedStatement stmt = prepare(db, sql);
     if (sqlite3_column_count(stmt.get()) != 0)
         fail(QStringLiteral("a statement that returns rows is a query: \"%1\"").arg(sql));
-    const int expected = sqlite3_bind_parameter_count(stmt.get());
-    if (expected != params.size())
-        fail(QStringLiteral("the statement takes %1 parameter(s), %2 given").arg(expected).arg(params.size()));
-    for (int i = 0; i < expected; ++i)
-        bindText(stmt.get(), i + 1, params[i]);
+    bindParameters(stmt.get(), params);
     check(db, sqlite3_step(stmt.get()));
     check(db, sqlite3_finalize(stmt.release()));
 }

@@ -32,6 +32,8 @@ QString quoteIdentifier(const QString &name);
 void requireName(const QString &name, const char *what);
 QString columnText(sqlite3_stmt *stmt, int column);
 void bindText(sqlite3_stmt *stmt, int index, const QString &value);
+// Binds params to ?1, ?2, ...; refuses a count that differs from the statement's.
+void bindParameters(sqlite3_stmt *stmt, const QStringList &params);
 
 // A statement used and dropped within one call.
 struct StatementDeleter {

@@ -35,6 +35,15 @@ void bindText(sqlite3_stmt *stmt, int index, const QString &value)
           sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
+void bindParameters(sqlite3_stmt *stmt, const QStringList &params)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        fail(QStringLiteral("the statement takes %1 parameter(s), %2 given").arg(expected).arg(params.size()));
+    for (int i = 0; i < expected; ++i)
+        bindText(stmt, i + 1, params[i]);
+}
+
 ScopedStatement prepare(sqlite3 *db, const QString &sql, unsigned flags)
 {
     const QByteArray utf8 = sql.toUtf8();
