@@ -1,4 +1,5 @@
-#include "file_fixture.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 #include "platform/dao.h"
 
@@ -7,11 +8,8 @@
 #include <chrono>
 #include <thread>
 
-using fixture::entries;
-using fixture::expectReleased;
-using fixture::RawDb;
-using fixture::readBytes;
-using fixture::writeBytes;
+using support::RawDb;
+using support::Rows;
 
 namespace {
 
@@ -61,7 +59,7 @@ QStringList firstColumn(dao::Database &db, const QString &sql, const QStringList
     return values;
 }
 
-class DaoTest : public fixture::TempDirTest {};
+class DaoTest : public support::TempDirTest {};
 
 }  // namespace
 
@@ -79,8 +77,8 @@ TEST_F(DaoTest, CreateDatabaseMakesAnEmptyOrdinaryDatabaseRecordingItsLanguage)
     EXPECT_FALSE(db.IsOpen());
     EXPECT_NO_THROW(db.Close());
 
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("new.mdb")});
-    expectReleased(QStringLiteral("new.mdb"));
+    EXPECT_EQ(support::Entries(), QStringList{QStringLiteral("new.mdb")});
+    support::ExpectReleased(QStringLiteral("new.mdb"));
     RawDb raw(QStringLiteral("new.mdb"));
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_schema"), "0");
     EXPECT_EQ(raw.scalar("PRAGMA user_version"), std::to_string(0x0411));
@@ -90,10 +88,10 @@ TEST_F(DaoTest, CreateDatabaseMakesAnEmptyOrdinaryDatabaseRecordingItsLanguage)
 
 TEST_F(DaoTest, CreateDatabaseFailsWithoutTouchingAnythingOnDisk)
 {
-    writeBytes(QStringLiteral("taken.mdb"), "someone's notes\n");
-    writeBytes(QStringLiteral("empty.mdb"), "");
-    writeBytes(QStringLiteral("plain"), "not a directory");
-    const QStringList before = entries();
+    support::WriteBytes(QStringLiteral("taken.mdb"), "someone's notes\n");
+    support::WriteBytes(QStringLiteral("empty.mdb"), "");
+    support::WriteBytes(QStringLiteral("plain"), "not a directory");
+    const QStringList before = support::Entries();
 
     struct Case {
         const char *what;
@@ -113,10 +111,10 @@ TEST_F(DaoTest, CreateDatabaseFailsWithoutTouchingAnythingOnDisk)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_THROW(ws().CreateDatabase(c.path, c.locale), dao::Error);
-        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(support::Entries(), before);
     }
-    EXPECT_EQ(readBytes(QStringLiteral("taken.mdb")), "someone's notes\n");
-    EXPECT_EQ(readBytes(QStringLiteral("empty.mdb")), "");
+    EXPECT_EQ(support::ReadBytes(QStringLiteral("taken.mdb")), "someone's notes\n");
+    EXPECT_EQ(support::ReadBytes(QStringLiteral("empty.mdb")), "");
 }
 
 TEST_F(DaoTest, OpenDatabaseRefusesWhatIsNotADatabaseAndLeavesItByteForByte)
@@ -141,16 +139,16 @@ TEST_F(DaoTest, OpenDatabaseRefusesWhatIsNotADatabaseAndLeavesItByteForByte)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QString::fromUtf8(c.name);
-        writeBytes(path, c.bytes);
+        support::WriteBytes(path, c.bytes);
         EXPECT_THROW(ws().OpenDatabase(path), dao::Error);
-        EXPECT_EQ(readBytes(path), c.bytes);
-        EXPECT_FALSE(fixture::heldOpen(path));
+        EXPECT_EQ(support::ReadBytes(path), c.bytes);
+        EXPECT_FALSE(support::HeldOpen(path));
     }
-    const QStringList before = entries();
+    const QStringList before = support::Entries();
     EXPECT_THROW(ws().OpenDatabase(QStringLiteral("absent.mdb")), dao::Error);
     EXPECT_THROW(ws().OpenDatabase(QStringLiteral(":memory:")), dao::Error);
     EXPECT_THROW(ws().OpenDatabase(QString()), dao::Error);
-    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(support::Entries(), before);
 }
 
 TEST_F(DaoTest, TableDefsAppendWritesQuotedColumnsWithTheirSizesInOrder)
@@ -172,7 +170,6 @@ TEST_F(DaoTest, TableDefsAppendWritesQuotedColumnsWithTheirSizesInOrder)
     db.Close();
 
     RawDb raw(QStringLiteral("t.mdb"));
-    using Rows = std::vector<std::vector<std::string>>;
     EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"), (Rows{{"table", "my \"table\""}}));
     EXPECT_EQ(raw.rows("SELECT name, type FROM pragma_table_info('my \"table\"')"),
               (Rows{{"日本語", "TEXT(40)"}, {"a b", "TEXT(5)"}, {"c\"d", "TEXT(1)"}}));
@@ -218,7 +215,6 @@ TEST_F(DaoTest, UpdateStoresARowAndRefusesValuesLongerThanTheirColumn)
     db.Close();
 
     RawDb raw(QStringLiteral("t.mdb"));
-    using Rows = std::vector<std::vector<std::string>>;
     EXPECT_EQ(raw.rows("SELECT a, typeof(b) FROM t WHERE a = 'ok' OR a = '日本語'"),
               (Rows{{"日本語", "text"}, {"ok", "null"}}));
 }
@@ -452,7 +448,7 @@ TEST_F(DaoTest, ClosingTheDatabaseClosesItsRowSetsAndReleasesTheFile)
     EXPECT_THROW(reading.MoveNext(), dao::Error);
     EXPECT_THROW(adding.Update(), dao::Error);
     EXPECT_THROW(db.OpenRecordset(QStringLiteral("t")), dao::Error);
-    expectReleased(QStringLiteral("t.mdb"));
+    support::ExpectReleased(QStringLiteral("t.mdb"));
     EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT count(*) FROM t"), "2");
     EXPECT_NO_THROW(reading.Close());
 }
@@ -470,19 +466,19 @@ TEST_F(DaoTest, ReleasingHandlesClosesThemAndDropsARowNotStored)
         rs.AddNew();
         rs.Fields(QStringLiteral("a")) = QStringLiteral("y");
     }
-    expectReleased(QStringLiteral("a.mdb"));
+    support::ExpectReleased(QStringLiteral("a.mdb"));
     EXPECT_EQ(RawDb(QStringLiteral("a.mdb")).scalar("SELECT count(*) FROM t"), "0");
 
     dao::Database db = ws().OpenDatabase(QStringLiteral("a.mdb"));
     dao::Recordset outliving = db.OpenRecordset(QStringLiteral("SELECT a FROM t"));
     db = ws().OpenDatabase(QStringLiteral("b.mdb"));
-    expectReleased(QStringLiteral("a.mdb"));
+    support::ExpectReleased(QStringLiteral("a.mdb"));
     EXPECT_FALSE(outliving.IsOpen());
-    EXPECT_TRUE(fixture::heldOpen(QStringLiteral("b.mdb")));
+    EXPECT_TRUE(support::HeldOpen(QStringLiteral("b.mdb")));
     dao::Database moved = std::move(db);
     EXPECT_TRUE(moved.IsOpen());
     moved.Close();
-    expectReleased(QStringLiteral("b.mdb"));
+    support::ExpectReleased(QStringLiteral("b.mdb"));
 }
 
 TEST_F(DaoTest, ALockHeldElsewhereMakesWritingFailAfterTheBoundedWait)

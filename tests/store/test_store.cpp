@@ -1,4 +1,6 @@
-#include "file_fixture.h"
+#include "support/customers.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 #include "platform/dao.h"
 #include "store/customer_db.h"
@@ -12,28 +14,18 @@
 
 #include <stdexcept>
 
-using fixture::entries;
-using fixture::expectReleased;
-using fixture::RawDb;
-using fixture::readBytes;
-using fixture::writeBytes;
+using support::RawDb;
+using support::Rows;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
+// The fields a test does not care about stay those of one customer in Tokyo.
 CustomerRecord customer(const QString &name, const QString &address = QStringLiteral("千代田区千代田1-1"),
                         const QString &telephone = QStringLiteral("03-1234-5678"),
                         const QString &prefecture = QStringLiteral("東京都"),
                         const QString &postalCode = QStringLiteral("100-0001"))
 {
-    CustomerRecord record;
-    record[CustomerRecord::Name] = name;
-    record[CustomerRecord::PostalCode] = postalCode;
-    record[CustomerRecord::Prefecture] = prefecture;
-    record[CustomerRecord::Address] = address;
-    record[CustomerRecord::Telephone] = telephone;
-    return record;
+    return support::Customer(name, postalCode, prefecture, address, telephone);
 }
 
 void insert(const CustomerRecord &record)
@@ -79,7 +71,7 @@ long storedRows()
     return std::stol(RawDb(store::kFileName).scalar("SELECT count(*) FROM meibo"));
 }
 
-class StoreTest : public fixture::TempDirTest {
+class StoreTest : public support::TempDirTest {
 protected:
     void TearDown() override
     {
@@ -94,8 +86,8 @@ TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTableAndItsDuplicateIndex)
 {
     store::CreateCustomerDatabase();
 
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("meibo.mdb")});
-    expectReleased(store::kFileName);
+    EXPECT_EQ(support::Entries(), QStringList{QStringLiteral("meibo.mdb")});
+    support::ExpectReleased(store::kFileName);
     RawDb raw(store::kFileName);
     EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"),
               (Rows{{"table", "meibo"}, {"index", "meibo_duplicate"}}));
@@ -129,25 +121,25 @@ TEST_F(StoreTest, CreationNeverTouchesAnExistingFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(store::kFileName, c.bytes);
+        support::WriteBytes(store::kFileName, c.bytes);
         EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
-        EXPECT_EQ(readBytes(store::kFileName), c.bytes);
-        EXPECT_EQ(entries(), QStringList{store::kFileName});
+        EXPECT_EQ(support::ReadBytes(store::kFileName), c.bytes);
+        EXPECT_EQ(support::Entries(), QStringList{store::kFileName});
         QFile::remove(store::kFileName);
     }
 
     // A stored customer list survives an attempt to create it again.
     store::CreateCustomerDatabase();
     insert(customer(QStringLiteral("山田太郎")));
-    const QByteArray before = readBytes(store::kFileName);
+    const QByteArray before = support::ReadBytes(store::kFileName);
     EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
-    EXPECT_EQ(readBytes(store::kFileName), before);
+    EXPECT_EQ(support::ReadBytes(store::kFileName), before);
 
     // A dangling link is a name in use too.
     QFile::remove(store::kFileName);
     ASSERT_EQ(::symlink("elsewhere.mdb", "meibo.mdb"), 0);
     EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
-    EXPECT_EQ(entries(), QStringList{store::kFileName});
+    EXPECT_EQ(support::Entries(), QStringList{store::kFileName});
     EXPECT_FALSE(QFile::exists(QStringLiteral("elsewhere.mdb")));
 }
 
@@ -155,13 +147,13 @@ TEST_F(StoreTest, FailedCreationLeavesNoFile)
 {
     store::testing::afterTableStep = [] { throw std::runtime_error("disk trouble"); };
     EXPECT_THROW(store::CreateCustomerDatabase(), std::runtime_error);
-    EXPECT_EQ(entries(), QStringList());
+    EXPECT_EQ(support::Entries(), QStringList());
 
     // Someone else's file appearing meanwhile is neither replaced nor removed.
-    store::testing::afterTableStep = [] { writeBytes(store::kFileName, "arrived meanwhile"); };
+    store::testing::afterTableStep = [] { support::WriteBytes(store::kFileName, "arrived meanwhile"); };
     EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
-    EXPECT_EQ(entries(), QStringList{store::kFileName});
-    EXPECT_EQ(readBytes(store::kFileName), "arrived meanwhile");
+    EXPECT_EQ(support::Entries(), QStringList{store::kFileName});
+    EXPECT_EQ(support::ReadBytes(store::kFileName), "arrived meanwhile");
     store::testing::afterTableStep = nullptr;
 
     // A current directory removed from under us refuses new files, even to root.
@@ -170,7 +162,7 @@ TEST_F(StoreTest, FailedCreationLeavesNoFile)
     ASSERT_EQ(::rmdir((dirPath() + QStringLiteral("/gone")).toLocal8Bit().constData()), 0);
     EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
     ASSERT_TRUE(QDir::setCurrent(dirPath()));
-    EXPECT_EQ(entries(), QStringList{store::kFileName});
+    EXPECT_EQ(support::Entries(), QStringList{store::kFileName});
 }
 
 // Permissions do not stop root, so the attempt runs in a child process that
@@ -218,7 +210,7 @@ TEST_F(StoreTest, CreationInAReadOnlyDirectoryLeavesNoFile)
     default:
         EXPECT_EQ(WEXITSTATUS(status), Refused);
     }
-    EXPECT_EQ(entries(QStringLiteral("ro")), QStringList());
+    EXPECT_EQ(support::Entries(QStringLiteral("ro")), QStringList());
 }
 
 TEST_F(StoreTest, InsertStoresTheFieldsUnchangedAndReleasesTheFile)
@@ -228,7 +220,7 @@ TEST_F(StoreTest, InsertStoresTheFieldsUnchangedAndReleasesTheFile)
         customer(QStringLiteral(" 山田 太郎 "), QStringLiteral("港区芝公園4-2-8 ＡＢＣビル"),
                  QStringLiteral("090-0000-0000"), QStringLiteral("東京都"), QStringLiteral("105-0011"));
     insert(record);
-    expectReleased(store::kFileName);
+    support::ExpectReleased(store::kFileName);
     EXPECT_EQ(RawDb(store::kFileName).rows("SELECT * FROM meibo"),
               (Rows{{" 山田 太郎 ", "105-0011", "東京都", "港区芝公園4-2-8 ＡＢＣビル", "090-0000-0000"}}));
 
@@ -252,7 +244,7 @@ TEST_F(StoreTest, OverlongValuesAreRefusedAndNothingIsStored)
                 ++expected;
             } else {
                 EXPECT_THROW(support::InsertCustomer(record), dao::Error);
-                expectReleased(store::kFileName);
+                support::ExpectReleased(store::kFileName);
             }
             EXPECT_EQ(storedRows(), expected);
         }
@@ -271,7 +263,7 @@ TEST_F(StoreTest, InsertWaitsBoundedlyForALockAndStoresNothingWhenItStays)
         other.exec("ROLLBACK");
     }
     db.Close();
-    expectReleased(store::kFileName);
+    support::ExpectReleased(store::kFileName);
     EXPECT_EQ(storedRows(), 0);
 }
 
