@@ -83,7 +83,16 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window)
         // A value is shown and read back whole, however long the mail's line was.
         choose[i]->setMaxLength(std::numeric_limits<int>::max());
         choose[i]->setEnabled(false);
+        toolkit::KeepReadableWhenDisabled(choose[i]);
         toolkit::PlaceTwips(choose[i], 120, 3240 + 600 * i, 3495, 270);
+
+        // A screen reader names the boxes after their caption.
+        const QString caption = title[i]->text();
+        ckd[i]->setAccessibleName(QStringLiteral("%1の見出し").arg(caption));
+        ckd[i]->setAccessibleDescription(
+            QStringLiteral("メールの中で、この見出しの後ろから%1を切り出します。").arg(caption));
+        choose[i]->setAccessibleName(caption);
+        choose[i]->setAccessibleDescription(QStringLiteral("メールから切り出した%1です。").arg(caption));
     }
 
     Frame1 = new QGroupBox(QStringLiteral("お知らせ"), this);
@@ -99,6 +108,14 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window)
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     toolkit::PlaceTwips(Label1, 180, 720, 3255, 855);
+
+    // What a screen reader says beside the visible texts, which stay as they are.
+    statusBox->setAccessibleDescription(QStringLiteral("抽出と名簿登録の結果を表示します。"));
+    Command1->setAccessibleDescription(QStringLiteral("顧客名簿のウィンドウを開きます。"));
+    Text1->setAccessibleName(QStringLiteral("メール本文"));
+    Text1->setAccessibleDescription(
+        QStringLiteral("注文メールの本文を貼りつけると、自動的に名簿登録します。マウスボタンを押すと空になります。"));
+    Command2->setAccessibleDescription(QStringLiteral("Tolvaraのホームページをブラウザで開きます。"));
 
     // Keyboard focus: paste box, list button, key boxes 0 to 4, web-page button.
     QWidget::setTabOrder(Text1, Command1);

@@ -137,6 +137,22 @@ Form2::Form2(QWidget *parent) : QDialog(parent)
     Label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     toolkit::PlaceTwips(Label1, 120, 720, 5295, 255);
 
+    // What a screen reader says beside the visible texts, which stay as they
+    // are; the two 絞込み buttons are told apart by what they filter.
+    Command1->setAccessibleDescription(QStringLiteral("登録済みのお客様を全件表示します。"));
+    Text1->setAccessibleName(QStringLiteral("絞り込む都道府県"));
+    Text1->setAccessibleDescription(QStringLiteral("この文字を都道府県に含むお客様を探します。"));
+    Command2->setAccessibleName(QStringLiteral("都道府県で絞込み"));
+    Command2->setAccessibleDescription(QStringLiteral("入力した文字を都道府県に含むお客様を表示します。"));
+    Text2->setAccessibleName(QStringLiteral("絞り込む名前"));
+    Text2->setAccessibleDescription(QStringLiteral("この文字を名前に含むお客様を探します。"));
+    Command3->setAccessibleName(QStringLiteral("名前で絞込み"));
+    Command3->setAccessibleDescription(QStringLiteral("入力した文字を名前に含むお客様を表示します。"));
+    List1->setAccessibleName(QStringLiteral("検索結果"));
+    List1->setAccessibleDescription(
+        QStringLiteral("お客様1人につき1行：名前、郵便番号、都道府県と住所、電話番号の順です。"));
+    Label1->setAccessibleDescription(QStringLiteral("検索の状況と、見つかったお客様の件数を表示します。"));
+
     // Keyboard focus: the list, the prefecture filter, then the name filter's
     // button before its box, then show-all.
     QWidget::setTabOrder(List1, Text1);

@@ -32,6 +32,32 @@ std::function<void(const QUrl &)> g_openUrlHook;
 bool g_programEnded = false;
 Pointer g_pointer = Pointer::Default;
 
+// Gives a disabled box the enabled text colour of the palette it would have,
+// again whenever the application's palette or style changes.
+class ReadableWhenDisabled : public QObject {
+public:
+    explicit ReadableWhenDisabled(QWidget *box) : QObject(box) { Apply(box); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::StyleChange)
+            Apply(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    static void Apply(QWidget *box)
+    {
+        const QColor text = QApplication::palette(box).color(QPalette::Active, QPalette::Text);
+        if (box->palette().color(QPalette::Disabled, QPalette::Text) == text)
+            return;    // also ends the palette change that setPalette below raises
+        QPalette own;  // sets only the one role; the others follow the application
+        own.setColor(QPalette::Disabled, QPalette::Text, text);
+        box->setPalette(own);
+    }
+};
+
 double LogicalDpi()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -74,6 +100,11 @@ QSizeF ScreenSizeTwips()
 void SetScreenSizeOverride(std::optional<QSizeF> twips)
 {
     g_screenOverride = twips;
+}
+
+void KeepReadableWhenDisabled(QWidget *box)
+{
+    box->installEventFilter(new ReadableWhenDisabled(box));
 }
 
 QSizeF OuterSizeTwips(const QWidget *window)

@@ -34,6 +34,11 @@ void MakeFixedWindow(QWidget *window, Qt::WindowType kind, int width, int height
 QSizeF ScreenSizeTwips();
 void SetScreenSizeOverride(std::optional<QSizeF> twips);
 
+// A disabled box that must stay readable: its text keeps the colour of
+// enabled text (also after the palette or style changes), while the box keeps
+// its disabled background, takes no focus and cannot be edited.
+void KeepReadableWhenDisabled(QWidget *box);
+
 // A window's outer size (title bar and border included), in twips.
 QSizeF OuterSizeTwips(const QWidget *window);
 // Moves a window so that its outer top-left corner lands at left/top twips.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -17,13 +18,17 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -351,6 +356,66 @@ TEST_F(Form1Test, QtTextsFollowAJapaneseLocale)
     EXPECT_TRUE(texts.contains(u"元に戻す"_s)) << texts.toStdString();
     EXPECT_TRUE(texts.contains(u"貼り付け"_s)) << texts.toStdString();
     EXPECT_FALSE(texts.contains(u"Undo"_s) || texts.contains(u"Paste"_s)) << texts.toStdString();
+}
+
+// WCAG contrast ratio of two colours.
+double Contrast(QColor a, QColor b)
+{
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a box's text as drawn: its commonest colour inside the
+// frame is the background, the pixel farthest from it the text.
+double DrawnContrast(QWidget *box)
+{
+    const QImage image = box->grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            ++counts[image.pixel(x, y)];
+    const QColor background =
+        std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
+    double best = 1.0;
+    for (const auto &[rgb, n] : counts)
+        best = std::max(best, Contrast(QColor(rgb), background));
+    return best;
+}
+
+TEST_F(Form1Test, ValueBoxesStayReadableInLightAndDarkPalettes)
+{
+    const QPalette original = QApplication::palette();
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(u"Fusion"_s));
+    ASSERT_NE(fusion, nullptr);
+    // A dark palette as GTK's dark theme gives it: light text, dim grey when disabled.
+    QPalette dark;
+    for (auto [role, colour] : {std::pair{QPalette::Window, 0x353535},
+                                {QPalette::WindowText, 0xeeeeec},
+                                {QPalette::Base, 0x2d2d2d},
+                                {QPalette::Text, 0xeeeeec},
+                                {QPalette::Button, 0x353535},
+                                {QPalette::ButtonText, 0xeeeeec},
+                                {QPalette::Highlight, 0x15539e}})
+        dark.setColor(role, QColor(QRgb(colour)));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(QRgb(0x919190)));
+    dark.setColor(QPalette::Disabled, QPalette::Base, QColor(QRgb(0x353535)));
+
+    Form1 &f = Form();
+    f.Text1->SetText(LfMail());
+    for (const auto &[name, palette] : {std::pair{"light", fusion->standardPalette()}, {"dark", dark}}) {
+        QApplication::setPalette(palette);  // after the window exists: a theme switched while it runs
+        QApplication::processEvents();      // the change reaches the widgets through posted events
+        for (QLineEdit *box : f.choose) {
+            EXPECT_GE(DrawnContrast(box), 4.5) << name << " " << box->objectName().toStdString();
+            EXPECT_FALSE(box->isEnabled());  // still neither focused nor edited
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 }  // namespace
