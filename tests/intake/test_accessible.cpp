@@ -36,8 +36,10 @@ void ExpectEveryControlNamed(QWidget *window)
 {
     std::set<QString> names;
     for (QWidget *control : window->findChildren<QWidget *>()) {
-        if (control->objectName().isEmpty() || control->objectName().startsWith(u"qt_"_s))
-            continue;  // the parts Qt builds inside a control (viewport, scroll bars)
+        // Skipped: the parts Qt builds inside a control (viewport, scroll bars),
+        // and menus, which are windows of their own and read out their items.
+        if (control->objectName().isEmpty() || control->objectName().startsWith(u"qt_"_s) || control->isWindow())
+            continue;
         const std::string which = control->objectName().toStdString();
         const QString name = Said(control, QAccessible::Name);
         EXPECT_FALSE(name.isEmpty()) << which;
