@@ -199,8 +199,8 @@ void MailDrop::Read(const QStringList &paths)
     qApp->installEventFilter(this);
     BusyPointer pointer;
     int read = 0, stored = 0, already = 0, failed = 0, badFiles = 0;
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
 
     auto handle = [&](const mail::Message &message) {
         ++read;
@@ -220,12 +220,14 @@ void MailDrop::Read(const QStringList &paths)
             break;
         }
         pointer.Again();
-        if (sinceRepaint.elapsed() >= 100) {
+        // Events, and with them a repaint of the window, after the first
+        // message and then some thirty times a second: painting after every
+        // message took longer than reading it.
+        if (read == 1 || sinceEvents.elapsed() >= 30) {
             form_.statusBox->setText(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
-            toolkit::RepaintNow(form_.statusBox);
-            sinceRepaint.restart();
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
         }
-        QCoreApplication::processEvents();
     };
 
     for (qsizetype next = paths.size() == 1 ? 1 : 0; !cancelled_;) {
