@@ -5,6 +5,7 @@
 
 #include "bench/customers.h"
 #include "bench/floors.h"
+#include "bench/mail_bench.h"
 #include "bench/results.h"
 #include "intake/form1.h"
 #include "intake/order_fields.h"
@@ -534,6 +535,7 @@ int main(int argc, char **argv)
     const std::string machine = Machine();
 
     RegisterCases();
+    bench::RegisterMailCases(g_dataDir);
     Reporter display;
     display.SetOutputStream(&std::cerr);
     display.SetErrorStream(&std::cerr);
