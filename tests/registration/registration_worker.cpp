@@ -3,7 +3,8 @@
 // "stored N", "duplicate N" or "failed N", flushed once the paste returned.
 #include "intake/form1.h"
 #include "platform/toolkit.h"
-#include "registration/customers.h"
+#include "support/customers.h"
+#include "support/windows.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,9 +22,10 @@ int main(int argc, char **argv)
     const QString prefix = QString::fromUtf8(argv[1]);
     const int count = QString::fromUtf8(argv[2]).toInt();
     Form1 form;
+    const support::Form1Controls ui(form);
     for (int i = 0; i < count; ++i) {
-        form.Text1->SetText(OrderMail(NumberedCustomer(prefix, i)));
-        const QString status = form.statusBox->text();
+        ui.Text1->SetText(support::OrderMail(support::NumberedCustomer(prefix, i)));
+        const QString status = ui.statusBox->text();
         const char *outcome = status == QStringLiteral("名簿登録終了しました。") ? "stored"
                               : status == QStringLiteral("既に登録済です。")     ? "duplicate"
                                                                                  : "failed";

@@ -1,8 +1,11 @@
 #include "intake/form1.h"
 #include "intake/registration.h"
 #include "platform/toolkit.h"
-#include "registration/customers.h"
+#include "support/customers.h"
+#include "support/files.h"
 #include "support/qt_printers.h"
+#include "support/temp_dir.h"
+#include "support/windows.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +14,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -26,101 +29,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using support::Customer;
+using support::NumberedCustomer;
+using support::OrderMail;
+
 const QString kStored = u"名簿登録終了しました。"_s;
 const QString kDuplicate = u"既に登録済です。"_s;
 const QString kFailed = u"抽出できませんでした。"_s;
 
-CustomerRecord Customer(const QString &name, const QString &postal, const QString &prefecture, const QString &address,
-                        const QString &telephone)
-{
-    CustomerRecord c;
-    c.fields = {name, postal, prefecture, address, telephone};
-    return c;
-}
-
 const CustomerRecord kYamada =
     Customer(u"山田太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区千代田1-1"_s, u"03-1234-5678"_s);
 
-// Rows of meibo.mdb read with SQLite itself, in the order they were stored.
-struct Table {
-    bool ok = false;
-    std::vector<CustomerRecord> rows;
-    bool allText = true;  // no NULL or other type in any column
-};
-
-Table ReadTable(const QString &path)
-{
-    Table t;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return t;
-    }
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT * FROM meibo ORDER BY rowid", -1, &st, nullptr) == SQLITE_OK) {
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            CustomerRecord r;
-            for (int i = 0; i < 5; ++i) {
-                t.allText = t.allText && sqlite3_column_type(st, i) == SQLITE_TEXT;
-                // As UTF-16 from SQLite itself: QString::fromUtf8 would drop a leading U+FEFF.
-                const auto *text = static_cast<const QChar *>(sqlite3_column_text16(st, i));
-                r[i] = QString(text, sqlite3_column_bytes16(st, i) / 2);
-            }
-            t.rows.push_back(r);
-        }
-        t.ok = rc == SQLITE_DONE;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return t;
-}
-
 QString IntegrityCheck(const QString &path)
 {
-    sqlite3 *db = nullptr;
-    QString result = u"cannot open"_s;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return result;
-}
-
-// Open descriptors of this process that point at path or its side files.
-int OpenDescriptorsTo(const QString &path)
-{
-    const QString target = QFileInfo(path).absoluteFilePath();
-    int n = 0;
-    for (const QFileInfo &fd :
-         QDir(u"/proc/self/fd"_s).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
-        if (fd.symLinkTarget().startsWith(target))
-            ++n;
-    return n;
-}
-
-// Another connection can take the write lock at once: nothing of ours holds
-// it. (A file that is no database at all cannot be locked this way.)
-bool CanLockExclusively(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    if (ok) {
-        const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK;", nullptr, nullptr, nullptr);
-        ok = rc == SQLITE_OK || rc == SQLITE_NOTADB;
-    }
-    sqlite3_close(db);
-    return ok;
-}
-
-QByteArray Bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return QString::fromStdString(support::RawDb(path).scalar("PRAGMA integrity_check"));
 }
 
 bool IsRoot()
@@ -128,45 +50,37 @@ bool IsRoot()
     return ::geteuid() == 0;
 }
 
-class RegistrationTest : public ::testing::Test {
+class RegistrationTest : public support::TempDirTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        TempDirTest::SetUp();
         form_ = std::make_unique<Form1>();
+        ui_.emplace(*form_);
     }
     void TearDown() override
     {
         intake::testing::beforeRegistrationStep = nullptr;
+        ui_.reset();
         form_.reset();
-        QDir::setCurrent(previous_);
+        TempDirTest::TearDown();
     }
     // Pastes the mail of c and gives the status line afterwards.
     QString Paste(const CustomerRecord &c, const QString &before = {})
     {
-        form_->Text1->SetText(before + OrderMail(c));
+        ui_->Text1->SetText(before + OrderMail(c));
         // Whatever the outcome, nothing of ours holds the file afterwards.
         if (QFile::exists(File())) {
-            EXPECT_EQ(OpenDescriptorsTo(File()), 0);
-            EXPECT_TRUE(CanLockExclusively(File()));
+            EXPECT_FALSE(support::HeldOpen(File()));
+            EXPECT_TRUE(support::CanLockExclusively(File()));
         }
         EXPECT_FALSE(QFile::exists(File() + u"-journal"_s));
-        return form_->statusBox->text();
+        return ui_->statusBox->text();
     }
-    QString File() const { return dir_.filePath(u"meibo.mdb"_s); }
-    std::vector<CustomerRecord> Rows()
-    {
-        const Table t = ReadTable(File());
-        EXPECT_TRUE(t.ok);
-        EXPECT_TRUE(t.allText);
-        return t.rows;
-    }
+    std::vector<CustomerRecord> Rows() { return support::StoredCustomers(File()); }
 
-    QTemporaryDir dir_;
-    QString previous_;
     std::unique_ptr<Form1> form_;
+    std::optional<support::Form1Controls> ui_;
 };
 
 TEST_F(RegistrationTest, FirstRegistrationCreatesFileWithOneRow)
@@ -175,7 +89,7 @@ TEST_F(RegistrationTest, FirstRegistrationCreatesFileWithOneRow)
     EXPECT_EQ(Paste(kYamada), kStored);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(form_->choose[i]->text(), kYamada[i]);
+        EXPECT_EQ(ui_->choose[i]->text(), kYamada[i]);
 }
 
 TEST_F(RegistrationTest, DuplicateIsNameAddressAndTelephone)
@@ -222,10 +136,10 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
     // A value longer than its column (40 characters for the name).
     CustomerRecord tooLong = kYamada;
     tooLong[CustomerRecord::Name] = QString(41, u'長');
-    const QByteArray before = Bytes(File());
+    const QByteArray before = support::ReadBytes(File());
     EXPECT_EQ(Paste(tooLong), kFailed);
-    EXPECT_EQ(form_->choose[0]->text(), tooLong[0]);  // the window shows what it cut
-    EXPECT_EQ(Bytes(File()), before);
+    EXPECT_EQ(ui_->choose[0]->text(), tooLong[0]);  // the window shows what it cut
+    EXPECT_EQ(support::ReadBytes(File()), before);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
 
     // A text file, and a database without the table.
@@ -242,7 +156,7 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
                                nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
-        noTable = Bytes(path);
+        noTable = support::ReadBytes(path);
     }
     for (const Case &c : {Case{"text file", "申込者名,住所\n山田,東京\n"_ba}, Case{"no table", noTable}}) {
         QFile::remove(File());
@@ -251,7 +165,7 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
         f.write(c.content);
         f.close();
         EXPECT_EQ(Paste(kYamada), kFailed) << c.name;
-        EXPECT_EQ(Bytes(File()), c.content) << c.name;
+        EXPECT_EQ(support::ReadBytes(File()), c.content) << c.name;
         const QStringList left = QDir(dir_.path()).entryList(QDir::Files);
         EXPECT_EQ(left.size(), 2) << c.name << ": " << left.join(u' ').toStdString();  // + other.db
     }
@@ -285,8 +199,8 @@ TEST_F(RegistrationTest, FileIsResolvedInCurrentDirectoryOfEachCall)
     const QString second = dir_.filePath(u"second"_s);
     ASSERT_TRUE(QDir().mkdir(second));
     ASSERT_TRUE(QDir::setCurrent(second));
-    form_->Text1->SetText(OrderMail(kYamada));
-    EXPECT_EQ(form_->statusBox->text(), kStored);  // a new list in the new directory
+    ui_->Text1->SetText(OrderMail(kYamada));
+    EXPECT_EQ(ui_->statusBox->text(), kStored);  // a new list in the new directory
     EXPECT_TRUE(QFile::exists(second + u"/meibo.mdb"_s));
     QDir::setCurrent(dir_.path());
 }
@@ -313,15 +227,15 @@ TEST_F(RegistrationTest, AFileMadeWithoutTheDuplicateIndexGetsItWithItsNextCusto
     ASSERT_EQ(Sqlite3(File(), hasIndex), u"0\n"_s);
 
     // Finding a duplicate writes nothing, so the file stays as it is.
-    const QByteArray before = Bytes(File());
+    const QByteArray before = support::ReadBytes(File());
     EXPECT_EQ(Paste(kYamada), kDuplicate);
-    EXPECT_EQ(Bytes(File()), before);
+    EXPECT_EQ(support::ReadBytes(File()), before);
 
     // A refused customer undoes the whole write, the index with it.
     CustomerRecord tooLong = kYamada;
     tooLong[CustomerRecord::Name] = QString(41, u'長');
     EXPECT_EQ(Paste(tooLong), kFailed);
-    EXPECT_EQ(Bytes(File()), before);
+    EXPECT_EQ(support::ReadBytes(File()), before);
 
     const CustomerRecord suzuki =
         Customer(u"鈴木花子"_s, u"530-0001"_s, u"大阪府"_s, u"北区梅田1-1"_s, u"06-1111-2222"_s);
@@ -359,7 +273,7 @@ TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
             if (n == step && entered++ == 0)
                 throw std::runtime_error("injected");
         };
-        const QByteArray before = Bytes(File());
+        const QByteArray before = support::ReadBytes(File());
         EXPECT_EQ(Paste(duplicatePath ? kYamada : fresh), kFailed);
         intake::testing::beforeRegistrationStep = nullptr;
         const std::size_t rows = Rows().size();
@@ -367,7 +281,7 @@ TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
             EXPECT_EQ(rows, 2u);  // stored before the failure
         else {
             EXPECT_EQ(rows, 1u);
-            EXPECT_EQ(Bytes(File()), before);
+            EXPECT_EQ(support::ReadBytes(File()), before);
         }
     }
 }
@@ -417,8 +331,8 @@ TEST_F(RegistrationTest, ValueBoxesShowWhatIsStored)
         shown[CustomerRecord::Name] = c.shown;
         pasted[CustomerRecord::Address] = shown[CustomerRecord::Address] = c.pasted;
         const QString status = Paste(pasted);
-        EXPECT_EQ(form_->choose[CustomerRecord::Name]->text(), c.shown);
-        EXPECT_EQ(form_->choose[CustomerRecord::Address]->text(), c.shown);
+        EXPECT_EQ(ui_->choose[CustomerRecord::Name]->text(), c.shown);
+        EXPECT_EQ(ui_->choose[CustomerRecord::Address]->text(), c.shown);
         shown[CustomerRecord::Address] = c.shown;
         if (status == kStored)
             stored.push_back(shown);

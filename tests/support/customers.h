@@ -7,6 +7,17 @@
 #include <QString>
 #include <QStringView>
 
+#include <ostream>
+
+// Readable gtest messages for customers.
+inline void PrintTo(const CustomerRecord &c, std::ostream *os)
+{
+    *os << '{';
+    for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
+        *os << (i ? ", \"" : "\"") << c[i].toStdString() << '"';
+    *os << '}';
+}
+
 namespace support {
 
 inline CustomerRecord Customer(const QString &name, const QString &postal, const QString &prefecture,

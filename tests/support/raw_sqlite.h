@@ -3,6 +3,8 @@
 // A plain SQLite connection, as any other program would open the file: none
 // of our functions or settings on it.
 
+#include "store/customer_record.h"
+
 #include <QFile>
 #include <QString>
 
@@ -28,6 +30,7 @@ public:
     RawDb &operator=(const RawDb &) = delete;
 
     bool ok() const { return rc_ == SQLITE_OK; }
+    sqlite3 *handle() const { return db_; }
     int exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
     // Statements that must succeed, e.g. to store what our program never would.
     void run(const std::string &sql)
@@ -90,6 +93,34 @@ inline bool CanLockExclusively(const QString &path)
         return false;
     const int rc = db.exec("BEGIN EXCLUSIVE; ROLLBACK;");
     return rc == SQLITE_OK || rc == SQLITE_NOTADB;
+}
+
+// The customers stored in meibo.mdb at path, in the order they were stored;
+// every value must be a text.
+inline std::vector<CustomerRecord> StoredCustomers(const QString &path)
+{
+    std::vector<CustomerRecord> customers;
+    RawDb db(path);
+    EXPECT_TRUE(db.ok()) << path.toStdString();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), "SELECT * FROM meibo ORDER BY rowid", -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot read meibo: " << sqlite3_errmsg(db.handle());
+        return customers;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        CustomerRecord c;
+        for (int i = 0; i < int(CustomerRecord::kFieldCount); ++i) {
+            EXPECT_EQ(sqlite3_column_type(st, i), SQLITE_TEXT) << "column " << i << " of row " << customers.size();
+            // As UTF-16 from SQLite itself: QString::fromUtf8 would drop a leading U+FEFF.
+            const auto *text = static_cast<const QChar *>(sqlite3_column_text16(st, i));
+            c[std::size_t(i)] = QString(text, sqlite3_column_bytes16(st, i) / 2);
+        }
+        customers.push_back(c);
+    }
+    EXPECT_EQ(rc, SQLITE_DONE) << sqlite3_errmsg(db.handle());
+    sqlite3_finalize(st);
+    return customers;
 }
 
 }  // namespace support
