@@ -1,5 +1,7 @@
 #include "platform/dao_internal.h"
 
+#include <cstring>
+
 namespace dao::detail {
 
 QString quoteIdentifier(const QString &name)
@@ -25,7 +27,16 @@ QString columnText(sqlite3_stmt *stmt, int column)
             check(sqlite3_db_handle(stmt), SQLITE_NOMEM);
         return {};
     }
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    int bytes = sqlite3_column_bytes(stmt, column);
+    // QString::fromUtf8 takes a leading EF BB BF for a byte order mark and
+    // drops it; in a stored text it is the character U+FEFF.
+    QString leading;
+    while (bytes >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        leading += QChar(0xFEFF);
+        text += 3;
+        bytes -= 3;
+    }
+    return leading.isEmpty() ? QString::fromUtf8(text, bytes) : leading + QString::fromUtf8(text, bytes);
 }
 
 void bindText(sqlite3_stmt *stmt, int index, const QString &value)

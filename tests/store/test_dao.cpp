@@ -219,6 +219,23 @@ TEST_F(DaoTest, UpdateStoresARowAndRefusesValuesLongerThanTheirColumn)
               (Rows{{"日本語", "text"}, {"ok", "null"}}));
 }
 
+TEST_F(DaoTest, TextsReadBackAsStored)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    // A leading U+FEFF is a character of the text like any other, however often it stands there.
+    const QString texts[] = {QStringLiteral("\uFEFF山田"), QStringLiteral("\uFEFF\uFEFF"), QStringLiteral("山\uFEFF"),
+                             QStringLiteral("😀"), QString()};
+    for (const QString &text : texts)
+        addRow(db, text);
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT a FROM t ORDER BY rowid"));
+    for (const QString &text : texts) {
+        ASSERT_FALSE(rs.Eof());
+        EXPECT_EQ(rs.Fields(QStringLiteral("a")).Value(), text);
+        rs.MoveNext();
+    }
+}
+
 TEST_F(DaoTest, RowSetsReadInOrderAndBindParametersAsValues)
 {
     makeSmallTable(QStringLiteral("t.mdb"));
