@@ -6,6 +6,7 @@
 #include "bench/customers.h"
 #include "bench/floors.h"
 #include "bench/mail_bench.h"
+#include "bench/recogniser.h"
 #include "bench/results.h"
 #include "intake/form1.h"
 #include "intake/order_fields.h"
@@ -392,6 +393,7 @@ void RegisterCases()
     add("cut_fields/typical_mail", [&cutTypical](benchmark::State &s) { CutFields(s, cutTypical, typical); });
     bench::Case &cutLarge = bench::AddCase("cutting the fields", "1 MB paste", 1.2, {"QStringView"});
     add("cut_fields/1MB_paste", [&cutLarge](benchmark::State &s) { CutFields(s, cutLarge, large); });
+    bench::RegisterRecogniserCases(Fail);
 
     for (int rows : g_options.sizes) {
         bench::Case &c = bench::AddCase("paste to stored row", SizeLabel(rows), 1.3, {"SQLite"});

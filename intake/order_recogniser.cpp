@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <list>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -212,6 +214,53 @@ bool Contains(std::u16string_view set, QChar c)
     return set.find(c.unicode()) != std::u16string_view::npos;
 }
 
+// The sets above as one lookup: every line is looked at, so a character's
+// kind costs one load.
+enum CharClass : std::uint8_t { kSeparator = 1, kRule = 2, kLeadMark = 4, kOpenBracket = 8, kLabelStart = 16 };
+
+std::uint8_t ClassOf(QChar c)
+{
+    static const std::array<std::uint8_t, 0x10000> classes = [] {
+        std::array<std::uint8_t, 0x10000> t{};
+        for (char16_t u : kSeparators)
+            t[u] |= kSeparator;
+        for (char16_t u : kRuleChars)
+            t[u] |= kRule;
+        for (char16_t u : kLeadMarks)
+            t[u] |= kLeadMark;
+        for (char16_t u : kOpenBrackets)
+            t[u] |= kOpenBracket;
+        // Only a line that starts like a known label is looked up.
+        const auto starts = [&t](std::u16string_view label) {
+            const char16_t u = label.front();
+            t[u] |= kLabelStart;
+            if (u >= u'a' && u <= u'z') {
+                for (char16_t form :
+                     {char16_t(u - u'a' + u'A'), char16_t(u + 0xFEE0), char16_t(u - u'a' + u'A' + 0xFEE0)})
+                    t[form] |= kLabelStart;
+            }
+        };
+        for (const FieldLabel &f : kFieldLabels)
+            starts(f.label);
+        for (const HeadingLabel &h : kHeadings)
+            starts(h.label);
+        for (const HeadingLabel &p : kLabelPrefixes)
+            starts(p.label);
+        return t;
+    }();
+    return classes[c.unicode()];
+}
+
+// Compared in registers: the scan for a separator runs over the start of every line.
+bool IsSeparator(QChar c)
+{
+    for (char16_t s : kSeparators) {
+        if (c.unicode() == s)
+            return true;
+    }
+    return false;
+}
+
 bool IsBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\u3000' || c == u'\u00A0';
@@ -280,8 +329,11 @@ bool IsRule(QStringView t)
 {
     if (t.size() < 2)
         return false;
+    // Most rules repeat one character: compared at once.
+    if (std::memcmp(t.utf16(), t.utf16() + 1, std::size_t(t.size() - 1) * sizeof(char16_t)) == 0)
+        return true;
     for (QChar c : t) {
-        if (!Contains(kRuleChars, c) && !IsBlank(c))
+        if (!(ClassOf(c) & kRule) && !IsBlank(c))
             return false;
     }
     return true;
@@ -322,7 +374,7 @@ bool MakeLabel(QStringView text, Label &label)
             return false;
         label.units[label.size++] = u;
     }
-    for (bool stripped = true; stripped && label.size > 0;) {
+    for (bool stripped = true; stripped && label.size > 0 && Contains(u")*※", QChar(label.units[label.size - 1]));) {
         stripped = false;
         for (std::u16string_view mark : kLabelMarks) {
             if (label.View().ends_with(mark) && label.size > mark.size()) {
@@ -334,13 +386,63 @@ bool MakeLabel(QStringView text, Label &label)
     return label.size > 0;
 }
 
+// The tables above as one lookup by label: an open-addressed table hashed
+// on the label's length and its first and last units, which sets the known
+// labels apart cheaply.
+struct LabelEntry {
+    std::u16string_view label;
+    std::optional<Role> role;
+    std::optional<Section> heading;
+};
+
+class LabelTable {
+public:
+    LabelTable()
+    {
+        for (const FieldLabel &f : kFieldLabels)
+            Slot(f.label).role = f.role;
+        for (const HeadingLabel &h : kHeadings)
+            Slot(h.label).heading = h.section;
+    }
+    const LabelEntry *Find(std::u16string_view label) const
+    {
+        for (std::size_t i = Hash(label);; i = (i + 1) % slots_.size()) {
+            const LabelEntry &e = slots_[i];
+            if (e.label.empty())
+                return nullptr;
+            if (e.label == label)
+                return &e;
+        }
+    }
+
+private:
+    static std::size_t Hash(std::u16string_view label)
+    {
+        return (label.size() * 0x9E37u + label.front() * 31u + label.back()) % kSlots;
+    }
+    LabelEntry &Slot(std::u16string_view label)
+    {
+        for (std::size_t i = Hash(label);; i = (i + 1) % slots_.size()) {
+            if (slots_[i].label.empty() || slots_[i].label == label) {
+                slots_[i].label = label;
+                return slots_[i];
+            }
+        }
+    }
+    static constexpr std::size_t kSlots = 1021;  // a prime well above the labels' count
+    std::array<LabelEntry, kSlots> slots_{};
+};
+
+const LabelTable &Labels()
+{
+    static const LabelTable labels;
+    return labels;
+}
+
 std::optional<Role> FieldRole(std::u16string_view label)
 {
-    for (const FieldLabel &f : kFieldLabels) {
-        if (f.label == label)
-            return f.role;
-    }
-    return std::nullopt;
+    const LabelEntry *e = label.empty() ? nullptr : Labels().Find(label);
+    return e ? e->role : std::nullopt;
 }
 
 struct FieldMatch {
@@ -368,16 +470,13 @@ std::optional<Section> MatchHeading(std::u16string_view label)
 {
     while (!label.empty()) {
         const char16_t last = label.back();
-        if ((last >= u'0' && last <= u'9') || Contains(kRuleChars, QChar(last)) || Contains(kLeadMarks, QChar(last)))
+        if ((last >= u'0' && last <= u'9') || (ClassOf(QChar(last)) & (kRule | kLeadMark)))
             label.remove_suffix(1);
         else
             break;
     }
-    for (const HeadingLabel &h : kHeadings) {
-        if (h.label == label)
-            return h.section;
-    }
-    return std::nullopt;
+    const LabelEntry *e = label.empty() ? nullptr : Labels().Find(label);
+    return e ? e->heading : std::nullopt;
 }
 
 // --- one line -----------------------------------------------------------------------
@@ -394,7 +493,7 @@ struct LineInfo {
 QStringView StripLeadMarks(QStringView s)
 {
     qsizetype b = 0;
-    while (b < s.size() && (Contains(kLeadMarks, s[b]) || IsBlank(s[b])))
+    while (b < s.size() && ((ClassOf(s[b]) & kLeadMark) || IsBlank(s[b])))
         ++b;
     return s.sliced(b);
 }
@@ -407,7 +506,7 @@ LineInfo Analyse(QStringView line)
         info.kind = LineInfo::Blank;
         return info;
     }
-    if (IsRule(info.text)) {
+    if ((ClassOf(info.text[0]) & kRule) && IsRule(info.text)) {
         info.kind = LineInfo::Rule;
         return info;
     }
@@ -416,14 +515,15 @@ LineInfo Analyse(QStringView line)
         return info;
 
     bool separated = false;
-    const std::size_t open = kOpenBrackets.find(body[0].unicode());
+    const std::size_t open =
+        ClassOf(body[0]) & kOpenBracket ? kOpenBrackets.find(body[0].unicode()) : std::u16string_view::npos;
     if (open != std::u16string_view::npos) {
         const qsizetype reach = std::min(body.size(), kSeparatorReach);
         for (qsizetype i = 1; i < reach; ++i) {
             if (body[i] == QChar(kCloseBrackets[open])) {
                 info.label = Trim(body.sliced(1, i - 1));
                 QStringView rest = Trim(body.sliced(i + 1));
-                if (!rest.isEmpty() && Contains(kSeparators, rest[0]))
+                if (!rest.isEmpty() && IsSeparator(rest[0]))
                     rest = Trim(rest.sliced(1));
                 info.value = rest;
                 separated = true;
@@ -434,7 +534,7 @@ LineInfo Analyse(QStringView line)
     if (!separated) {
         const qsizetype reach = std::min(body.size(), kSeparatorReach);
         for (qsizetype i = 0; i < reach; ++i) {
-            if (Contains(kSeparators, body[i])) {
+            if (IsSeparator(body[i])) {
                 info.label = Trim(body.first(i));
                 info.value = Trim(body.sliced(i + 1));
                 separated = true;
@@ -446,8 +546,12 @@ LineInfo Analyse(QStringView line)
         info.label = body;
 
     Label label;
-    if (!MakeLabel(info.label, label))
+    if (info.label.isEmpty() || !(ClassOf(info.label[0]) & kLabelStart) || !MakeLabel(info.label, label)) {
+        // An unknown "label: value" still ends a value that runs over lines.
+        if (separated && !info.label.isEmpty() && DigitValue(info.label[0]) < 0)
+            info.kind = LineInfo::OtherLabel;
         return info;
+    }
     // A heading may carry a value ("ご注文者 : taro@example.jp"); the value
     // then opens the lines under it.
     if (const auto section = MatchHeading(label.View())) {
@@ -475,7 +579,8 @@ std::optional<std::pair<QString, QStringView>> LeadingPostalCode(QStringView s)
     s = Trim(s);
     if (!s.isEmpty() && s[0] == u'〒')
         s = Trim(s.sliced(1));
-    QString code;
+    std::array<char16_t, 8> code{};
+    std::size_t size = 0;
     qsizetype i = 0;
     for (int wanted : {3, 4}) {
         if (wanted == 4 && i < s.size() && IsDash(s[i]))
@@ -483,14 +588,14 @@ std::optional<std::pair<QString, QStringView>> LeadingPostalCode(QStringView s)
         for (int k = 0; k < wanted; ++k, ++i) {
             if (i >= s.size() || DigitValue(s[i]) < 0)
                 return std::nullopt;
-            code += QChar(u'0' + DigitValue(s[i]));
+            code[size++] = char16_t(u'0' + DigitValue(s[i]));
         }
         if (wanted == 3)
-            code += u'-';
+            code[size++] = u'-';
     }
     if (i < s.size() && (DigitValue(s[i]) >= 0 || IsDash(s[i])))
         return std::nullopt;
-    return std::pair{code, Trim(s.sliced(i))};
+    return std::pair{QString::fromUtf16(code.data(), qsizetype(size)), Trim(s.sliced(i))};
 }
 
 QString Hyphenate(const QString &digits)
@@ -509,57 +614,57 @@ QString Hyphenate(const QString &digits)
 QString LeadingTelephone(QStringView s, bool *whole = nullptr)
 {
     s = Trim(s);
-    QString prefix;
+    std::array<char16_t, 24> out{};  // digits and hyphens; a longer number is none
+    std::size_t size = 0;
+    int digits = 0;
+    bool grouped = false;
     if (s.startsWith(u"+81")) {  // written for callers from abroad
         s = s.sliced(3);
         while (!s.isEmpty() && (IsBlank(s[0]) || IsDash(s[0]) || s[0] == u'(' || s[0] == u')'))
             s = s.sliced(1);
-        prefix = QStringLiteral("0");
+        out[size++] = u'0';
+        ++digits;
     }
-    std::vector<QString> groups;
-    QString group = prefix;
+    bool gap = false;  // a separator since the last digit
     qsizetype i = 0;
     for (; i < s.size(); ++i) {
         const QChar c = s[i];
         if (const int d = DigitValue(c); d >= 0) {
-            group += QChar(u'0' + d);
+            if (size + 2 > out.size())
+                return {};
+            if (gap && size > 0) {
+                out[size++] = u'-';
+                grouped = true;
+            }
+            gap = false;
+            out[size++] = char16_t(u'0' + d);
+            ++digits;
             continue;
         }
         const char16_t n = Narrow(c.unicode());
         if (!(IsDash(c) || IsBlank(c) || n == u'(' || n == u')'))
             break;
-        if (!group.isEmpty()) {
-            groups.push_back(group);
-            group.clear();
-        }
+        gap = true;
     }
-    if (!group.isEmpty())
-        groups.push_back(group);
     // What follows the number may only be a note set apart from it.
     if (i < s.size() && (i == 0 || !(IsBlank(s[i - 1]) || Narrow(s[i - 1].unicode()) == u'(')))
         return {};
     if (whole)
         *whole = i == s.size();
-    qsizetype digits = 0;
-    for (const QString &g : groups)
-        digits += g.size();
-    if (groups.empty() || digits < 10 || digits > 11 || groups[0][0] != u'0')
+    if (digits < 10 || digits > 11 || out[0] != u'0')
         return {};
-    if (groups.size() == 1)
-        return Hyphenate(groups[0]);
-    QString joined = groups[0];
-    for (std::size_t k = 1; k < groups.size(); ++k)
-        joined += u'-' + groups[k];
-    return joined;
+    const QString number = QString::fromUtf16(out.data(), qsizetype(size));
+    return grouped ? number : Hyphenate(number);
 }
 
 // --- what one part of the mail gives -------------------------------------------------------
 
+// Values are views of the pasted text, or of a joined text the reader keeps.
 struct Candidate {
-    std::array<QString, kRoleCount> values;
+    std::array<QStringView, kRoleCount> values;
     bool any = false;
     bool fromBlock = false;
-    QString heading;
+    QStringView heading;
 
     bool Has(Role r) const { return !values[std::size_t(r)].isEmpty(); }
     bool HasName() const { return Has(Role::Name) || Has(Role::LastName) || Has(Role::FirstName); }
@@ -569,7 +674,7 @@ struct Candidate {
         value = Trim(value);
         if (value.isEmpty() || Has(r))
             return;
-        values[std::size_t(r)] = value.toString();
+        values[std::size_t(r)] = value;
         any = true;
     }
     void Fill(const Candidate &other)
@@ -595,7 +700,7 @@ QString Joined(std::initializer_list<QStringView> parts)
 
 std::optional<CustomerRecord> Complete(const Candidate &c)
 {
-    const auto v = [&c](Role r) -> const QString & { return c.values[std::size_t(r)]; };
+    const auto v = [&c](Role r) { return c.values[std::size_t(r)]; };
     CustomerRecord record;
     QString name = NormaliseName(v(Role::Name));
     if (name.isEmpty())
@@ -631,7 +736,7 @@ std::optional<CustomerRecord> Complete(const Candidate &c)
 // Unlabelled lines under a heading, as the shop systems print an address:
 // postal code, address lines, name, telephone, with the name either before
 // the address or after it.
-void ReadAddressBlock(const std::vector<QStringView> &lines, Candidate &into)
+void ReadAddressBlock(const std::vector<QStringView> &lines, Candidate &into, std::list<QString> &texts)
 {
     enum Kind { Skip, Postal, Phone, AddressStart, Reading, Other };
     struct Item {
@@ -714,14 +819,14 @@ void ReadAddressBlock(const std::vector<QStringView> &lines, Candidate &into)
                 address.push_back(items[std::size_t(i)].text);
         }
     }
-    QString joined;
+    QString &joined = texts.emplace_back();
     for (QStringView a : address)
         joined = Joined({joined, a});
     const bool hadName = into.HasName();
     into.Set(Role::Name, name);
-    into.Set(Role::PostalCode, postal);
+    into.Set(Role::PostalCode, texts.emplace_back(postal));
     into.Set(Role::Address, joined);
-    into.Set(Role::Telephone, phone);
+    into.Set(Role::Telephone, texts.emplace_back(phone));
     if (!hadName && into.Has(Role::Name))
         into.fromBlock = true;
 }
@@ -753,7 +858,7 @@ public:
             break;
         case LineInfo::Heading:
             EndBlock();
-            StartPart(info.section, info.label.toString());
+            StartPart(info.section, info.label);
             if (!info.value.isEmpty())
                 block_.push_back(info.value);
             break;
@@ -772,7 +877,7 @@ public:
         case LineInfo::OtherLabel:
         case LineInfo::Plain:
             if (section_ == Section::None)
-                partLooksLikeFooter_ = partLooksLikeFooter_ || LooksLikeFooter(info.text);
+                partLines_.push_back(info.text);
             else if (info.kind == LineInfo::Plain)
                 block_.push_back(info.text);
             break;
@@ -790,13 +895,13 @@ public:
         first.Fill(loose_);
         if (auto record = Complete(first)) {
             const bool fromOrderer = orderer_.HasName();
-            return RecognisedOrder{*record, fromOrderer ? orderer_.heading : QString(),
+            return RecognisedOrder{*record, fromOrderer ? orderer_.heading.toString() : QString(),
                                    fromOrderer && orderer_.fromBlock};
         }
         // A delivery address alone, when the mail names no other person.
         if (!ordererSeen_ && !loose_.HasName()) {
             if (auto record = Complete(delivery_))
-                return RecognisedOrder{*record, delivery_.heading, delivery_.fromBlock};
+                return RecognisedOrder{*record, delivery_.heading.toString(), delivery_.fromBlock};
         }
         return std::nullopt;
     }
@@ -805,15 +910,8 @@ private:
     // A shop's signature line: its 〒, TEL or FAX, a web or mail address.
     static bool LooksLikeFooter(QStringView t)
     {
-        if (t[0] == u'〒' || StartsWith(t, u"TEL") || StartsWith(t, u"FAX"))
-            return true;
-        for (qsizetype i = 0; i < t.size(); ++i) {  // one pass: pastes run to megabytes
-            const QChar c = t[i];
-            if (c == u'@' || (c == u':' && t.sliced(i).startsWith(u"://")) ||
-                (c == u'w' && t.sliced(i).startsWith(u"www.")))
-                return true;
-        }
-        return false;
+        return t[0] == u'〒' || StartsWith(t, u"TEL") || StartsWith(t, u"FAX") || t.contains(u'@') ||
+               t.contains(u"://") || t.contains(u"www.");
     }
 
     Candidate &Target(Section s)
@@ -829,7 +927,7 @@ private:
         return part_;
     }
 
-    void StartPart(Section section, const QString &heading)
+    void StartPart(Section section, QStringView heading)
     {
         EndPart();
         section_ = section;
@@ -845,10 +943,12 @@ private:
     // own signature (its 〒, TEL and web lines).
     void EndPart()
     {
-        if (part_.any && (part_.HasName() || (loose_.HasName() && !partLooksLikeFooter_)))
+        // Looked at only when it matters: a paste may be one part of megabytes.
+        const auto footer = [this] { return std::any_of(partLines_.begin(), partLines_.end(), LooksLikeFooter); };
+        if (part_.any && (part_.HasName() || (loose_.HasName() && !footer())))
             loose_.Fill(part_);
+        partLines_.clear();
         part_ = Candidate();
-        partLooksLikeFooter_ = false;
     }
 
     void EndValue()
@@ -860,7 +960,7 @@ private:
             return;
         const bool address = collectRole_ == Role::Address || collectRole_ == Role::City ||
                              collectRole_ == Role::Street || collectRole_ == Role::Building;
-        QString value;
+        QString &value = texts_.emplace_back();
         for (std::size_t i = 0; i < (address ? collected_.size() : 1); ++i)
             value = Joined({value, collected_[i]});
         Target(collectSection_).Set(collectRole_, value);
@@ -870,14 +970,15 @@ private:
     {
         if (block_.empty())
             return;
-        ReadAddressBlock(block_, Target(section_));
+        ReadAddressBlock(block_, Target(section_), texts_);
         block_.clear();
     }
 
     Candidate orderer_, delivery_;
-    Candidate loose_;  // labelled lines under no heading
-    Candidate part_;   // the same, since the last rule or heading
-    bool partLooksLikeFooter_ = false;
+    std::list<QString> texts_;            // values joined from several lines, viewed by the candidates
+    Candidate loose_;                     // labelled lines under no heading
+    Candidate part_;                      // the same, since the last rule or heading
+    std::vector<QStringView> partLines_;  // its lines that are no field
     bool ordererSeen_ = false;
     Section section_ = Section::None;
     LineInfo::Kind lastKind_ = LineInfo::Blank;
@@ -901,20 +1002,32 @@ QString RecognisedOrder::Description() const
 
 std::optional<RecognisedOrder> RecogniseOrder(QStringView text)
 {
+    // CR LF, LF and CR alike, in one pass.
     Reader reader;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *const end = begin + text.size();
+    const char16_t *start = begin;
+    for (const char16_t *p = begin; p < end;) {
+        // Four units at a time while none of them is below U+000E, where CR and LF are.
+        if (end - p >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, p, sizeof four);
+            if (((four - 0x000E000E000E000Eull) & ~four & 0x8000800080008000ull) == 0) {
+                p += 4;
+                continue;
+            }
+        }
+        if (*p != u'\n' && *p != u'\r') {
+            ++p;
             continue;
-        reader.Line(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+        }
+        reader.Line(QStringView(start, p));
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        start = ++p;
     }
-    if (start < n)
-        reader.Line(text.sliced(start));
+    if (start < end)
+        reader.Line(QStringView(start, end));
     return reader.Finish();
 }
 
