@@ -20,6 +20,7 @@
 using namespace Qt::StringLiterals;
 using listwin_test::Customer;
 using listwin_test::StoreCustomers;
+using support::Ui;
 
 namespace {
 
@@ -28,8 +29,8 @@ const QString kSearching = u"検索中：しばらくお待ちください。"_s
 QStringList Lines(const Form2 &f)
 {
     QStringList lines;
-    for (int i = 0; i < f.List1->count(); ++i)
-        lines.append(f.List1->item(i)->text());
+    for (int i = 0; i < Ui(f).List1->count(); ++i)
+        lines.append(Ui(f).List1->item(i)->text());
     return lines;
 }
 
@@ -98,11 +99,15 @@ TEST_F(Form2Test, WindowAndControlsAsLaidOut)
         QRect geometry;
     };
     const Control controls[] = {
-        {f.Command1, &f, rect(5520, 240, 1095, 735)},      {f.Frame1[1], &f, rect(2520, 120, 2895, 600)},
-        {f.Text2, f.Frame1[1], rect(120, 240, 1695, 270)}, {f.Command3, f.Frame1[1], rect(1920, 240, 855, 255)},
-        {f.Frame1[0], &f, rect(120, 120, 2295, 600)},      {f.Command2, f.Frame1[0], rect(1320, 240, 855, 255)},
-        {f.Text1, f.Frame1[0], rect(120, 240, 1095, 270)}, {f.List1, &f, rect(120, 1080, 8175, 3660)},
-        {f.Label1, &f, rect(120, 720, 5295, 255)},
+        {Ui(f).Command1, &f, rect(5520, 240, 1095, 735)},
+        {Ui(f).Frame1[1], &f, rect(2520, 120, 2895, 600)},
+        {Ui(f).Text2, Ui(f).Frame1[1], rect(120, 240, 1695, 270)},
+        {Ui(f).Command3, Ui(f).Frame1[1], rect(1920, 240, 855, 255)},
+        {Ui(f).Frame1[0], &f, rect(120, 120, 2295, 600)},
+        {Ui(f).Command2, Ui(f).Frame1[0], rect(1320, 240, 855, 255)},
+        {Ui(f).Text1, Ui(f).Frame1[0], rect(120, 240, 1095, 270)},
+        {Ui(f).List1, &f, rect(120, 1080, 8175, 3660)},
+        {Ui(f).Label1, &f, rect(120, 720, 5295, 255)},
     };
     for (const Control &c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -118,28 +123,28 @@ TEST_F(Form2Test, WindowAndControlsAsLaidOut)
         }
     }
 
-    EXPECT_EQ(f.Command1->text(), u"全件表示"_s);
-    EXPECT_EQ(f.Command2->text(), u"絞込み"_s);
-    EXPECT_EQ(f.Command3->text(), u"絞込み"_s);
-    EXPECT_EQ(f.Frame1[0]->title(), u"都道府県による絞込み"_s);
-    EXPECT_EQ(f.Frame1[1]->title(), u"名前による絞込み"_s);
-    EXPECT_TRUE(f.Text1->text().isEmpty());
-    EXPECT_TRUE(f.Text2->text().isEmpty());
-    EXPECT_NE(f.Label1->frameShape(), QFrame::NoFrame);
-    for (QPushButton *b : {f.Command1, f.Command2, f.Command3})
+    EXPECT_EQ(Ui(f).Command1->text(), u"全件表示"_s);
+    EXPECT_EQ(Ui(f).Command2->text(), u"絞込み"_s);
+    EXPECT_EQ(Ui(f).Command3->text(), u"絞込み"_s);
+    EXPECT_EQ(Ui(f).Frame1[0]->title(), u"都道府県による絞込み"_s);
+    EXPECT_EQ(Ui(f).Frame1[1]->title(), u"名前による絞込み"_s);
+    EXPECT_TRUE(Ui(f).Text1->text().isEmpty());
+    EXPECT_TRUE(Ui(f).Text2->text().isEmpty());
+    EXPECT_NE(Ui(f).Label1->frameShape(), QFrame::NoFrame);
+    for (QPushButton *b : {Ui(f).Command1, Ui(f).Command2, Ui(f).Command3})
         EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
 
     // The window's font fits: frame titles, button captions and the longest
     // label text are not cut off.
     const QFontMetrics fm = f.fontMetrics();
-    for (QGroupBox *frame : f.Frame1)
+    for (QGroupBox *frame : Ui(f).Frame1)
         EXPECT_LT(fm.horizontalAdvance(frame->title()), frame->width());
-    for (QPushButton *b : {f.Command1, f.Command2, f.Command3}) {
+    for (QPushButton *b : {Ui(f).Command1, Ui(f).Command2, Ui(f).Command3}) {
         EXPECT_LT(fm.horizontalAdvance(b->text()), b->width());
         EXPECT_LE(fm.height(), b->height());
     }
-    EXPECT_LT(fm.horizontalAdvance(kSearching), f.Label1->contentsRect().width());
-    EXPECT_LE(fm.height(), f.Label1->contentsRect().height());
+    EXPECT_LT(fm.horizontalAdvance(kSearching), Ui(f).Label1->contentsRect().width());
+    EXPECT_LE(fm.height(), Ui(f).Label1->contentsRect().height());
 }
 
 TEST_F(Form2Test, PlacementFormula)
@@ -175,7 +180,7 @@ TEST_F(Form2Test, OpeningListsEveryRowInJapaneseNameOrder)
     });
     Form2 &f = Open();
     EXPECT_EQ(Names(f), (QStringList{u"ABC商店"_s, u"アオキ"_s, u"あべ"_s, u"いとう"_s, u"うえだ"_s}));
-    EXPECT_EQ(f.Label1->text(), Result(5));
+    EXPECT_EQ(Ui(f).Label1->text(), Result(5));
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));  // closed after the search
     EXPECT_TRUE(boxes_.empty());
@@ -186,8 +191,8 @@ TEST_F(Form2Test, EmptyTableListsNothing)
 {
     StoreCustomers({});
     Form2 &f = Open();
-    EXPECT_EQ(f.List1->count(), 0);
-    EXPECT_EQ(f.Label1->text(), Result(0));
+    EXPECT_EQ(Ui(f).List1->count(), 0);
+    EXPECT_EQ(Ui(f).Label1->text(), Result(0));
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -215,7 +220,7 @@ TEST_F(Form2Test, LineFormat)
     lines.sort();
     expected.sort();
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(f.Label1->text(), Result(6));
+    EXPECT_EQ(Ui(f).Label1->text(), Result(6));
 }
 
 TEST_F(Form2Test, LongestLineCanBeScrolledTo)
@@ -226,12 +231,12 @@ TEST_F(Form2Test, LongestLineCanBeScrolledTo)
                     Customer(u"い"_s, u"2"_s, u"大阪府"_s, address, u"03-1234-5678"_s),
                     Customer(u"う"_s, u"3"_s, u"京都府"_s, u"c"_s, u"3"_s)});
     Form2 &f = OpenShown();
-    ASSERT_EQ(f.List1->count(), 3);
+    ASSERT_EQ(Ui(f).List1->count(), 3);
     QApplication::processEvents();
-    const int widest = f.List1->fontMetrics().horizontalAdvance(f.List1->item(1)->text());
-    const QScrollBar *bar = f.List1->horizontalScrollBar();
-    EXPECT_GE(bar->maximum() + f.List1->viewport()->width(), widest);
-    EXPECT_LE(bar->maximum() + f.List1->viewport()->width(), widest + 40);
+    const int widest = Ui(f).List1->fontMetrics().horizontalAdvance(Ui(f).List1->item(1)->text());
+    const QScrollBar *bar = Ui(f).List1->horizontalScrollBar();
+    EXPECT_GE(bar->maximum() + Ui(f).List1->viewport()->width(), widest);
+    EXPECT_LE(bar->maximum() + Ui(f).List1->viewport()->width(), widest + 40);
 }
 
 // A hostile file's name, in a font large enough that the line is wider than an
@@ -241,15 +246,16 @@ TEST_F(Form2Test, LineWiderThanAnIntCanCountKeepsTheWidestWidth)
     StoreCustomers({Customer(u"あ"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s)});
     listwin_test::RawSql("INSERT INTO meibo VALUES (replace(hex(zeroblob(40000)), '00', 'あ'), '', '', '', '')");
     Form2 &f = Open();
-    QFont huge = f.List1->font();
+    QFont huge = Ui(f).List1->font();
     huge.setPixelSize(60000);  // 40,000 characters of 60,000 pixels: 2.4e9, past INT_MAX
-    f.List1->setFont(huge);
-    QTest::mouseClick(f.Command1, Qt::LeftButton);
-    ASSERT_EQ(f.List1->count(), 2);
+    Ui(f).List1->setFont(huge);
+    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).List1->count(), 2);
     QStyleOptionViewItem option;
-    option.initFrom(f.List1);
+    option.initFrom(Ui(f).List1);
     for (int row = 0; row < 2; ++row)
-        EXPECT_EQ(f.List1->itemDelegate()->sizeHint(option, f.List1->model()->index(row, 0)).width(), QWIDGETSIZE_MAX);
+        EXPECT_EQ(Ui(f).List1->itemDelegate()->sizeHint(option, Ui(f).List1->model()->index(row, 0)).width(),
+                  QWIDGETSIZE_MAX);
 }
 
 TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly)
@@ -261,7 +267,7 @@ TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly)
         Customer(u"100%_"_s, u"4"_s, u"北海道"_s, u"札幌"_s, u"4"_s),
     });
     Form2 &f = Open();
-    ASSERT_EQ(f.List1->count(), 4);
+    ASSERT_EQ(Ui(f).List1->count(), 4);
 
     struct Case {
         bool byName;
@@ -283,18 +289,18 @@ TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE((c.byName ? "name " : "prefecture ") + c.text.toStdString());
         if (c.byName)
-            Filter(f.Text2, f.Command3, c.text);
+            Filter(Ui(f).Text2, Ui(f).Command3, c.text);
         else
-            Filter(f.Text1, f.Command2, c.text);
+            Filter(Ui(f).Text1, Ui(f).Command2, c.text);
         EXPECT_EQ(Names(f), c.names);
-        EXPECT_EQ(f.Label1->text(), Result(c.names.size()));
+        EXPECT_EQ(Ui(f).Label1->text(), Result(c.names.size()));
         EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     }
     // The filter text reached the query unchanged: neither box was touched.
-    EXPECT_EQ(f.Text1->text(), u" "_s);
-    EXPECT_EQ(f.Text2->text(), u"'"_s);
-    QTest::mouseClick(f.Command1, Qt::LeftButton);
-    EXPECT_EQ(f.Label1->text(), Result(4));
+    EXPECT_EQ(Ui(f).Text1->text(), u" "_s);
+    EXPECT_EQ(Ui(f).Text2->text(), u"'"_s);
+    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
+    EXPECT_EQ(Ui(f).Label1->text(), Result(4));
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -303,15 +309,15 @@ TEST_F(Form2Test, EmptyFilterBoxChangesNothing)
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
                     Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
     Form2 &f = Open();
-    Filter(f.Text2, f.Command3, u"鈴木"_s);
+    Filter(Ui(f).Text2, Ui(f).Command3, u"鈴木"_s);
     ASSERT_EQ(Names(f), QStringList{u"鈴木"_s});
-    f.Text2->clear();
+    Ui(f).Text2->clear();
     // A search would end with the default pointer; a guarded button leaves it.
     toolkit::SetMousePointer(toolkit::Pointer::Busy);
-    for (QPushButton *button : {f.Command2, f.Command3}) {
+    for (QPushButton *button : {Ui(f).Command2, Ui(f).Command3}) {
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(Names(f), QStringList{u"鈴木"_s});
-        EXPECT_EQ(f.Label1->text(), Result(1));
+        EXPECT_EQ(Ui(f).Label1->text(), Result(1));
         EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Busy);
     }
 }
@@ -328,8 +334,8 @@ public:
     };
     explicit PaintRecorder(Form2 &f) : f_(f)
     {
-        f.Label1->installEventFilter(this);
-        f.List1->viewport()->installEventFilter(this);
+        Ui(f).Label1->installEventFilter(this);
+        Ui(f).List1->viewport()->installEventFilter(this);
     }
     std::vector<Paint> paints;
 
@@ -337,8 +343,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            paints.push_back(
-                {static_cast<QWidget *>(watched), f_.Label1->text(), f_.List1->count(), toolkit::MousePointer()});
+            paints.push_back({static_cast<QWidget *>(watched), Ui(f_).Label1->text(), Ui(f_).List1->count(),
+                              toolkit::MousePointer()});
         return false;
     }
 
@@ -350,10 +356,10 @@ TEST_F(Form2Test, SearchShowsBusyStateBeforeReading)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
     Form2 &f = OpenShown();
-    for (QPushButton *button : {f.Command1, f.Command2, f.Command3, f.Command1}) {
+    for (QPushButton *button : {Ui(f).Command1, Ui(f).Command2, Ui(f).Command3, Ui(f).Command1}) {
         SCOPED_TRACE(button->objectName().toStdString());
-        f.Text1->setText(u"大阪"_s);
-        f.Text2->setText(u"佐藤"_s);
+        Ui(f).Text1->setText(u"大阪"_s);
+        Ui(f).Text2->setText(u"佐藤"_s);
         QTest::qWait(20);  // let pending paints pass
         PaintRecorder recorder(f);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -361,16 +367,16 @@ TEST_F(Form2Test, SearchShowsBusyStateBeforeReading)
         // with its busy text under the busy pointer, then the emptied list.
         const auto &paints = recorder.paints;
         const auto label = std::find_if(paints.begin(), paints.end(), [&](const auto &p) {
-            return p.what == f.Label1 && p.label == kSearching && p.pointer == toolkit::Pointer::Busy;
+            return p.what == Ui(f).Label1 && p.label == kSearching && p.pointer == toolkit::Pointer::Busy;
         });
         ASSERT_NE(label, paints.end());
         EXPECT_NE(std::find_if(label, paints.end(),
                                [&](const auto &p) {
-                                   return p.what == f.List1->viewport() && p.lines == 0 && p.label == kSearching;
+                                   return p.what == Ui(f).List1->viewport() && p.lines == 0 && p.label == kSearching;
                                }),
                   paints.end());
-        EXPECT_EQ(f.Label1->text(), Result(1));
-        EXPECT_EQ(f.List1->count(), 1);
+        EXPECT_EQ(Ui(f).Label1->text(), Result(1));
+        EXPECT_EQ(Ui(f).List1->count(), 1);
         EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     }
 }
@@ -415,7 +421,7 @@ TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable)
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
     QFile::copy(u"meibo.mdb"_s, u"good.mdb"_s);
     Form2 &f = OpenShown();
-    ASSERT_EQ(f.List1->count(), 1);
+    ASSERT_EQ(Ui(f).List1->count(), 1);
 
     struct Case {
         const char *what;
@@ -440,11 +446,11 @@ TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable)
         c.spoil();
         for (bool byName : {false, true}) {
             if (byName)
-                Filter(f.Text2, f.Command3, u"佐藤"_s);
+                Filter(Ui(f).Text2, Ui(f).Command3, u"佐藤"_s);
             else
-                Filter(f.Text1, f.Command2, u"大阪"_s);
-            EXPECT_EQ(f.Label1->text(), u"検索できませんでした。"_s);
-            EXPECT_EQ(f.List1->count(), 0);
+                Filter(Ui(f).Text1, Ui(f).Command2, u"大阪"_s);
+            EXPECT_EQ(Ui(f).Label1->text(), u"検索できませんでした。"_s);
+            EXPECT_EQ(Ui(f).List1->count(), 0);
             EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
             EXPECT_TRUE(f.isVisible());
             EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));
@@ -452,16 +458,16 @@ TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable)
         // Readable again: the next search works.
         QFile::remove(u"meibo.mdb"_s);
         ASSERT_TRUE(QFile::copy(u"good.mdb"_s, u"meibo.mdb"_s));
-        Filter(f.Text1, f.Command2, u"大阪"_s);
+        Filter(Ui(f).Text1, Ui(f).Command2, u"大阪"_s);
         EXPECT_EQ(Names(f), QStringList{u"佐藤"_s});
-        EXPECT_EQ(f.Label1->text(), Result(1));
+        EXPECT_EQ(Ui(f).Label1->text(), Result(1));
     }
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
 
     // Show-all is not a filter: its failure still ends the program.
     QFile::remove(u"meibo.mdb"_s);
-    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, u"登録データがありません。"_s);
     EXPECT_EQ(ends_, 1);
@@ -471,8 +477,9 @@ TEST_F(Form2Test, FocusStartsOnListAndFollowsTabOrder)
 {
     StoreCustomers({});
     Form2 &f = OpenShown();
-    EXPECT_EQ(QApplication::focusWidget(), f.List1);
-    const std::vector<QWidget *> expected{f.Text1, f.Command2, f.Command3, f.Text2, f.Command1, f.List1};
+    EXPECT_EQ(QApplication::focusWidget(), Ui(f).List1);
+    const std::vector<QWidget *> expected{Ui(f).Text1, Ui(f).Command2, Ui(f).Command3,
+                                          Ui(f).Text2, Ui(f).Command1, Ui(f).List1};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)
@@ -485,16 +492,17 @@ TEST_F(Form2Test, EnterAndEscapePressNoButtonAndKeepWindowOpen)
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
                     Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
     Form2 &f = OpenShown();
-    Filter(f.Text1, f.Command2, u"東京"_s);
-    f.Text2->setText(u"佐藤"_s);
+    Filter(Ui(f).Text1, Ui(f).Command2, u"東京"_s);
+    Ui(f).Text2->setText(u"佐藤"_s);
     ASSERT_EQ(Names(f), QStringList{u"鈴木"_s});
     QSignalSpy rejected(&f, &QDialog::rejected);
     QSignalSpy finished(&f, &QDialog::finished);
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
-    for (QPushButton *b : {f.Command1, f.Command2, f.Command3})
+    for (QPushButton *b : {Ui(f).Command1, Ui(f).Command2, Ui(f).Command3})
         clicks.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
 
-    for (QWidget *w : std::vector<QWidget *>{f.List1, f.Text1, f.Command2, f.Command3, f.Text2, f.Command1}) {
+    for (QWidget *w : std::vector<QWidget *>{Ui(f).List1, Ui(f).Text1, Ui(f).Command2, Ui(f).Command3, Ui(f).Text2,
+                                             Ui(f).Command1}) {
         SCOPED_TRACE(w->objectName().toStdString());
         w->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
@@ -505,7 +513,7 @@ TEST_F(Form2Test, EnterAndEscapePressNoButtonAndKeepWindowOpen)
         EXPECT_EQ(spy->count(), 0);
     EXPECT_EQ(rejected.count() + finished.count(), 0);
     EXPECT_EQ(Names(f), QStringList{u"鈴木"_s});
-    EXPECT_EQ(f.Label1->text(), Result(1));
+    EXPECT_EQ(Ui(f).Label1->text(), Result(1));
 
     // The close box still closes it.
     f.close();

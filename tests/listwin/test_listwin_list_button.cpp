@@ -19,15 +19,16 @@
 using namespace Qt::StringLiterals;
 using listwin_test::Customer;
 using listwin_test::StoreCustomers;
+using support::Ui;
 
 namespace {
 
 // Everything the main window shows, to compare before and after.
 QStringList Snapshot(const Form1 &f)
 {
-    QStringList all{f.Text1->Text(), f.statusBox->text()};
+    QStringList all{Ui(f).Text1->Text(), Ui(f).statusBox->text()};
     for (int i = 0; i < 5; ++i)
-        all << f.ckd[i]->text() << f.choose[i]->text();
+        all << Ui(f).ckd[i]->text() << Ui(f).choose[i]->text();
     return all;
 }
 
@@ -57,9 +58,9 @@ protected:
         QApplication::setActiveWindow(main_.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
         // Something in every box, so that any change would show.
-        main_->Text1->SetText(u"メモ"_s);
-        main_->ckd[1]->setText(u"〒 = "_s);
-        main_->choose[3]->setText(u"前の住所"_s);
+        Ui(*main_).Text1->SetText(u"メモ"_s);
+        Ui(*main_).ckd[1]->setText(u"〒 = "_s);
+        Ui(*main_).choose[3]->setText(u"前の住所"_s);
     }
     void TearDown() override
     {
@@ -83,7 +84,7 @@ protected:
             inspect(*list);
             list->close();
         });
-        QTest::mouseClick(main_->Command1, Qt::LeftButton);
+        QTest::mouseClick(Ui(*main_).Command1, Qt::LeftButton);
         if (!ran)  // the list was never shown modally; let the check report it
             QTest::qWait(0);
         EXPECT_TRUE(ran);
@@ -93,7 +94,7 @@ protected:
     // a user's click comes, so that modal blocking applies.
     void ClickMainPasteBox()
     {
-        const QPoint at = main_->Text1->mapTo(main_.get(), QPoint(10, 10));
+        const QPoint at = Ui(*main_).Text1->mapTo(main_.get(), QPoint(10, 10));
         QTest::mouseClick(main_->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
@@ -110,8 +111,8 @@ TEST_F(ListButtonTest, OpensListModallyAndLeavesMainWindowAsItWas)
     PressListButton([&](Form2 &list) {
         EXPECT_TRUE(list.isVisible());
         EXPECT_EQ(list.windowModality(), Qt::ApplicationModal);
-        EXPECT_EQ(list.List1->count(), 2);
-        EXPECT_EQ(list.Label1->text(), u"検索結果：2件"_s);
+        EXPECT_EQ(Ui(list).List1->count(), 2);
+        EXPECT_EQ(Ui(list).Label1->text(), u"検索結果：2件"_s);
         // The main window takes no input meanwhile.
         ClickMainPasteBox();
         QTest::keyClick(main_->windowHandle(), Qt::Key_A);
@@ -123,7 +124,7 @@ TEST_F(ListButtonTest, OpensListModallyAndLeavesMainWindowAsItWas)
     EXPECT_TRUE(main_->findChildren<Form2 *>().isEmpty());
     // And it works as before: a click empties the paste box.
     ClickMainPasteBox();
-    EXPECT_TRUE(main_->Text1->Text().isEmpty());
+    EXPECT_TRUE(Ui(*main_).Text1->Text().isEmpty());
 }
 
 TEST_F(ListButtonTest, EachOpeningStartsAfresh)
@@ -136,10 +137,10 @@ TEST_F(ListButtonTest, EachOpeningStartsAfresh)
     PressListButton([&](Form2 &list) {
         firstPos = list.pos();
         // Leave it filtered, with texts in both boxes, and moved.
-        list.Text1->setText(u"東京"_s);
-        QTest::mouseClick(list.Command2, Qt::LeftButton);
-        ASSERT_EQ(list.List1->count(), 1);
-        list.Text2->setText(u"佐"_s);
+        Ui(list).Text1->setText(u"東京"_s);
+        QTest::mouseClick(Ui(list).Command2, Qt::LeftButton);
+        ASSERT_EQ(Ui(list).List1->count(), 1);
+        Ui(list).Text2->setText(u"佐"_s);
         list.move(list.pos() + QPoint(50, 50));
     });
 
@@ -147,11 +148,11 @@ TEST_F(ListButtonTest, EachOpeningStartsAfresh)
     toolkit::SetScreenSizeOverride(QSizeF(12000, 9000));
 
     PressListButton([&](Form2 &list) {
-        EXPECT_TRUE(list.Text1->text().isEmpty());
-        EXPECT_TRUE(list.Text2->text().isEmpty());
-        EXPECT_EQ(list.List1->count(), 3);
-        EXPECT_EQ(list.Label1->text(), u"検索結果：3件"_s);
-        EXPECT_EQ(QApplication::focusWidget(), list.List1);
+        EXPECT_TRUE(Ui(list).Text1->text().isEmpty());
+        EXPECT_TRUE(Ui(list).Text2->text().isEmpty());
+        EXPECT_EQ(Ui(list).List1->count(), 3);
+        EXPECT_EQ(Ui(list).Label1->text(), u"検索結果：3件"_s);
+        EXPECT_EQ(QApplication::focusWidget(), Ui(list).List1);
         // Placed again, for the screen of this opening.
         const QPointF at = Form2::Placement({12000, 9000}, {double(Form2::kClientWidth), double(Form2::kClientHeight)});
         EXPECT_NEAR(list.x(), toolkit::TwipsToPixels(at.x()), 1);
@@ -174,7 +175,7 @@ TEST_F(ListButtonTest, NoDatabaseWarnsAndEndsProgramWithoutShowingList)
     });
     guard.start(0);
 
-    QTest::mouseClick(main_->Command1, Qt::LeftButton);
+    QTest::mouseClick(Ui(*main_).Command1, Qt::LeftButton);
     guard.stop();
 
     listwin_test::ExpectNoDataWarningThenEnd(boxes_, ends_);

@@ -32,6 +32,14 @@ inline void WriteBytes(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// The file holds these bytes and no others, whether it was there or not.
+inline void OverwriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 // Every name in the directory, hidden ones too, sorted.
 inline QStringList Entries(const QString &dir = QStringLiteral("."))
 {

@@ -3,6 +3,8 @@
 // The controls of the two windows, found by their object names as a user of
 // the window finds them, not through the window's members.
 
+#include "intake/form1.h"
+#include "listwin/form2.h"
 #include "platform/toolkit.h"
 #include "support/widgets.h"
 
@@ -67,5 +69,15 @@ struct Form2Controls {
     QLabel *Label1;
     std::array<QGroupBox *, 2> Frame1;
 };
+
+// The controls of a window, e.g. Ui(form).List1.
+inline Form1Controls Ui(const Form1 &form)
+{
+    return Form1Controls(form);
+}
+inline Form2Controls Ui(const Form2 &form)
+{
+    return Form2Controls(form);
+}
 
 }  // namespace support
