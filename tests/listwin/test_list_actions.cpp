@@ -1,0 +1,446 @@
+// Correcting, removing, copying and exporting customers through the real list
+// window on a real meibo.mdb. Dialogs are answered through the list's dialog
+// hook, in the order they come.
+#include "list_fixture.h"
+#include "listwin/dialogs.h"
+#include "listwin/form2.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Readable failures: the five values.
+void PrintTo(const CustomerRecord &c, std::ostream *os)
+{
+    *os << '{';
+    for (const QString &value : c.fields)
+        *os << '"' << value.toStdString() << "\" ";
+    *os << '}';
+}
+
+using namespace Qt::StringLiterals;
+using listwin_test::Customer;
+using listwin_test::RawSql;
+using listwin_test::StoreCustomers;
+
+namespace {
+
+const CustomerRecord kAoi =
+    Customer(u"青木　葵"_s, u"150-0001"_s, u"東京都"_s, u"渋谷区神宮前9-9"_s, u"03-0000-0001"_s);
+const CustomerRecord kKai =
+    Customer(u"加藤　海"_s, u"530-0001"_s, u"大阪府"_s, u"大阪市北区梅田9-9"_s, u"06-0000-0002"_s);
+const CustomerRecord kSora =
+    Customer(u"佐野　空"_s, u"100-0001"_s, u"東京都"_s, u"千代田区千代田9-9"_s, u"03-0000-0003"_s);
+const CustomerRecord kTaku =
+    Customer(u"田中　拓"_s, u"600-8000"_s, u"京都府"_s, u"京都市下京区9-9"_s, u"075-000-0004"_s);
+const CustomerRecord kNao =
+    Customer(u"中村　直"_s, u"460-0001"_s, u"愛知県"_s, u"名古屋市中区9-9"_s, u"052-000-0005"_s);
+
+// Every stored row, in registration order, read as another program would.
+std::vector<CustomerRecord> StoredRows()
+{
+    std::vector<CustomerRecord> rows;
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2("meibo.mdb", &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM meibo ORDER BY rowid", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        CustomerRecord c;
+        for (int i = 0; i < 5; ++i)
+            c[std::size_t(i)] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)));
+        rows.push_back(c);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+using Answer = std::function<int(QDialog &)>;
+
+// Fills the correction dialog's boxes with c and presses OK.
+Answer CorrectTo(const CustomerRecord &c)
+{
+    return [c](QDialog &d) {
+        EXPECT_EQ(d.objectName(), u"CustomerDialog"_s);
+        for (int i = 0; i < 5; ++i)
+            d.findChild<QLineEdit *>(u"Value%1"_s.arg(i))->setText(c[std::size_t(i)]);
+        d.findChild<QPushButton *>(u"OK"_s)->click();
+        return d.result();
+    };
+}
+
+Answer Press(const QString &dialog, const QString &button)
+{
+    return [dialog, button](QDialog &d) {
+        EXPECT_EQ(d.objectName(), dialog);
+        auto *b = d.findChild<QPushButton *>(button);
+        EXPECT_NE(b, nullptr) << button.toStdString();
+        if (b)
+            b->click();
+        return d.result();
+    };
+}
+
+class ListActionsTest : public listwin_test::ListWindowTest {
+protected:
+    void SetUp() override
+    {
+        ListWindowTest::SetUp();
+        ASSERT_TRUE(config_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+        listwin::SetDialogHook([this](QDialog &d) {
+            dialogs_.push_back(d.objectName());
+            if (answers_.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
+                return int(QDialog::Rejected);
+            }
+            Answer next = std::move(answers_.front());
+            answers_.pop_front();
+            return next(d);
+        });
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        listwin::SetDialogHook(nullptr);
+        EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers left over";
+        ListWindowTest::TearDown();
+    }
+    Form2 &Open()
+    {
+        form_ = std::make_unique<Form2>();
+        form_->show();
+        QApplication::setActiveWindow(form_.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        form_->List1->setFocus();
+        return *form_;
+    }
+    QStringList Lines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < form_->List1->count(); ++i)
+            lines << form_->List1->item(i)->text();
+        return lines;
+    }
+    // The list orders by the name's collation, not by the order stored.
+    int RowOf(const CustomerRecord &c) const { return int(Lines().indexOf(Form2::ListLine(c))); }
+    void Select(std::initializer_list<CustomerRecord> customers)
+    {
+        form_->List1->clearSelection();
+        for (const CustomerRecord &c : customers) {
+            ASSERT_GE(RowOf(c), 0) << c[CustomerRecord::Name].toStdString();
+            form_->List1->item(RowOf(c))->setSelected(true);
+        }
+    }
+    QAction *Action(const char *name) const
+    {
+        return form_->List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(name));
+    }
+    QStringList Messages() const
+    {
+        QStringList texts;
+        for (const toolkit::MessageBoxRequest &r : boxes_)
+            texts << r.text;
+        return texts;
+    }
+
+    QTemporaryDir config_;
+    std::unique_ptr<Form2> form_;
+    std::deque<Answer> answers_;
+    QStringList dialogs_;
+};
+
+// Enter, a double-click and the menu's entry all open the dialog; OK stores
+// the change, the list searches again and the corrected line stays selected
+// and in view, even where its new name moves it.
+TEST_F(ListActionsTest, CorrectStoresAndKeepsTheLineSelected)
+{
+    StoreCustomers({kAoi, kKai, kSora});
+    Form2 &f = Open();
+    ASSERT_EQ(f.List1->count(), 3);
+
+    CustomerRecord moved = kAoi;
+    moved[CustomerRecord::Name] = u"渡辺　葵"_s;  // sorts elsewhere now
+    moved[CustomerRecord::Address] = u"渋谷区神宮前1-1"_s;
+    Select({kAoi});
+    answers_.push_back(CorrectTo(moved));
+    QTest::keyClick(f.List1, Qt::Key_Return);
+    ASSERT_EQ(dialogs_, QStringList{u"CustomerDialog"_s});
+    EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{moved, kKai, kSora}));
+    const int row = RowOf(moved);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(f.List1->currentRow(), row);
+    EXPECT_EQ(f.List1->selectedItems().size(), 1);
+    EXPECT_TRUE(f.List1->item(row)->isSelected());
+    EXPECT_TRUE(f.List1->viewport()->rect().intersects(f.List1->visualItemRect(f.List1->item(row))));
+    EXPECT_EQ(f.Label1->text(), u"検索結果：3件"_s);
+
+    // Double-click on a line, and the menu entry.
+    CustomerRecord kai2 = kKai;
+    kai2[CustomerRecord::PostalCode] = u"530-0002"_s;
+    answers_.push_back(CorrectTo(kai2));
+    const QRect kaiRect = f.List1->visualItemRect(f.List1->item(RowOf(kKai)));
+    QTest::mouseClick(f.List1->viewport(), Qt::LeftButton, {}, kaiRect.center());  // the view wants the press first
+    QTest::mouseDClick(f.List1->viewport(), Qt::LeftButton, {}, kaiRect.center());
+    EXPECT_EQ(StoredRows()[1], kai2);
+
+    Select({kSora});
+    answers_.push_back(Press(u"CustomerDialog"_s, u"Cancel"_s));
+    Action("CorrectAction")->trigger();
+    EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{moved, kai2, kSora}));
+    EXPECT_EQ(Messages(), QStringList());
+}
+
+// A correction that equals another customer in name, address and telephone
+// is refused with the registration's message; the dialog stays for another
+// try; nothing is stored.
+TEST_F(ListActionsTest, CorrectIntoADuplicateIsRefused)
+{
+    StoreCustomers({kAoi, kKai});
+    Form2 &f = Open();
+    CustomerRecord copy = kAoi;
+    copy[CustomerRecord::PostalCode] = u"999-9999"_s;  // the postal code does not count
+    Select({kKai});
+    answers_.push_back(CorrectTo(copy));
+    answers_.push_back(Press(u"CustomerDialog"_s, u"Cancel"_s));
+    Action("CorrectAction")->trigger();
+    EXPECT_EQ(dialogs_.size(), 2);
+    EXPECT_EQ(Messages(), QStringList{u"既に登録済です。"_s});
+    EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kAoi, kKai}));
+}
+
+// Another program changed the row while the dialog was open: nothing of the
+// dialog is stored, and the list shows what the other program stored.
+TEST_F(ListActionsTest, CorrectARowChangedMeanwhileIsRefused)
+{
+    StoreCustomers({kAoi, kKai});
+    Form2 &f = Open();
+    CustomerRecord mine = kKai;
+    mine[CustomerRecord::Address] = u"大阪市北区梅田1-1"_s;
+    Select({kKai});
+    answers_.push_back([&](QDialog &d) {
+        RawSql("UPDATE meibo SET 住所 = '大阪市中央区9-9' WHERE 申込者名 = '加藤　海'");
+        return CorrectTo(mine)(d);
+    });
+    Action("CorrectAction")->trigger();
+    EXPECT_EQ(Messages(), QStringList{u"ほかで変更されたため保存できませんでした。"_s});
+    EXPECT_EQ(StoredRows()[1][CustomerRecord::Address], u"大阪市中央区9-9"_s);
+    EXPECT_TRUE(Lines().join(u'\n').contains(u"大阪市中央区9-9"_s));
+}
+
+// The file locked by another program beyond the busy timeout: a clear
+// message, the dialog kept with what was typed, file and list unchanged.
+TEST_F(ListActionsTest, CorrectUnderALockedFileChangesNothing)
+{
+    StoreCustomers({kAoi});
+    Form2 &f = Open();
+    dao::Workspace &workspace = dao::DBEngine::Workspaces(0);
+    const int timeout = workspace.BusyTimeout();
+    workspace.SetBusyTimeout(100);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2("meibo.mdb", &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+
+    CustomerRecord mine = kAoi;
+    mine[CustomerRecord::Telephone] = u"03-1111-1111"_s;
+    Select({kAoi});
+    const QStringList before = Lines();
+    // The lock comes while the dialog is open, after the dialog's own read.
+    answers_.push_back([&](QDialog &d) {
+        EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        return CorrectTo(mine)(d);
+    });
+    answers_.push_back([&](QDialog &d) {
+        EXPECT_EQ(d.findChild<QLineEdit *>(u"Value4"_s)->text(), mine[CustomerRecord::Telephone]);
+        return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
+    });
+    Action("CorrectAction")->trigger();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    workspace.SetBusyTimeout(timeout);
+
+    EXPECT_EQ(Messages(), QStringList{u"保存できませんでした。名簿ファイルが使用中か、読み書きできません。"_s});
+    EXPECT_EQ(StoredRows(), std::vector<CustomerRecord>{kAoi});
+    EXPECT_EQ(Lines(), before);
+}
+
+// One question naming the count, いいえ the default; いいえ removes nothing,
+// はい removes exactly the selected rows.
+TEST_F(ListActionsTest, RemoveAsksOnceAndRemovesTheSelection)
+{
+    StoreCustomers({kAoi, kKai, kSora, kTaku, kNao});
+    Form2 &f = Open();
+    Select({kAoi, kSora, kNao});
+    auto question = [](const QString &button) {
+        return [button](QDialog &d) {
+            auto &box = static_cast<QMessageBox &>(d);
+            EXPECT_EQ(box.text(), u"3件の顧客を削除しますか？"_s);
+            EXPECT_EQ(box.defaultButton(), d.findChild<QPushButton *>(u"No"_s));
+            d.findChild<QPushButton *>(button)->click();
+            return d.result();
+        };
+    };
+    answers_.push_back(question(u"No"_s));
+    QTest::keyClick(f.List1, Qt::Key_Delete);
+    EXPECT_EQ(StoredRows().size(), 5u);
+    EXPECT_EQ(f.List1->count(), 5);
+
+    answers_.push_back(question(u"Yes"_s));
+    QTest::keyClick(f.List1, Qt::Key_Delete);
+    EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
+    EXPECT_EQ(f.List1->count(), 2);
+    EXPECT_GE(RowOf(kKai), 0);
+    EXPECT_GE(RowOf(kTaku), 0);
+    EXPECT_EQ(f.Label1->text(), u"検索結果：2件"_s);
+    EXPECT_EQ(dialogs_, (QStringList{u"YesNoBox"_s, u"YesNoBox"_s}));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// Under a filter, Ctrl+A and Delete remove what the filter shows and nothing
+// else; the filter runs again afterwards.
+TEST_F(ListActionsTest, RemoveUnderAFilterRemovesOnlyWhatIsShown)
+{
+    StoreCustomers({kAoi, kKai, kSora, kTaku});
+    Form2 &f = Open();
+    f.Text1->setText(u"東京"_s);
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    ASSERT_EQ(f.List1->count(), 2);
+    f.List1->setFocus();
+    QTest::keyClick(f.List1, Qt::Key_A, Qt::ControlModifier);
+    answers_.push_back(Press(u"YesNoBox"_s, u"Yes"_s));
+    QTest::keyClick(f.List1, Qt::Key_Delete);
+    EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
+    EXPECT_EQ(f.List1->count(), 0);
+    EXPECT_EQ(f.Label1->text(), u"検索結果：0件"_s);
+}
+
+// A line that another program changed after the list read it is not removed.
+TEST_F(ListActionsTest, RemoveSkipsARowChangedMeanwhile)
+{
+    StoreCustomers({kAoi, kKai});
+    Form2 &f = Open();
+    Select({kAoi, kKai});
+    RawSql("UPDATE meibo SET 電話番号 = '03-9999-9999' WHERE 申込者名 = '青木　葵'");
+    answers_.push_back(Press(u"YesNoBox"_s, u"Yes"_s));
+    Action("RemoveAction")->trigger();
+    ASSERT_EQ(StoredRows().size(), 1u);
+    EXPECT_EQ(StoredRows()[0][CustomerRecord::Telephone], u"03-9999-9999"_s);
+    EXPECT_EQ(Messages(), QStringList{u"1件はほかで変更されたため削除しませんでした。"_s});
+    EXPECT_EQ(f.List1->count(), 1);
+}
+
+// コピー: the selected lines as shown, in list order; 値をコピー: a header and
+// the five values, tab-separated, a value holding a tab quoted.
+TEST_F(ListActionsTest, CopyGivesLinesAndValues)
+{
+    CustomerRecord tab = kTaku;
+    tab[CustomerRecord::Address] = u"京都市\t下京区"_s;
+    StoreCustomers({kAoi, kKai, tab});
+    Form2 &f = Open();
+    Select({tab, kAoi});
+    QTest::keyClick(f.List1, Qt::Key_C, Qt::ControlModifier);
+    const bool aoiFirst = RowOf(kAoi) < RowOf(tab);
+    const QString aoiLine = Form2::ListLine(kAoi), tabLine = Form2::ListLine(tab);
+    EXPECT_EQ(QApplication::clipboard()->text(), aoiFirst ? aoiLine + u'\n' + tabLine : tabLine + u'\n' + aoiLine);
+
+    Action("CopyValuesAction")->trigger();
+    const QString aoiValues = u"青木　葵\t150-0001\t東京都\t渋谷区神宮前9-9\t03-0000-0001"_s;
+    const QString tabValues = u"田中　拓\t600-8000\t京都府\t\"京都市\t下京区\"\t075-000-0004"_s;
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              u"申込者名\t郵便番号\t都道府県\t住所\t電話番号\n"_s +
+                  (aoiFirst ? aoiValues + u'\n' + tabValues : tabValues + u'\n' + aoiValues));
+}
+
+// The menu offers only what fits the selection.
+TEST_F(ListActionsTest, MenuEntriesFollowTheSelection)
+{
+    StoreCustomers({kAoi, kKai});
+    Form2 &f = Open();
+    f.List1->clearSelection();
+    EXPECT_FALSE(Action("CorrectAction")->isEnabled());
+    EXPECT_FALSE(Action("RemoveAction")->isEnabled());
+    Select({kAoi, kKai});
+    EXPECT_FALSE(Action("CorrectAction")->isEnabled());
+    EXPECT_TRUE(Action("RemoveAction")->isEnabled());
+    EXPECT_TRUE(Action("CopyValuesAction")->isEnabled());
+    Select({kKai});
+    EXPECT_TRUE(Action("CorrectAction")->isEnabled());
+}
+
+// Exporting what the list shows: a proposed name from format and date, the
+// file written whole; customers the layout cannot take are named first and
+// the others written on request.
+TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
+{
+    CustomerRecord odd = kKai;
+    odd[CustomerRecord::Name] = u"髙木　海"_s;
+    StoreCustomers({kAoi, odd, kSora});
+    Form2 &f = Open();
+    f.List1->clearSelection();
+    auto save = [&](const QString &proposed, const QString &out) {
+        return [proposed, out](QDialog &d) {
+            auto &dialog = static_cast<QFileDialog &>(d);
+            EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(), proposed);
+            dialog.selectFile(out);
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+            return d.result();
+        };
+    };
+    const QString today = QDate::currentDate().toString(u"yyyyMMdd"_s);
+
+    const QString excelPath = dir_.filePath(u"excel.csv"_s);
+    answers_.push_back(save(u"顧客名簿_"_s + today + u".csv"_s, excelPath));
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(d.objectName(), u"InformationBox"_s);
+        EXPECT_EQ(static_cast<QMessageBox &>(d).text().section(u'\n', 0, 0), u"3件を書き出しました。"_s);
+        return d.result();
+    });
+    form_->List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export0"_s)->trigger();
+    QFile excel(excelPath);
+    ASSERT_TRUE(excel.open(QIODevice::ReadOnly));
+    const QByteArray bytes = excel.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xE7\x94\xB3"));  // BOM, 申
+    EXPECT_EQ(bytes.count("\r\n"), 4);
+    excel.close();
+
+    // Click Post: the item name is asked for first, then 髙 is reported.
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(d.objectName(), u"SenderDialog"_s);
+        d.findChild<QLineEdit *>(u"ItemName"_s)->setText(u"雑貨"_s);
+        d.findChild<QPushButton *>(u"OK"_s)->click();
+        return d.result();
+    });
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(d.objectName(), u"ExportProblemsDialog"_s);
+        EXPECT_EQ(d.findChild<QPlainTextEdit *>(u"ProblemList"_s)->toPlainText(),
+                  u"髙木　海（大阪府大阪市北区梅田9-9）：「髙」はこの形式では使えない文字です（申込者名）。"_s);
+        d.findChild<QPushButton *>(u"WriteOthers"_s)->click();
+        return d.result();
+    });
+    const QString clickPostPath = dir_.filePath(u"clickpost.csv"_s);
+    answers_.push_back(save(u"クリックポスト_"_s + today + u".csv"_s, clickPostPath));
+    answers_.push_back([](QDialog &d) { return d.result(); });  // "2件を書き出しました。"
+    form_->List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
+    QFile clickPost(clickPostPath);
+    ASSERT_TRUE(clickPost.open(QIODevice::ReadOnly));
+    EXPECT_EQ(clickPost.readAll().count("\r\n"), 3);  // header and two customers
+    EXPECT_EQ(Messages(),
+              QStringList{u"「日本郵便 クリックポスト」に要る発送元の設定が足りません。\n品名がありません。"_s});
+}
+
+}  // namespace
