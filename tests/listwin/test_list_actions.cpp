@@ -25,15 +25,6 @@
 #include <functional>
 #include <memory>
 
-// Readable failures: the five values.
-void PrintTo(const CustomerRecord &c, std::ostream *os)
-{
-    *os << '{';
-    for (const QString &value : c.fields)
-        *os << '"' << value.toStdString() << "\" ";
-    *os << '}';
-}
-
 using namespace Qt::StringLiterals;
 using listwin_test::Customer;
 using listwin_test::RawSql;
