@@ -4,20 +4,22 @@
 #include "intake/form1.h"
 #include "platform/toolkit.h"
 #include "store/customer_record.h"
+#include "support/customers.h"
 #include "support/qt_printers.h"
+#include "support/raw_sqlite.h"
+#include "support/temp_dir.h"
+#include "support/windows.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using support::Ui;
 
 namespace {
 
@@ -40,79 +42,48 @@ const QString kShopMail = u"佐藤 花子 様\r\n\r\n"
                           u"　住所　　：東京都千代田区千代田1-1\r\n"
                           u"　電話番号：03-1234-5678\r\n"_s;
 
-CustomerRecord Record(std::array<QString, 5> fields)
-{
-    CustomerRecord r;
-    r.fields = std::move(fields);
-    return r;
-}
-
 const CustomerRecord kSato =
-    Record({u"佐藤 花子"_s, u"604-8001"_s, u"京都府"_s, u"京都市中京区河原町通1-2"_s, u"075-123-4567"_s});
+    support::Customer(u"佐藤 花子"_s, u"604-8001"_s, u"京都府"_s, u"京都市中京区河原町通1-2"_s, u"075-123-4567"_s);
 
-class Form1RecognisedTest : public ::testing::Test {
+class Form1RecognisedTest : public support::TempDirTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        TempDirTest::SetUp();
         form_ = std::make_unique<Form1>();
     }
     void TearDown() override
     {
         form_.reset();
-        QDir::setCurrent(previous_);
+        TempDirTest::TearDown();
     }
     void Paste(const QString &text)
     {
-        form_->Text1->SetText(QString());  // as a click into the box does
-        form_->Text1->SetText(text);
+        Ui(*form_).Text1->SetText(QString());  // as a click into the box does
+        Ui(*form_).Text1->SetText(text);
     }
     CustomerRecord Shown() const
     {
         CustomerRecord r;
         for (int i = 0; i < 5; ++i)
-            r[std::size_t(i)] = form_->choose[i]->text();
+            r[std::size_t(i)] = Ui(*form_).choose[i]->text();
         return r;
     }
-    std::vector<CustomerRecord> Rows() const
-    {
-        std::vector<CustomerRecord> rows;
-        sqlite3 *db = nullptr;
-        const QByteArray path = QFile::encodeName(dir_.filePath(u"meibo.mdb"_s));
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT * FROM meibo ORDER BY rowid", -1, &st, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    CustomerRecord r;
-                    for (int i = 0; i < 5; ++i)
-                        r[std::size_t(i)] =
-                            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
-                    rows.push_back(r);
-                }
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return rows;
-    }
+    std::vector<CustomerRecord> Rows() const { return support::StoredCustomers(File()); }
 
-    QTemporaryDir dir_;
-    QString previous_;
     std::unique_ptr<Form1> form_;
 };
 
 TEST_F(Form1RecognisedTest, ShopMailIsStoredNormalisedOnce)
 {
     Paste(kShopMail);
-    EXPECT_EQ(form_->statusBox->text(), kStored);
-    EXPECT_EQ(form_->statusBox->toolTip(), u"「ご注文者情報」の項目から読み取りました。"_s);
+    EXPECT_EQ(Ui(*form_).statusBox->text(), kStored);
+    EXPECT_EQ(Ui(*form_).statusBox->toolTip(), u"「ご注文者情報」の項目から読み取りました。"_s);
     EXPECT_EQ(Shown(), kSato);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
 
     Paste(kShopMail);
-    EXPECT_EQ(form_->statusBox->text(), kDuplicate);
+    EXPECT_EQ(Ui(*form_).statusBox->text(), kDuplicate);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
 }
 
@@ -124,18 +95,18 @@ TEST_F(Form1RecognisedTest, KeyZeroPresentKeepsTheStrictCut)
     // although the recogniser could read every line.
     Paste(u"申込者名 = 鈴木 一郎\r\n郵便番号 = 100-0001\r\n都道府県 = 東京都\r\n住所 = 千代田区千代田1-1\r\n"
           u"電話番号 = 03-1234-5678\r\n"_s);
-    EXPECT_EQ(form_->statusBox->text(), kFailed);
-    EXPECT_TRUE(form_->statusBox->toolTip().isEmpty());
+    EXPECT_EQ(Ui(*form_).statusBox->text(), kFailed);
+    EXPECT_TRUE(Ui(*form_).statusBox->toolTip().isEmpty());
     EXPECT_EQ(Shown(), kSato);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
 
     // With every key present the values are cut as written, not normalised.
     Paste(u"申込者名 =  鈴木 一郎 様\r\n郵便番号 = 〒1000001\r\n都道府県 = 東京都\r\n"
           u"ご 住 所 = 東京都千代田区千代田1-1\r\n電話番号 = 0312345678\r\n"_s);
-    EXPECT_EQ(form_->statusBox->text(), kStored);
-    EXPECT_TRUE(form_->statusBox->toolTip().isEmpty());
-    EXPECT_EQ(Shown(),
-              Record({u" 鈴木 一郎 様"_s, u"〒1000001"_s, u"東京都"_s, u"東京都千代田区千代田1-1"_s, u"0312345678"_s}));
+    EXPECT_EQ(Ui(*form_).statusBox->text(), kStored);
+    EXPECT_TRUE(Ui(*form_).statusBox->toolTip().isEmpty());
+    EXPECT_EQ(Shown(), support::Customer(u" 鈴木 一郎 様"_s, u"〒1000001"_s, u"東京都"_s, u"東京都千代田区千代田1-1"_s,
+                                         u"0312345678"_s));
 }
 
 TEST_F(Form1RecognisedTest, MalformedNameLineIsReadWithoutTheKeys)
@@ -147,7 +118,7 @@ TEST_F(Form1RecognisedTest, MalformedNameLineIsReadWithoutTheKeys)
         Paste(nameLine +
               u"\r\n郵便番号 = 604-8001\r\n都道府県 = 京都府\r\nご\u3000住\u3000所 = 京都市中京区河原町通1-2\r\n"
               u"電話番号 = 075-123-4567\r\n"_s);
-        EXPECT_EQ(form_->statusBox->text(), kStored) << nameLine.toStdString();
+        EXPECT_EQ(Ui(*form_).statusBox->text(), kStored) << nameLine.toStdString();
         EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato}) << nameLine.toStdString();
     }
 }
@@ -159,8 +130,8 @@ TEST_F(Form1RecognisedTest, UnreadableMailFailsAsBefore)
     for (const QString &text : {u"ご注文ありがとうございます。\r\n合計：￥3,300\r\n"_s, u" \r\n\u3000\r\n"_s,
                                 u"お名前：鈴木 一郎\r\n郵便番号：100-0001\r\n住所：東京都千代田区千代田1-1\r\n"_s}) {
         Paste(text);
-        EXPECT_EQ(form_->statusBox->text(), kFailed);
-        EXPECT_TRUE(form_->statusBox->toolTip().isEmpty());
+        EXPECT_EQ(Ui(*form_).statusBox->text(), kFailed);
+        EXPECT_TRUE(Ui(*form_).statusBox->toolTip().isEmpty());
         EXPECT_EQ(Shown(), kSato);
     }
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
