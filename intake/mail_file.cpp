@@ -402,11 +402,22 @@ QString DecodeCharset(const QByteArray &bytes, const QByteArray &label)
     for (std::string_view none : kNoCharset)
         if (key == none)
             return Guess(bytes);
-    QString text;
+    const char *name = lower.constData();
     for (const Alias &alias : kAliases)
         if (key == alias.label)
-            return ToUnicode(alias.icu, bytes, false, text) ? text : Guess(bytes);
-    return ToUnicode(lower.constData(), bytes, false, text) ? text : Guess(bytes);
+            name = alias.icu;
+    QString text;
+    if (ToUnicode(name, bytes, true, text))
+        return text;
+    // Mailers now and then name one charset and write another: bytes that are
+    // wrong in the named one but whole UTF-8 or CP932 are read as such. Not for
+    // a UTF-8 label: its Japanese text with one broken byte is mostly whole
+    // CP932 too, and would come out garbled.
+    if (std::strcmp(name, "UTF-8") != 0 && std::strcmp(name, "utf-8") != 0)
+        for (const char *other : {"UTF-8", kCp932})
+            if (std::strcmp(name, other) != 0 && ToUnicode(other, bytes, true, text))
+                return text;
+    return ToUnicode(name, bytes, false, text) ? text : Guess(bytes);
 }
 
 // ---- HTML ----------------------------------------------------------------

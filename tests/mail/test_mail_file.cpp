@@ -175,6 +175,9 @@ TEST(MailFile, CharsetLabels)
         {"us-ascii", Sjis(text)},
         {"x-unknown", Jis(text)},
         {"no-such-charset", Sjis(text)},
+        // Named wrongly: the bytes are whole in another charset.
+        {"iso-2022-jp", Sjis(text)},
+        {"Shift_JIS", text.toUtf8()},
     };
     for (const Label &l : labels)
         EXPECT_EQ(intake::mail::DecodeCharset(l.bytes, l.label), text) << l.label;
@@ -183,6 +186,8 @@ TEST(MailFile, CharsetLabels)
                                           "B",
                                           "utf-8"),
               u"A\uFFFDB"_s);
+    // UTF-8 with a broken byte stays UTF-8, though its bytes pair up as CP932.
+    EXPECT_EQ(intake::mail::DecodeCharset(u"髙橋様"_s.toUtf8() + "\xe3", "UTF-8"), u"髙橋様\uFFFD"_s);
 }
 
 TEST(MailFile, HtmlToText)
