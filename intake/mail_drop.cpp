@@ -79,15 +79,6 @@ bool IsUserInput(QEvent::Type type)
     }
 }
 
-// The busy pointer for the length of a batch; set again after each message,
-// since a registration may set its own and put the default back.
-class BusyPointer {
-public:
-    BusyPointer() { Again(); }
-    ~BusyPointer() { toolkit::SetMousePointer(toolkit::Pointer::Default); }
-    void Again() { toolkit::SetMousePointer(toolkit::Pointer::Busy); }
-};
-
 }  // namespace
 
 MailDrop::MailDrop(Form1 &form) : QObject(&form), form_(form)
@@ -197,7 +188,7 @@ void MailDrop::Read(const QStringList &paths)
     busy_ = true;
     cancelled_ = closeAfter_ = false;
     qApp->installEventFilter(this);
-    BusyPointer pointer;
+    const toolkit::BusyPointer busy;  // a registration's own busy pointer nests inside
     int read = 0, stored = 0, already = 0, failed = 0, badFiles = 0;
     QElapsedTimer sinceEvents;
     sinceEvents.start();
@@ -219,7 +210,6 @@ void MailDrop::Read(const QStringList &paths)
             ++failed;
             break;
         }
-        pointer.Again();
         // Events, and with them a repaint of the window, after the first
         // message and then some thirty times a second: painting after every
         // message took longer than reading it.

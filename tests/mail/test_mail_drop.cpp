@@ -207,4 +207,20 @@ TEST_F(MailDropTest, EscapeStopsABatchKeepingWhatIsStored)
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
 }
 
+TEST_F(MailDropTest, ClosingTheWindowStopsABatchFirst)
+{
+    const QString mbox = Write(u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"1"_s), Utf8Order(u"林 三郎"_s, u"2"_s),
+                                                 Utf8Order(u"鈴木 次郎"_s, u"3"_s)}));
+    form_->show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(mbox)});
+    SendDrop(mime);
+    QMetaObject::invokeMethod(form_.get(), &QWidget::close, Qt::QueuedConnection);
+    QApplication::processEvents();
+    EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
+    EXPECT_TRUE(Status().startsWith(u"中止しました。"_s));
+    QApplication::processEvents();  // the close comes after the batch
+    EXPECT_FALSE(form_->isVisible());
+}
+
 }  // namespace
