@@ -110,9 +110,14 @@ TEST_F(MailDropTest, OneSavedMailIsReadAsAPaste)
     EXPECT_EQ(Status(), u"名簿登録終了しました。"_s);
     EXPECT_EQ(form_->choose[3]->text(), u"港区芝公園4-2-8 ㈱みなと商会"_s);
     EXPECT_TRUE(form_->Text1->Text().contains(u"申込者名 = 髙橋 ①子\r\n"_s));
-    // The same mail again is a duplicate, as a second paste is.
-    Drop({dir_.filePath(u"order.eml"_s)}, form_.get());
-    EXPECT_EQ(Status(), u"既に登録済です。"_s);
+    // The same mail again, dropped anywhere on the window, is a duplicate, as
+    // a second paste is.
+    for (QWidget *target : std::initializer_list<QWidget *>{form_.get(), form_->ckd[0], form_->choose[2]}) {
+        form_->statusBox->clear();
+        Drop({dir_.filePath(u"order.eml"_s)}, target);
+        EXPECT_EQ(Status(), u"既に登録済です。"_s) << target->objectName().toStdString();
+        EXPECT_EQ(form_->ckd[0]->text(), u"申込者名 = "_s);  // no path dropped into a key box
+    }
     EXPECT_EQ(StoredNames().size(), 1);
 }
 
