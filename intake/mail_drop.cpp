@@ -145,7 +145,9 @@ bool MailDrop::FilterDuringBatch(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     }
-    if (!IsUserInput(event->type()))
+    // Only this window's input waits: a dialog opened meanwhile stays usable.
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!IsUserInput(event->type()) || !widget || widget->window() != &form_)
         return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
         cancelled_ = true;

@@ -124,10 +124,10 @@ TEST_F(MailDropTest, OneSavedMailIsReadAsAPaste)
 TEST_F(MailDropTest, MailboxStoresEachNewCustomerOnce)
 {
     const QString mbox = Write(
-        u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s, 1), JisOrder(u"髙橋 ①子"_s, u"03-5555-0101"_s),
-                          Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s, 3),
-                          Message({u"Subject: question"_s}, "Do you ship abroad?\n"),
-                          Utf8Order(u"林 三郎"_s, u"03-5555-0003"_s, 5)}));
+        u"Inbox"_s,
+        Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s, 1), Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s, 2),
+              JisOrder(u"髙橋 ①子"_s, u"03-5555-0101"_s), Message({u"Subject: question"_s}, "Do you ship abroad?\n"),
+              Utf8Order(u"林 三郎"_s, u"03-5555-0003"_s, 5)}));
     Drop({mbox});
     EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"髙橋 ①子"_s, u"林 三郎"_s}));
     EXPECT_EQ(Status(), u"5件を読み込みました（登録 3件・登録済 1件・抽出不可 1件）"_s);
