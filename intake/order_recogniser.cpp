@@ -137,7 +137,8 @@ constexpr FieldLabel kFieldLabels[] = {
     {u"mobile", Role::Mobile},
 };
 
-// Marks that forms put behind a label and that are not part of it.
+// Marks that forms put behind a label and that are not part of it (each
+// ends in ")", "*" or "※", which MakeLabel looks for first).
 constexpr std::u16string_view kLabelMarks[] = {u"(必須)", u"(任意)", u"(半角)", u"(半角数字)", u"(全角)", u"*", u"※"};
 
 // Headings of the parts of a mail that carry a person. Compared like the
@@ -218,42 +219,57 @@ bool Contains(std::u16string_view set, QChar c)
 // kind costs one load.
 enum CharClass : std::uint8_t { kSeparator = 1, kRule = 2, kLeadMark = 4, kOpenBracket = 8, kLabelStart = 16 };
 
+constexpr std::array<std::uint8_t, 0x10000> kClasses = [] {
+    std::array<std::uint8_t, 0x10000> t{};
+    for (char16_t u : kSeparators)
+        t[u] |= kSeparator;
+    for (char16_t u : kRuleChars)
+        t[u] |= kRule;
+    for (char16_t u : kLeadMarks)
+        t[u] |= kLeadMark;
+    for (char16_t u : kOpenBrackets)
+        t[u] |= kOpenBracket;
+    // Only a line that starts like a known label is looked up.
+    const auto starts = [&t](std::u16string_view label) {
+        const char16_t u = label.front();
+        t[u] |= kLabelStart;
+        if (u >= u'a' && u <= u'z') {
+            for (char16_t form : {char16_t(u - u'a' + u'A'), char16_t(u + 0xFEE0), char16_t(u - u'a' + u'A' + 0xFEE0)})
+                t[form] |= kLabelStart;
+        }
+    };
+    for (const FieldLabel &f : kFieldLabels)
+        starts(f.label);
+    for (const HeadingLabel &h : kHeadings)
+        starts(h.label);
+    for (const HeadingLabel &p : kLabelPrefixes)
+        starts(p.label);
+    return t;
+}();
+
 std::uint8_t ClassOf(QChar c)
 {
-    static const std::array<std::uint8_t, 0x10000> classes = [] {
-        std::array<std::uint8_t, 0x10000> t{};
-        for (char16_t u : kSeparators)
-            t[u] |= kSeparator;
-        for (char16_t u : kRuleChars)
-            t[u] |= kRule;
-        for (char16_t u : kLeadMarks)
-            t[u] |= kLeadMark;
-        for (char16_t u : kOpenBrackets)
-            t[u] |= kOpenBracket;
-        // Only a line that starts like a known label is looked up.
-        const auto starts = [&t](std::u16string_view label) {
-            const char16_t u = label.front();
-            t[u] |= kLabelStart;
-            if (u >= u'a' && u <= u'z') {
-                for (char16_t form :
-                     {char16_t(u - u'a' + u'A'), char16_t(u + 0xFEE0), char16_t(u - u'a' + u'A' + 0xFEE0)})
-                    t[form] |= kLabelStart;
-            }
-        };
-        for (const FieldLabel &f : kFieldLabels)
-            starts(f.label);
-        for (const HeadingLabel &h : kHeadings)
-            starts(h.label);
-        for (const HeadingLabel &p : kLabelPrefixes)
-            starts(p.label);
-        return t;
-    }();
-    return classes[c.unicode()];
+    return kClasses[c.unicode()];
 }
 
-// Compared in registers: the scan for a separator runs over the start of every line.
+// The separators lie in ASCII and in the full-width forms; what lies between
+// (kana, kanji) is turned away at once, for the scan runs over every line.
+constexpr std::pair<char16_t, char16_t> kSeparatorGap = [] {
+    char16_t low = 0;
+    char16_t high = 0xFFFF;
+    for (char16_t s : kSeparators) {
+        if (s < 0x80)
+            low = std::max(low, s);
+        else
+            high = std::min(high, s);
+    }
+    return std::pair{low, high};
+}();
+
 bool IsSeparator(QChar c)
 {
+    if (c.unicode() > kSeparatorGap.first && c.unicode() < kSeparatorGap.second)
+        return false;
     for (char16_t s : kSeparators) {
         if (c.unicode() == s)
             return true;
@@ -374,12 +390,19 @@ bool MakeLabel(QStringView text, Label &label)
             return false;
         label.units[label.size++] = u;
     }
-    for (bool stripped = true; stripped && label.size > 0 && Contains(u")*※", QChar(label.units[label.size - 1]));) {
+    for (bool stripped = true; stripped && label.size > 0;) {
         stripped = false;
+        const char16_t last = label.units[label.size - 1];
+        if (last != u')' && last != u'*' && last != u'※')  // how the marks end; most labels end otherwise
+            break;
+        static_assert(std::all_of(std::begin(kLabelMarks), std::end(kLabelMarks), [](std::u16string_view m) {
+            return m.back() == u')' || m.back() == u'*' || m.back() == u'※';
+        }));
         for (std::u16string_view mark : kLabelMarks) {
-            if (label.View().ends_with(mark) && label.size > mark.size()) {
+            if (mark.back() == last && label.View().ends_with(mark) && label.size > mark.size()) {
                 label.size -= mark.size();
                 stripped = true;
+                break;
             }
         }
     }
@@ -450,12 +473,18 @@ struct FieldMatch {
     Section section;
 };
 
-std::optional<FieldMatch> MatchField(std::u16string_view label)
+// The label's own entry, when the table holds it.
+const LabelEntry *FindLabel(std::u16string_view label)
 {
-    if (const auto role = FieldRole(label))
-        return FieldMatch{*role, Section::None};
+    return label.empty() ? nullptr : Labels().Find(label);
+}
+
+std::optional<FieldMatch> MatchField(std::u16string_view label, const LabelEntry *entry)
+{
+    if (entry && entry->role)
+        return FieldMatch{*entry->role, Section::None};
     for (const HeadingLabel &p : kLabelPrefixes) {
-        if (label.size() <= p.label.size() || !label.starts_with(p.label))
+        if (label.front() != p.label.front() || label.size() <= p.label.size() || !label.starts_with(p.label))
             continue;
         const std::u16string_view rest = label.substr(p.label.size());
         if (rest == u"名")  // "お届け先名" is a whole name, not a given name
@@ -466,8 +495,9 @@ std::optional<FieldMatch> MatchField(std::u16string_view label)
     return std::nullopt;
 }
 
-std::optional<Section> MatchHeading(std::u16string_view label)
+std::optional<Section> MatchHeading(std::u16string_view label, const LabelEntry *entry)
 {
+    const std::size_t whole = label.size();
     while (!label.empty()) {
         const char16_t last = label.back();
         if ((last >= u'0' && last <= u'9') || (ClassOf(QChar(last)) & (kRule | kLeadMark)))
@@ -475,8 +505,9 @@ std::optional<Section> MatchHeading(std::u16string_view label)
         else
             break;
     }
-    const LabelEntry *e = label.empty() ? nullptr : Labels().Find(label);
-    return e ? e->heading : std::nullopt;
+    if (label.size() != whole)  // "お届け先2": looked up without its number
+        entry = FindLabel(label);
+    return entry ? entry->heading : std::nullopt;
 }
 
 // --- one line -----------------------------------------------------------------------
@@ -498,7 +529,9 @@ QStringView StripLeadMarks(QStringView s)
     return s.sliced(b);
 }
 
-LineInfo Analyse(QStringView line)
+// exact: whether an unknown "label: value" must be told from a plain line;
+// without it a line that cannot start a known label is plain at once.
+LineInfo Analyse(QStringView line, bool exact)
 {
     LineInfo info;
     info.text = Trim(line);
@@ -511,7 +544,7 @@ LineInfo Analyse(QStringView line)
         return info;
     }
     const QStringView body = StripLeadMarks(info.text);
-    if (body.isEmpty())
+    if (body.isEmpty() || (!exact && !(ClassOf(body[0]) & (kLabelStart | kOpenBracket))))
         return info;
 
     bool separated = false;
@@ -554,12 +587,13 @@ LineInfo Analyse(QStringView line)
     }
     // A heading may carry a value ("ご注文者 : taro@example.jp"); the value
     // then opens the lines under it.
-    if (const auto section = MatchHeading(label.View())) {
+    const LabelEntry *entry = FindLabel(label.View());
+    if (const auto section = MatchHeading(label.View(), entry)) {
         info.kind = LineInfo::Heading;
         info.section = *section;
         return info;
     }
-    if (const auto field = MatchField(label.View())) {
+    if (const auto field = MatchField(label.View(), entry)) {
         info.kind = LineInfo::Field;
         info.role = field->role;
         info.section = field->section;
@@ -698,38 +732,59 @@ QString Joined(std::initializer_list<QStringView> parts)
     return s;
 }
 
+// The prefecture at the start of address, as a view of it.
+QStringView LeadingPrefecture(QStringView address)
+{
+    for (std::u16string_view prefecture : kPrefectures) {
+        if (StartsWith(address, prefecture))
+            return address.first(qsizetype(prefecture.size()));
+    }
+    return {};
+}
+
 std::optional<CustomerRecord> Complete(const Candidate &c)
 {
     const auto v = [&c](Role r) { return c.values[std::size_t(r)]; };
-    CustomerRecord record;
-    QString name = NormaliseName(v(Role::Name));
-    if (name.isEmpty())
-        name = Joined({NormaliseName(v(Role::LastName)), NormaliseName(v(Role::FirstName))});
+    // Views until the end, so that only the five values are made.
+    QString joined;
+    QStringView address;
+    int parts = 0;
+    for (Role r : {Role::Address, Role::City, Role::Street, Role::Building})
+        parts += c.Has(r);
+    if (parts > 1) {
+        joined = Joined({v(Role::Address), v(Role::City), v(Role::Street), v(Role::Building)});
+        address = joined;
+    } else {
+        for (Role r : {Role::Address, Role::City, Role::Street, Role::Building})
+            address = c.Has(r) ? v(r) : address;
+    }
     QString postal = NormalisePostalCode(v(Role::PostalCode));
-    QString address = Joined({v(Role::Address), v(Role::City), v(Role::Street), v(Role::Building)});
-    if (const auto lead = LeadingPostalCode(address)) {  // "〒100-0001 東京都..." in the address
-        if (postal.isEmpty())
-            postal = lead->first;
-        address = lead->second.toString();
+    if (!address.isEmpty() && (address[0] == u'〒' || DigitValue(address[0]) >= 0)) {
+        if (const auto lead = LeadingPostalCode(address)) {  // "〒100-0001 東京都..." in the address
+            if (postal.isEmpty())
+                postal = lead->first;
+            address = lead->second;
+        }
     }
-    QString prefecture = Trim(v(Role::Prefecture)).toString();
-    if (prefecture.isEmpty()) {
-        std::tie(prefecture, address) = SplitPrefecture(address);
-    } else if (address.startsWith(prefecture)) {
-        address = Trim(QStringView(address).sliced(prefecture.size())).toString();
-    }
+    QStringView prefecture = Trim(v(Role::Prefecture));
+    if (prefecture.isEmpty())
+        prefecture = LeadingPrefecture(address);
+    if (!prefecture.isEmpty() && address.startsWith(prefecture))
+        address = Trim(address.sliced(prefecture.size()));
     QString telephone = NormaliseTelephone(v(Role::Telephone));
     if (telephone.isEmpty())
         telephone = NormaliseTelephone(v(Role::Mobile));
+    QString name = NormaliseName(v(Role::Name));
+    if (name.isEmpty())
+        name = Joined({NormaliseName(v(Role::LastName)), NormaliseName(v(Role::FirstName))});
+    if (name.isEmpty() || postal.isEmpty() || prefecture.isEmpty() || address.isEmpty() || telephone.isEmpty())
+        return std::nullopt;
+    CustomerRecord record;
     record[CustomerRecord::Name] = name;
     record[CustomerRecord::PostalCode] = postal;
-    record[CustomerRecord::Prefecture] = prefecture;
-    record[CustomerRecord::Address] = address;
+    record[CustomerRecord::Prefecture] = prefecture.toString();
+    record[CustomerRecord::Address] = address.toString();
     record[CustomerRecord::Telephone] = telephone;
-    for (const QString &field : record.fields) {
-        if (field.isEmpty())
-            return std::nullopt;
-    }
     return record;
 }
 
@@ -836,7 +891,9 @@ class Reader {
 public:
     void Line(QStringView raw)
     {
-        const LineInfo info = Analyse(raw);
+        // The kind of an unknown label matters only to a value running over
+        // lines and to the lines under a heading.
+        const LineInfo info = Analyse(raw, collecting_ || section_ != Section::None);
         if (collecting_) {
             if (info.kind == LineInfo::Plain) {
                 if (collected_.size() < kValueLines)
@@ -876,10 +933,13 @@ public:
         }
         case LineInfo::OtherLabel:
         case LineInfo::Plain:
-            if (section_ == Section::None)
+            if (section_ == Section::None) {
+                if (partLines_.capacity() == 0)
+                    partLines_.reserve(32);
                 partLines_.push_back(info.text);
-            else if (info.kind == LineInfo::Plain)
+            } else if (info.kind == LineInfo::Plain) {
                 block_.push_back(info.text);
+            }
             break;
         }
         lastKind_ = info.kind;
@@ -948,7 +1008,8 @@ private:
         if (part_.any && (part_.HasName() || (loose_.HasName() && !footer())))
             loose_.Fill(part_);
         partLines_.clear();
-        part_ = Candidate();
+        if (part_.any)
+            part_ = Candidate();
     }
 
     void EndValue()
@@ -1008,12 +1069,16 @@ std::optional<RecognisedOrder> RecogniseOrder(QStringView text)
     const char16_t *const end = begin + text.size();
     const char16_t *start = begin;
     for (const char16_t *p = begin; p < end;) {
-        // Four units at a time while none of them is below U+000E, where CR and LF are.
-        if (end - p >= 4) {
-            std::uint64_t four;
-            std::memcpy(&four, p, sizeof four);
-            if (((four - 0x000E000E000E000Eull) & ~four & 0x8000800080008000ull) == 0) {
-                p += 4;
+        // Eight units at a time while none of them is below U+000E, where CR and LF are.
+        constexpr std::uint64_t kLow = 0x000E000E000E000Eull;
+        constexpr std::uint64_t kHigh = 0x8000800080008000ull;
+        if (end - p >= 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, p, sizeof a);
+            std::memcpy(&b, p + 4, sizeof b);
+            if (((((a - kLow) & ~a) | ((b - kLow) & ~b)) & kHigh) == 0) {
+                p += 8;
                 continue;
             }
         }
@@ -1081,13 +1146,8 @@ QString NormaliseTelephone(QStringView value)
 std::pair<QString, QString> SplitPrefecture(QStringView address)
 {
     address = Trim(address);
-    for (std::u16string_view prefecture : kPrefectures) {
-        if (StartsWith(address, prefecture)) {
-            const qsizetype n = qsizetype(prefecture.size());
-            return {address.first(n).toString(), Trim(address.sliced(n)).toString()};
-        }
-    }
-    return {QString(), address.toString()};
+    const QStringView prefecture = LeadingPrefecture(address);
+    return {prefecture.toString(), Trim(address.sliced(prefecture.size())).toString()};
 }
 
 }  // namespace intake

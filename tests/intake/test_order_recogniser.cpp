@@ -425,6 +425,25 @@ TEST(RecogniserLabelsTest, ValueBelowStopsAtTheNextLabel)
                                             u"075-123-4567"_s}}));
 }
 
+TEST(RecogniserLabelsTest, LineEndsAtEveryPosition)
+{
+    // Lines are looked for several units at a time: a line end must be found
+    // wherever it falls, beside tabs and characters above U+8000 alike.
+    const std::array<QString, 5> lines{u"お名前：佐藤 花子"_s, u"郵便番号：604-8001"_s,
+                                       u"住所：京都府京都市中京区河原町通1-2"_s, u"電話番号：075-123-4567"_s,
+                                       u"\t龍\t"_s};
+    for (int pad = 0; pad < 10; ++pad) {
+        for (const QString &end : {u"\n"_s, u"\r\n"_s, u"\r"_s}) {
+            QString text = QString(pad, u'龍') + end;
+            for (const QString &line : lines)
+                text += line + QString(pad, u' ') + end;
+            const auto got = RecogniseOrder(text);
+            ASSERT_TRUE(got) << pad;
+            EXPECT_EQ(got->record[4], u"075-123-4567"_s) << pad;
+        }
+    }
+}
+
 TEST(RecogniserValuesTest, Names)
 {
     const std::vector<std::pair<QString, QString>> cases{
