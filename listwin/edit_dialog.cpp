@@ -41,15 +41,17 @@ CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent) 
     setWindowIcon(toolkit::AppIcon());
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     layout->addLayout(form);
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         const store::Column &column = store::kColumns[i];
         auto *box = new QLineEdit(customer[i], this);
         box->setObjectName(QStringLiteral("Value%1").arg(i));
         box->setValidator(new LengthValidator(column.size, box));
-        // As wide as the column's characters, up to what a screen shows well.
-        const int shown = std::min(column.size, 50);
-        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(shown, u'あ')) / 2 + 16);
+        // Widths follow the columns' sizes (half a full-width character per
+        // character allowed), the address's capped at what a screen shows well.
+        const int shown = std::min(column.size, 60);
+        box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(shown, u'あ')) / 2 + 12);
         form->addRow(column.name, box);
         boxes_[i] = box;
     }

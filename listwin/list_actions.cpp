@@ -86,7 +86,7 @@ void Form2::SetUpListActions()
     listMenu_->setObjectName(QStringLiteral("ListMenu"));
 
     QAction *correct = NewAction(listMenu_, QStringLiteral("修正…"), QStringLiteral("CorrectAction"));
-    correct->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    correct->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
     QAction *remove = NewAction(listMenu_, QStringLiteral("削除"), QStringLiteral("RemoveAction"));
     remove->setShortcut(QKeySequence::Delete);
     listMenu_->addSeparator();
