@@ -255,6 +255,8 @@ void MailDrop::Read(const QStringList &paths)
                           .arg(unreadFiles);
     if (cancelled_)
         summary.prepend(QStringLiteral("中止しました。"));
+    else if (read == 0)
+        summary = QStringLiteral("ドロップされた%1個のファイルは、どれもメールとして読めませんでした。").arg(badFiles);
     form_.statusBox->setText(summary);
     if (closeAfter_)
         QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);

@@ -150,6 +150,9 @@ TEST_F(MailDropTest, SeveralFilesAtOnce)
     Drop(files);
     EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"林 三郎"_s}));
     EXPECT_EQ(Status(), u"3件を読み込みました（登録 2件・登録済 1件・抽出不可 0件・読めないファイル 1件）"_s);
+    Drop({files[1], dir_.path()});
+    EXPECT_EQ(Status(), u"ドロップされた2個のファイルは、どれもメールとして読めませんでした。"_s);
+    EXPECT_EQ(StoredNames().size(), 2);
 }
 
 TEST_F(MailDropTest, FilesThatAreNoMailChangeNothing)
