@@ -298,14 +298,17 @@ void Form2::ExportLines(exporting::Format format)
     }
 
     std::vector<CustomerRecord> customers;
+    exporting::Result result;
     try {
+        const toolkit::BusyPointer busy;  // a long list takes a moment
         dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
         customers = store::ReadCustomers(db, ids);
+        db.Close();
+        result = exporting::Build(format, customers, sender);
     } catch (const std::exception &) {
         Tell(kNotRead);
         return;
     }
-    const exporting::Result result = exporting::Build(format, customers, sender);
     if (!result.problems.empty() &&
         !listwin::ConfirmExportProblems(this, layout.title, customers, result.problems, result.written))
         return;

@@ -4,10 +4,12 @@
 #include "list_fixture.h"
 #include "listwin/dialogs.h"
 #include "listwin/form2.h"
+#include "support/typing.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -355,6 +357,38 @@ TEST_F(ListActionsTest, CopyGivesLinesAndValues)
     EXPECT_EQ(QApplication::clipboard()->text(),
               u"申込者名\t郵便番号\t都道府県\t住所\t電話番号\n"_s +
                   (aoiFirst ? aoiValues + u'\n' + tabValues : tabValues + u'\n' + aoiValues));
+}
+
+// Each box takes as many characters as its column, a surrogate pair counting
+// as one; what is typed beyond is refused, a longer paste too.
+TEST_F(ListActionsTest, CorrectionBoxesRefuseLongerInput)
+{
+    StoreCustomers({kAoi});
+    Form2 &f = Open();
+    Select({kAoi});
+    answers_.push_back([](QDialog &d) {
+        const int sizes[] = {40, 10, 12, 100, 20};
+        for (int i = 0; i < 5; ++i) {
+            auto *box = d.findChild<QLineEdit *>(u"Value%1"_s.arg(i));
+            box->clear();
+            TypeText(box, QString(sizes[i] + 1, u'あ'));
+            EXPECT_EQ(box->text(), QString(sizes[i], u'あ')) << i;
+        }
+        auto *name = d.findChild<QLineEdit *>(u"Value0"_s);
+        name->setText(QString(39, u'あ'));
+        for (int n = 0; n < 2; ++n) {  // one key each, as an input method sends the pair
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"𠮷"_s);
+            QApplication::sendEvent(name, &press);
+        }
+        EXPECT_EQ(name->text(), QString(39, u'あ') + u"𠮷"_s);
+        name->clear();
+        QApplication::clipboard()->setText(QString(41, u'い'));
+        name->paste();
+        EXPECT_TRUE(name->text().isEmpty());
+        return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
+    });
+    Action("CorrectAction")->trigger();
+    EXPECT_EQ(f.List1->count(), 1);
 }
 
 // The menu offers only what fits the selection.
