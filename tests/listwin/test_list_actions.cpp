@@ -3,6 +3,7 @@
 // hook, in the order they come.
 #include "list_fixture.h"
 #include "listwin/dialogs.h"
+#include "listwin/export_formats.h"
 #include "listwin/form2.h"
 #include "support/typing.h"
 
@@ -466,6 +467,46 @@ TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
     EXPECT_EQ(clickPost.readAll().count("\r\n"), 3);  // header and two customers
     EXPECT_EQ(Messages(),
               QStringList{u"「日本郵便 クリックポスト」に要る発送元の設定が足りません。\n品名がありません。"_s});
+}
+
+}  // namespace
+
+namespace {
+
+// More than forty customers for Click Post: numbered files beside the chosen
+// name, each with the header, and a question before any of them is replaced.
+TEST_F(ListActionsTest, ClickPostExportSplitsIntoNumberedFiles)
+{
+    store::CreateCustomerDatabase();
+    for (int i = 0; i < 41; ++i)
+        support::InsertCustomer(Customer(u"客%1"_s.arg(i), u"100-0001"_s, u"東京都"_s, u"千代田区%1"_s.arg(i), u""_s));
+    exporting::Sender shop;
+    shop.itemName = u"雑貨"_s;
+    exporting::SaveSender(shop);
+    Form2 &f = Open();
+    ASSERT_EQ(f.List1->count(), 41);
+    listwin_test::WriteFile(dir_.filePath(u"out_2.csv"_s), "old");
+
+    const QString chosen = dir_.filePath(u"out.csv"_s);
+    answers_.push_back([&](QDialog &d) {
+        static_cast<QFileDialog &>(d).selectFile(chosen);
+        QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
+        return d.result();
+    });
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(static_cast<QMessageBox &>(d).text(), u"out_2.csv\nを上書きしますか？"_s);
+        return Press(u"YesNoBox"_s, u"Yes"_s)(d);
+    });
+    answers_.push_back([](QDialog &d) { return d.result(); });
+    f.List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
+
+    EXPECT_FALSE(QFile::exists(chosen));
+    const qsizetype lines[] = {41, 2};  // header and 40, header and 1
+    for (int part = 0; part < 2; ++part) {
+        QFile file(dir_.filePath(u"out_%1.csv"_s.arg(part + 1)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << part;
+        EXPECT_EQ(file.readAll().count("\r\n"), lines[part]);
+    }
 }
 
 }  // namespace
