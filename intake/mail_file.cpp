@@ -123,12 +123,37 @@ bool ToUnicode(const char *name, const QByteArray &bytes, bool strict, QString &
     return true;
 }
 
+// Windows' CP50222 shifts to half-width kana with SO and back with SI, which
+// ICU does not read: each becomes the escape sequence that means the same.
+QByteArray ShiftsToEscapes(const QByteArray &bytes)
+{
+    if (!bytes.contains('\x0e'))
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    QByteArray designation = "\x1b(B";  // what SI goes back to
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\x1b' && i + 2 < bytes.size()) {
+            const qsizetype length = (bytes[i + 1] == '$' && bytes[i + 2] == '(') ? 4 : 3;
+            designation = bytes.mid(i, length);
+        }
+        if (c == '\x0e')
+            out += "\x1b(I";
+        else if (c == '\x0f')
+            out += designation;
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString Guess(const QByteArray &bytes)
 {
     // JIS escapes are valid UTF-8 too, so they are looked for first.
     QString text;
     if (bytes.contains("\x1b$B") || bytes.contains("\x1b$@"))
-        ToUnicode(kIso2022Jp, bytes, false, text);
+        ToUnicode(kIso2022Jp, ShiftsToEscapes(bytes), false, text);
     else if (!ToUnicode("UTF-8", bytes, true, text))
         ToUnicode(kCp932, bytes, false, text);
     return text;
@@ -406,8 +431,9 @@ QString DecodeCharset(const QByteArray &bytes, const QByteArray &label)
     for (const Alias &alias : kAliases)
         if (key == alias.label)
             name = alias.icu;
+    const QByteArray input = name == kIso2022Jp ? ShiftsToEscapes(bytes) : bytes;
     QString text;
-    if (ToUnicode(name, bytes, true, text))
+    if (ToUnicode(name, input, true, text))
         return text;
     // Mailers now and then name one charset and write another: bytes that are
     // wrong in the named one but whole UTF-8 or CP932 are read as such. Not for
@@ -417,7 +443,7 @@ QString DecodeCharset(const QByteArray &bytes, const QByteArray &label)
         for (const char *other : {"UTF-8", kCp932})
             if (std::strcmp(name, other) != 0 && ToUnicode(other, bytes, true, text))
                 return text;
-    return ToUnicode(name, bytes, false, text) ? text : Guess(bytes);
+    return ToUnicode(name, input, false, text) ? text : Guess(bytes);
 }
 
 // ---- HTML ----------------------------------------------------------------

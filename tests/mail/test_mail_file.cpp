@@ -186,6 +186,10 @@ TEST(MailFile, CharsetLabels)
                                           "B",
                                           "utf-8"),
               u"A\uFFFDB"_s);
+    // Half-width kana between SO and SI, as Windows' CP50222 writes them; SI
+    // goes back to the set in use before SO.
+    EXPECT_EQ(intake::mail::DecodeCharset(Jis(u"髙橋"_s) + "\x1b(J\x0e\x31\x32\x0f!", "CP50222"), u"髙橋ｱｲ!"_s);
+    EXPECT_EQ(intake::mail::DecodeCharset("\x1b$B\x30\x21\x0e\x31\x0f\x30\x21\x1b(B", "iso-2022-jp"), u"亜ｱ亜"_s);
     // UTF-8 with a broken byte stays UTF-8, though its bytes pair up as CP932.
     EXPECT_EQ(intake::mail::DecodeCharset(u"髙橋様"_s.toUtf8() + "\xe3", "UTF-8"), u"髙橋様\uFFFD"_s);
 }
