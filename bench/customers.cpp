@@ -332,6 +332,8 @@ void CreateCustomerFile(const QString &dir, int rows)
     sqlite3_stmt *insert = nullptr;
     try {
         Check(db, rc, "open");
+        // A million rows keep the duplicate index in memory while it grows.
+        Check(db, sqlite3_exec(db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr), "cache");
         Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
         Check(db,
               sqlite3_prepare_v2(db,

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSysInfo>
@@ -30,6 +31,7 @@
 #include <sqlite3.h>
 #include <unicode/uversion.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +50,7 @@ const QString kStored = QStringLiteral("名簿登録終了しました。");
 const QString kAlreadyStored = QStringLiteral("既に登録済です。");
 
 struct Options {
-    std::vector<int> sizes{0, 10000, 100000};
+    std::vector<int> sizes{0, 10000, 100000, 1000000};
     QString dataDir;    // customer files; a temporary directory beside the binary by default
     QString tableFile;  // the table is written here too
     QString peakChild;  // run as the peak-memory child: "ours", or a floor's name
@@ -192,6 +194,41 @@ void CutFields(benchmark::State &state, bench::Case &c, const QString &text)
 
 std::uint64_t g_newCustomer = 0;  // every paste of a new customer takes the next one
 
+// What any window showing a pasted mail and its five values pays for them: a
+// bare QPlainTextEdit and five QLineEdits where the main window has its boxes.
+struct BareBoxes {
+    explicit BareBoxes(const Form1 &form)
+    {
+        text = new QPlainTextEdit(&window);
+        text->setGeometry(form.Text1->geometry());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = new QLineEdit(&window);
+            values[i]->setGeometry(form.choose[i]->geometry());
+        }
+        window.resize(form.size());
+        window.show();
+    }
+    QWidget window;
+    QPlainTextEdit *text = nullptr;
+    std::array<QLineEdit *, CustomerRecord::kFieldCount> values{};
+};
+
+// The timed work of a paste, each in a function of its own so that a profile
+// (valgrind --tool=callgrind --toggle-collect=...PasteWork*) can tell them apart.
+[[gnu::noinline]] void OursPasteWork(Form1 &form, const QString &mail)
+{
+    form.Text1->SetText(mail);
+}
+
+[[gnu::noinline]] bool FloorPasteWork(BareBoxes &bare, const QString &mail, const char *file)
+{
+    bare.text->setPlainText(mail);
+    const CustomerRecord cut = bench::floors::Cut(mail, g_keys);
+    for (std::size_t i = 0; i < bare.values.size(); ++i)
+        bare.values[i]->setText(cut[i]);
+    return bench::floors::Paste(file, cut);
+}
+
 // Pastes mails into a shown main window in dir; the box is emptied first, as
 // clicking into it does, outside the timing.
 void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool alreadyStored,
@@ -207,17 +244,20 @@ void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool al
         const QString mail = bench::OrderMail(alreadyStored ? stored : bench::NewCustomer(g_newCustomer++));
         form.Text1->SetText(QString());
         ProcessEvents();
-        const double t = Time([&] { form.Text1->SetText(mail); });
+        const double t = Time([&] { OursPasteWork(form, mail); });
         if (form.statusBox->text() != expectedStatus) {
             std::cerr << "velmiro_bench: status after paste: " << form.statusBox->text().toStdString() << "\n";
             return -1;
         }
         return t;
     };
+    BareBoxes bare(form);
     const auto floor = [&]() -> double {
-        const CustomerRecord customer = alreadyStored ? stored : bench::NewCustomer(g_newCustomer++);
+        const QString mail = bench::OrderMail(alreadyStored ? stored : bench::NewCustomer(g_newCustomer++));
+        bare.text->clear();
+        ProcessEvents();
         bool storedNow = false;
-        const double t = Time([&] { storedNow = bench::floors::Paste(file.constData(), customer); });
+        const double t = Time([&] { storedNow = FloorPasteWork(bare, mail, file.constData()); });
         return storedNow == !alreadyStored ? t : -1;
     };
     // One untimed pair first: the first open of a file is not what a user meets.
@@ -412,16 +452,42 @@ void RegisterCases()
             Pastes(s, c, dir, true, customer);
         });
     }
-    const int largest = *std::max_element(g_options.sizes.begin(), g_options.sizes.end());
+    // The list's goals hold for large lists; a small one costs little either way.
+    const auto listGoal = [](int rows) { return rows >= 100000 ? 1.3 : 0.0; };
     for (int rows : g_options.sizes) {
-        bench::Case &c = bench::AddCase("opening the list", SizeLabel(rows),
-                                        rows == largest && rows >= 100000 ? 1.5 : 0, {"SQL key", "C++ sort"});
+        bench::Case &c = bench::AddCase("opening the list", SizeLabel(rows), listGoal(rows), {"SQL key", "C++ sort"});
         add("list_open/" + std::to_string(rows), [&c, rows](benchmark::State &s) { OpenList(s, c, rows); });
     }
     for (int rows : g_options.sizes) {
-        bench::Case &c = bench::AddCase("filter search (東京都, about 1/9)", SizeLabel(rows),
-                                        rows == largest && rows >= 100000 ? 1.5 : 0, {"SQL key", "C++ sort"});
+        bench::Case &c = bench::AddCase("filter search (東京都, about 1/9)", SizeLabel(rows), listGoal(rows),
+                                        {"SQL key", "C++ sort"});
         add("list_filter/" + std::to_string(rows), [&c, rows](benchmark::State &s) { FilterList(s, c, rows); });
+    }
+}
+
+// A paste at the largest size against one at the smallest: what a growing
+// customer list adds to every paste. Rows of their own in the table.
+void AddScaling()
+{
+    static const char *const kPastes[] = {"paste to stored row", "paste of a stored customer"};
+    for (const char *title : kPastes) {
+        const bench::Case *smallest = nullptr, *largest = nullptr;
+        const auto rows = [](const bench::Case &c) { return QString::fromStdString(c.size).remove(u',').toLongLong(); };
+        for (const bench::Case &c : bench::Cases()) {
+            if (c.title != title || c.ours.empty())
+                continue;
+            if (!smallest || rows(c) < rows(*smallest))
+                smallest = &c;
+            if (!largest || rows(c) > rows(*largest))
+                largest = &c;
+        }
+        if (!smallest || smallest == largest || rows(*largest) < 1000000)
+            continue;
+        const double large = largest->OursMedian(), small = smallest->OursMedian();
+        bench::Case &c =
+            bench::AddCase(std::string(title) + ", ours at " + largest->size + " against ours at " + smallest->size,
+                           largest->size, 2.0, {"ours at " + smallest->size});
+        c.Add(large, {small});
     }
 }
 
@@ -544,6 +610,7 @@ int main(int argc, char **argv)
     try {
         benchmark::RunSpecifiedBenchmarks(&display);
         MeasurePeaks();
+        AddScaling();
     } catch (const std::exception &e) {
         std::cerr << "velmiro_bench: " << e.what() << "\n";
         g_failed = true;

@@ -105,10 +105,19 @@ std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path,
     check(conn->db, rc, path);
     sqlite3 *db = conn->db;
     check(db, sqlite3_busy_timeout(db, busyTimeoutMs));
-    // Each stored row reaches the disk before Update returns.
-    execute(db, QStringLiteral("PRAGMA synchronous = FULL"));
-    if (options.sqlFunctions)
+    // Each stored row reaches the disk before Update returns. The pragma
+    // loads the schema, so a file that is not a database fails here.
+    try {
+        execute(db, QStringLiteral("PRAGMA synchronous = FULL"));
+    } catch (const Error &e) {
+        throw Error(e.code(), std::string(e.what()) + " (" + path.toStdString() + ")");
+    }
+    if (options.sqlFunctions) {
+        // The functions sort by the file's language; read it before a query
+        // calls them.
+        conn->readLocale();
         registerSqlFunctions(*conn);
+    }
     return conn;
 }
 
@@ -116,6 +125,19 @@ std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path,
 
 // ---------------------------------------------------------------------------
 // Connection
+
+void Connection::readLocale()
+{
+    if (localeKnown)
+        return;
+    requireOpen();
+    // A plain pragma: a table-valued pragma join took twice as long to
+    // prepare as the rest of a registration's statements together.
+    const auto langId = std::uint32_t(pragmaValue(db, QStringLiteral("PRAGMA user_version"), QString()));
+    // A file made elsewhere may record no language; ours is Japanese.
+    icuLocale = icuLocaleFor(langId == 0 ? kJapaneseLangId : langId).value_or(kDefaultIcuLocale);
+    localeKnown = true;
+}
 
 bool Connection::hasTable(const QString &name) const
 {
@@ -246,6 +268,7 @@ void Database::AppendSortKey(const QString &text, QByteArray &keys)
 {
     if (!IsOpen())
         fail(QStringLiteral("the database is closed"));
+    conn_->readLocale();
     UCollator *collator = conn_->collation();
     if (!collator)
         fail(QStringLiteral("no collation for locale %1").arg(QString::fromStdString(conn_->icuLocale)));
@@ -285,17 +308,11 @@ Database Workspace::OpenDatabase(const QString &path, const OpenOptions &options
 {
     const QByteArray file = nativePath(path);
     std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_, options);
-    // Read the file now, so that something that is not a database fails here.
-    // Plain pragmas: a table-valued pragma join took twice as long to prepare
-    // as the rest of a registration's statements together.
-    const auto langId = std::uint32_t(pragmaValue(conn->db, QStringLiteral("PRAGMA user_version"), path));
     // SQLite takes an empty file for an empty database; we never write one.
     // Pages are counted only for a file without bytes (counting is one more
     // read transaction): a file with bytes has pages.
     if (mainFileIsEmpty(conn->db) && pragmaValue(conn->db, QStringLiteral("PRAGMA page_count"), path) == 0)
         fail(QStringLiteral("file is not a database: it is empty (%1)").arg(path));
-    // A file made elsewhere may record no language; ours is Japanese.
-    conn->icuLocale = icuLocaleFor(langId == 0 ? kJapaneseLangId : langId).value_or(kDefaultIcuLocale);
     Database db;
     db.conn_ = std::move(conn);
     return db;
@@ -324,6 +341,7 @@ Database Workspace::CreateDatabase(const QString &path, const QString &locale)
         // The language is kept in the header, so the file holds no table of ours.
         execute(conn->db, QStringLiteral("PRAGMA user_version = %1").arg(langId));
         conn->icuLocale = *icuLocale;
+        conn->localeKnown = true;
         Database db;
         db.conn_ = std::move(conn);
         return db;

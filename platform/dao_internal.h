@@ -53,6 +53,7 @@ void execute(sqlite3 *db, const QString &sql);
 struct Connection {
     sqlite3 *db = nullptr;
     std::string icuLocale = detail::kDefaultIcuLocale;
+    bool localeKnown = false;       // icuLocale read from the file (readLocale)
     UCollator *collator = nullptr;  // made at first use of a sort key
     std::vector<uint8_t> keyBuffer;
     std::vector<UChar> foldBuffer;
@@ -72,7 +73,9 @@ struct Connection {
     }
     // The schema knows a table of this name (SQLite's own, case-blind lookup).
     bool hasTable(const QString &name) const;
-    UCollator *collation();  // nullptr when ICU has no collation for the locale
+    // The file's language, read once when first needed: only sorting uses it.
+    void readLocale();
+    UCollator *collation();  // after readLocale; nullptr when ICU has no collation for the locale
     void close();
     void closeQuietly() noexcept
     {

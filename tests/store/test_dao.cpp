@@ -141,6 +141,7 @@ TEST_F(DaoTest, OpenDatabaseRefusesWhatIsNotADatabaseAndLeavesItByteForByte)
         const QString path = QString::fromUtf8(c.name);
         support::WriteBytes(path, c.bytes);
         EXPECT_THROW(ws().OpenDatabase(path), dao::Error);
+        EXPECT_THROW(ws().OpenDatabase(path, dao::OpenOptions{.sqlFunctions = false}), dao::Error);
         EXPECT_EQ(support::ReadBytes(path), c.bytes);
         EXPECT_FALSE(support::HeldOpen(path));
     }
