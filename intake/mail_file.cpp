@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gmime/gmime.h>
@@ -229,6 +229,15 @@ bool IsBodyText(GMimeObject *object)
            (HasType(object, "text", "plain") || HasType(object, "text", "html"));
 }
 
+// The charset an HTML body names in its head, for a part whose header names none.
+QByteArray MetaCharset(const QByteArray &bytes)
+{
+    static const QRegularExpression kCharset(QStringLiteral(R"(<meta[^>]*charset\s*=\s*["']?([A-Za-z0-9_.:-]+))"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kCharset.match(QString::fromLatin1(bytes.left(2048)));
+    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+}
+
 QString PartText(GMimePart *part, bool mbox)
 {
     GMimeObject *object = GMIME_OBJECT(part);
@@ -239,12 +248,16 @@ QString PartText(GMimePart *part, bool mbox)
         GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.get()));
         bytes = QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
     }
-    QString text = NormaliseLineEnds(DecodeCharset(bytes, g_mime_object_get_content_type_parameter(object, "charset")));
+    const bool html = HasType(object, "text", "html");
+    QByteArray charset = g_mime_object_get_content_type_parameter(object, "charset");
+    if (charset.isEmpty() && html)
+        charset = MetaCharset(bytes);
+    QString text = NormaliseLineEnds(DecodeCharset(bytes, charset));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     if (mbox && g_mime_part_get_content_encoding(part) != GMIME_CONTENT_ENCODING_BASE64)
         text = UnescapeFromLines(std::move(text));
-    if (HasType(object, "text", "html"))
+    if (html)
         return HtmlToText(text);
     const char *format = g_mime_object_get_content_type_parameter(object, "format");
     if (format && g_ascii_strcasecmp(format, "flowed") == 0) {

@@ -21,7 +21,11 @@ CustomerRecord Cut(const QString &body)
 {
     QString pasted = body;
     pasted.replace(u"\n"_s, u"\r\n"_s);
-    return intake::CutOrderFields(pasted, kKeys);
+    try {
+        return intake::CutOrderFields(pasted, kKeys);
+    } catch (const intake::ExtractionError &) {
+        return {};  // a failed cut shows as empty values beside the body
+    }
 }
 
 CustomerRecord Record(const QString &name, const QString &postal, const QString &prefecture, const QString &address,
@@ -84,6 +88,13 @@ std::vector<Case> Cases()
         {"multipart/alternative takes the plain part", Alternative(plainJis, htmlUtf8), kRecord},
         {"multipart/alternative, plain part after the HTML", Alternative(htmlUtf8, plainJis), kRecord},
         {"HTML only", Message(Headers(u"text/html; charset=iso-2022-jp"_s, u"7bit"_s), Jis(kHtml)), kHtmlRecord},
+        {"HTML without a charset in its header, EUC-JP by its meta tag",
+         Message(Headers(u"text/html"_s, u"8bit"_s),
+                 Encode(u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">"
+                        u"</head><body>"_s +
+                            kHtml.mid(kHtml.indexOf(u"<p>"_s)),
+                        "euc-jp-2007")),
+         kHtmlRecord},
         {"forwarded as message/rfc822",
          Message(Headers(u"multipart/mixed; boundary=\"fw\""_s, u"7bit"_s),
                  "--fw\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\n" +
