@@ -150,8 +150,7 @@ QString Form1::CartUrl()
 
 void Form1::Form_Load()
 {
-    const QPointF at = Placement(toolkit::ScreenSizeTwips(), toolkit::OuterSizeTwips(this));
-    toolkit::MoveTwips(this, at.x(), at.y());
+    toolkit::PlaceByOuterSize(this, [](QSizeF outer) { return Placement(toolkit::ScreenSizeTwips(), outer); });
     for (int i = 0; i < 5; ++i)
         ckd[i]->setText(QString::fromUtf16(kRows[i].key));
 }

@@ -199,8 +199,7 @@ void Form2::keyPressEvent(QKeyEvent *event)
 
 void Form2::Form_Load()
 {
-    const QPointF at = Placement(toolkit::ScreenSizeTwips(), toolkit::OuterSizeTwips(this));
-    toolkit::MoveTwips(this, at.x(), at.y());
+    toolkit::PlaceByOuterSize(this, [](QSizeF outer) { return Placement(toolkit::ScreenSizeTwips(), outer); });
     toolkit::PressButton(Command1);
 }
 

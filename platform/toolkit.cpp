@@ -58,6 +58,35 @@ private:
     }
 };
 
+// Places its window once more as soon as a frame shows in its outer size.
+class PlaceWhenFramed : public QObject {
+public:
+    PlaceWhenFramed(QWidget *window, std::function<QPointF(QSizeF)> where) : QObject(window), where_(std::move(where))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The window manager frames a window after it is mapped; Qt then
+        // reports the framed window moved.
+        const QEvent::Type type = event->type();
+        auto *window = static_cast<QWidget *>(watched);
+        if (done_ || (type != QEvent::Move && type != QEvent::Show) || !window->isVisible() ||
+            window->frameGeometry().size() == window->size())
+            return false;
+        done_ = true;  // once: a window the user moves later stays where it was put
+        window->removeEventFilter(this);
+        const QPointF at = where_(OuterSizeTwips(window));
+        MoveTwips(window, at.x(), at.y());
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<QPointF(QSizeF)> where_;
+    bool done_ = false;
+};
+
 double LogicalDpi()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -118,6 +147,13 @@ QSizeF OuterSizeTwips(const QWidget *window)
 void MoveTwips(QWidget *window, double left, double top)
 {
     window->move(TwipsToPixels(left), TwipsToPixels(top));
+}
+
+void PlaceByOuterSize(QWidget *window, std::function<QPointF(QSizeF outer)> where)
+{
+    const QPointF at = where(OuterSizeTwips(window));
+    MoveTwips(window, at.x(), at.y());
+    window->installEventFilter(new PlaceWhenFramed(window, std::move(where)));
 }
 
 QIcon AppIcon()

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QPlainTextEdit>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -43,6 +44,10 @@ void KeepReadableWhenDisabled(QWidget *box);
 QSizeF OuterSizeTwips(const QWidget *window);
 // Moves a window so that its outer top-left corner lands at left/top twips.
 void MoveTwips(QWidget *window, double left, double top);
+// Places a window where `where` puts it for its outer size (in twips): at
+// once, and once more after the first show when the window manager's frame
+// has become known, since before that the outer size is the client size.
+void PlaceByOuterSize(QWidget *window, std::function<QPointF(QSizeF outer)> where);
 
 // The icon both windows show.
 QIcon AppIcon();

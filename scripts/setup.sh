@@ -15,6 +15,7 @@ VELMIRO_PACKAGES=(
   qt6-translations-l10n                   # Qt's own texts (context menus, buttons) in Japanese
   dpkg-dev file desktop-file-utils        # the Debian package: dpkg-shlibdeps and file for CPack, desktop-file-validate
   lintian appstream man-db                # the package's checks: lintian, appstreamcli validate, man --warnings
+  xvfb openbox x11-utils                  # placement measured under a real window manager (xwininfo, xprop)
 )
 
 velmiro_missing_packages() {

@@ -153,8 +153,8 @@ TEST_F(ListButtonTest, EachOpeningStartsAfresh)
         EXPECT_EQ(Ui(list).List1->count(), 3);
         EXPECT_EQ(Ui(list).Label1->text(), u"検索結果：3件"_s);
         EXPECT_EQ(QApplication::focusWidget(), Ui(list).List1);
-        // Placed again, for the screen of this opening.
-        const QPointF at = Form2::Placement({12000, 9000}, {double(Form2::kClientWidth), double(Form2::kClientHeight)});
+        // Placed again, for the screen of this opening, by the framed size.
+        const QPointF at = Form2::Placement({12000, 9000}, toolkit::OuterSizeTwips(&list));
         EXPECT_NEAR(list.x(), toolkit::TwipsToPixels(at.x()), 1);
         EXPECT_NEAR(list.y(), toolkit::TwipsToPixels(at.y()), 1);
         EXPECT_NE(list.pos(), firstPos);
