@@ -4,15 +4,15 @@
 #include "listwin/form2.h"
 #include "platform/toolkit.h"
 #include "support/qt_printers.h"
+#include "support/temp_dir.h"
+#include "support/windows.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -53,13 +53,11 @@ void ExpectEveryControlNamed(QWidget *window)
     }
 }
 
-class AccessibleTest : public ::testing::Test {
+class AccessibleTest : public support::TempDirTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        support::TempDirTest::SetUp();
         // No meibo.mdb: the list window's opening search fails into these.
         toolkit::SetMessageBoxHook([](const toolkit::MessageBoxRequest &) {});
         toolkit::SetEndProgramHook([] {});
@@ -68,16 +66,15 @@ protected:
     {
         toolkit::SetMessageBoxHook(nullptr);
         toolkit::SetEndProgramHook(nullptr);
-        QDir::setCurrent(previous_);
+        support::TempDirTest::TearDown();
     }
-    QTemporaryDir dir_;
-    QString previous_;
 };
 
 TEST_F(AccessibleTest, MainWindowControlsAreNamedAfterTheirCaptions)
 {
-    Form1 f;
-    ExpectEveryControlNamed(&f);
+    Form1 form;
+    ExpectEveryControlNamed(&form);
+    const support::Form1Controls f = support::Ui(form);
     const std::array<QString, 5> captions{u"名前"_s, u"郵便番号"_s, u"都道府県名"_s, u"住所"_s, u"電話番号"_s};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Said(f.choose[i], QAccessible::Name), captions[i]);
@@ -95,8 +92,9 @@ TEST_F(AccessibleTest, MainWindowControlsAreNamedAfterTheirCaptions)
 
 TEST_F(AccessibleTest, ListWindowTellsItsTwoFilterButtonsApart)
 {
-    Form2 f;
-    ExpectEveryControlNamed(&f);
+    Form2 list;
+    ExpectEveryControlNamed(&list);
+    const support::Form2Controls f = support::Ui(list);
     const std::vector<std::pair<QWidget *, QString>> names{
         {f.Command1, u"全件表示"_s},
         {f.Command2, u"都道府県で絞込み"_s},

@@ -5,13 +5,12 @@
 #include "listwin/form2.h"
 #include "platform/toolkit.h"
 #include "store/customer_db.h"
+#include "support/temp_dir.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,19 +68,8 @@ double Px(double twips)
     return toolkit::TwipsToPixels(twips);
 }
 
-class PlacementUnderWindowManager : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-    }
-    void TearDown() override { QDir::setCurrent(previous_); }
-
-    QTemporaryDir dir_;
-    QString previous_;
-};
+// A directory of its own for the list window's meibo.mdb.
+using PlacementUnderWindowManager = support::TempDirTest;
 
 TEST_F(PlacementUnderWindowManager, MainWindowStands100TwipsFromTheRightEdge)
 {
