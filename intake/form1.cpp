@@ -5,6 +5,7 @@
 #include "intake/order_recogniser.h"
 #include "listwin/form2.h"
 #include "platform/toolkit.h"
+#include "store/trouble.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -26,6 +27,30 @@ const QString kNoticeText =
                    "ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
                    "\uFF08\uFF3E\uFF3E\uFF09/\u3000");
 const QString kFailed = QStringLiteral("抽出できませんでした。");
+
+QString FailureText(store::Trouble trouble)
+{
+    QString reason;
+    switch (trouble) {
+    case store::Trouble::Busy:
+        reason = QStringLiteral("名簿ファイルが使用中です。");
+        break;
+    case store::Trouble::NotACustomerList:
+        reason = QStringLiteral("meibo.mdb が名簿のファイルではありません。");
+        break;
+    case store::Trouble::ValueTooLong:
+        reason = QStringLiteral("長すぎる値があります。");
+        break;
+    case store::Trouble::CannotCreate:
+        reason = QStringLiteral("このフォルダーに名簿ファイルを作れません。");
+        break;
+    case store::Trouble::Missing:
+    case store::Trouble::Unknown:
+        return kFailed;
+    }
+    return kFailed + QLatin1Char('\n') + reason;
+}
+
 // A paste larger than this (10 MB in memory) takes long enough to need the busy pointer.
 constexpr qsizetype kLargePaste = 5 * 1024 * 1024;
 
@@ -198,9 +223,11 @@ void Form1::ExtractOrderFields()
             choose[i]->setText(intake::WithoutLoneSurrogates(values[i]));  // the box shows what is stored
         statusBox->setToolTip(read.readFrom);
         RegisterCustomer();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         statusBox->setToolTip(QString());
         lastOutcome_ = Outcome::Failed;
-        statusBox->setText(kFailed);
+        // A cut that failed has nothing more to say; a registration says why
+        // when the cause is known, so a busy file is not read as a bad mail.
+        statusBox->setText(FailureText(store::Diagnose(e)));
     }
 }

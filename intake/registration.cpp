@@ -4,9 +4,12 @@
 #include "intake/form1.h"
 #include "platform/dao.h"
 #include "store/customer_db.h"
+#include "store/trouble.h"
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <exception>
 
 using namespace intake;
 
@@ -113,6 +116,7 @@ void Form1::RegisterCustomer()
     // Handles are released when this returns or throws: an open database or
     // row set is closed then, and a row begun but not stored is dropped.
     Registration registration(*this);
+    bool handled = false;  // the handler runs at most once per call
     RegistrationStep step = kTakeWorkspace;
     while (step != kDone) {
         try {
@@ -120,12 +124,26 @@ void Form1::RegisterCustomer()
             step = registration.Run(step);
             if (step == kDone)
                 lastOutcome_ = running == kShowStored ? Outcome::Stored : Outcome::AlreadyStored;
-        } catch (const std::exception &) {
+        } catch (const std::exception &failure) {
             // The handler: a missing file is created, then the failed step runs
-            // again. A failure in here is not ours to handle; it leaves to the
-            // caller. Creation fails whenever meibo.mdb exists, so this makes
-            // the file at most once per call.
-            store::CreateCustomerDatabase();
+            // again. A file that is there but busy, foreign or refusing a value
+            // is never taken for a missing one: that failure leaves to the caller
+            // with its cause, and the file is left as it is.
+            const store::Trouble trouble = store::Diagnose(failure);
+            if (handled || (trouble != store::Trouble::Missing && trouble != store::Trouble::Unknown))
+                throw;
+            handled = true;
+            const std::exception_ptr original = std::current_exception();
+            try {
+                store::CreateCustomerDatabase();
+            } catch (const std::exception &creation) {
+                if (!store::CustomerFileExists())
+                    throw store::Failure(store::Trouble::CannotCreate, creation.what());
+                // Another program made the file since it was found missing:
+                // the failed step runs again on that file.
+                if (trouble != store::Trouble::Missing)
+                    std::rethrow_exception(original);
+            }
         }
     }
 }

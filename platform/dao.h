@@ -21,8 +21,14 @@ namespace dao {
 class Error : public std::runtime_error {
 public:
     static constexpr int kLayerError = -1;
+    static constexpr int kValueTooLong = -2;  // Update: a value longer than its column's size
+    static constexpr int kNoSuchFile = -3;    // OpenDatabase: no file of that name
     Error(int code, const std::string &message);
     int code() const noexcept { return code_; }
+    // Another connection held a lock the operation needed, past the busy timeout.
+    bool IsBusy() const noexcept;
+    // The file is no database (not one, empty, or no regular file).
+    bool IsNotADatabase() const noexcept;
 
 private:
     int code_;
@@ -153,6 +159,9 @@ public:
     // (memcmp, then length). Appending lets a caller keep all rows' keys in
     // one buffer.
     void AppendSortKey(const QString &text, QByteArray &keys);
+    // The file has a table (not a view) of that name with that column. Reads
+    // the schema; throws when it cannot be read (busy, not a database).
+    bool HasColumn(const QString &table, const QString &column) const;
     void Close();  // closes its row sets too; closing a closed database does nothing
 
 private:

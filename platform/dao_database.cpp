@@ -6,6 +6,7 @@
 #include <unicode/uloc.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +120,20 @@ std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path,
         registerSqlFunctions(*conn);
     }
     return conn;
+}
+
+// Tells a missing file, and a name that is no regular file, from a file that
+// cannot be opened for now; returns for the last.
+void explainCannotOpen(const QByteArray &file, const QString &path)
+{
+    struct stat info;
+    if (::stat(file.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            throw Error(Error::kNoSuchFile, QStringLiteral("no such file: %1").arg(path).toStdString());
+        return;
+    }
+    if (!S_ISREG(info.st_mode))
+        throw Error(SQLITE_NOTADB, QStringLiteral("not a database: %1 is no regular file").arg(path).toStdString());
 }
 
 }  // namespace
@@ -264,6 +279,19 @@ void Database::Execute(const QString &sql, const QStringList &params)
     check(db, sqlite3_finalize(stmt.release()));
 }
 
+bool Database::HasColumn(const QString &table, const QString &column) const
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    const QByteArray tableUtf8 = table.toUtf8(), columnUtf8 = column.toUtf8();
+    const int rc = sqlite3_table_column_metadata(conn_->db, nullptr, tableUtf8.constData(), columnUtf8.constData(),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_ERROR)  // no such table or column
+        return false;
+    check(conn_->db, rc);
+    return true;
+}
+
 void Database::AppendSortKey(const QString &text, QByteArray &keys)
 {
     if (!IsOpen())
@@ -307,12 +335,19 @@ void Workspace::SetBusyTimeout(int milliseconds)
 Database Workspace::OpenDatabase(const QString &path, const OpenOptions &options)
 {
     const QByteArray file = nativePath(path);
-    std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_, options);
+    std::shared_ptr<Connection> conn;
+    try {
+        conn = connect(file, path, busyTimeoutMs_, options);
+    } catch (const Error &e) {
+        if (e.code() == SQLITE_CANTOPEN)
+            explainCannotOpen(file, path);
+        throw;
+    }
     // SQLite takes an empty file for an empty database; we never write one.
     // Pages are counted only for a file without bytes (counting is one more
     // read transaction): a file with bytes has pages.
     if (mainFileIsEmpty(conn->db) && pragmaValue(conn->db, QStringLiteral("PRAGMA page_count"), path) == 0)
-        fail(QStringLiteral("file is not a database: it is empty (%1)").arg(path));
+        throw Error(SQLITE_NOTADB, QStringLiteral("file is not a database: it is empty (%1)").arg(path).toStdString());
     Database db;
     db.conn_ = std::move(conn);
     return db;

@@ -4,6 +4,16 @@ namespace dao {
 
 Error::Error(int code, const std::string &message) : std::runtime_error(message), code_(code) {}
 
+bool Error::IsBusy() const noexcept
+{
+    return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED;
+}
+
+bool Error::IsNotADatabase() const noexcept
+{
+    return code_ == SQLITE_NOTADB;
+}
+
 namespace detail {
 
 void fail(const QString &message)

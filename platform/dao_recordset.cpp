@@ -154,10 +154,12 @@ void RecordsetImpl::update()
         fail(QStringLiteral("Update without AddNew"));
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (sizes[i] > 0 && pending[i] && codePointCount(*pending[i]) > sizes[i])
-            fail(QStringLiteral("value too long for field \"%1\": %2 characters, at most %3")
-                     .arg(names[i])
-                     .arg(codePointCount(*pending[i]))
-                     .arg(sizes[i]));
+            throw Error(Error::kValueTooLong,
+                        QStringLiteral("value too long for field \"%1\": %2 characters, at most %3")
+                            .arg(names[i])
+                            .arg(codePointCount(*pending[i]))
+                            .arg(sizes[i])
+                            .toStdString());
     }
     sqlite3 *db = conn->db;
     check(db, sqlite3_clear_bindings(insert));

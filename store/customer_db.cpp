@@ -2,6 +2,7 @@
 
 #include "platform/dao.h"
 #include "store/testing.h"
+#include "store/trouble.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -70,7 +71,15 @@ dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace)
     dao::OpenOptions options;
     // Only the list folds and sorts in SQL.
     options.sqlFunctions = purpose == Purpose::List;
-    return workspace.OpenDatabase(kFileName, options);
+    dao::Database db = workspace.OpenDatabase(kFileName, options);
+    // Told here, not by a query failing later: a file without the customer
+    // table is no customer list, which the windows report apart from a busy one.
+    for (const Column &column : kColumns)
+        if (!db.HasColumn(kTableName, column.name))
+            throw Failure(
+                Trouble::NotACustomerList,
+                QStringLiteral("%1 holds no customer table (no column %2)").arg(kFileName, column.name).toStdString());
+    return db;
 }
 
 dao::Transaction BeginCustomerWrite(dao::Database &db)
@@ -132,6 +141,12 @@ void syncDirectoryOf(const QByteArray &name)
 }
 
 }  // namespace
+
+bool CustomerFileExists()
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(kFileName).constData(), &info) == 0 || errno != ENOENT;
+}
 
 void CreateCustomerDatabase()
 {

@@ -33,7 +33,8 @@ enum class Purpose {
 };
 
 // meibo.mdb in the current directory, opened on workspace; never creates it. The one way
-// into the file. Throws dao::Error when it is missing or not a database.
+// into the file. Throws dao::Error when it is missing or not a database, and
+// store::Failure (NotACustomerList) when it holds no customer table.
 dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace = dao::DBEngine::Workspaces(0));
 
 // ?1 name, ?2 address, ?3 telephone: the stored rows equal in all three.
@@ -71,6 +72,9 @@ inline constexpr QStringView kJapaneseOrder = uR"(ORDER BY collation_key("申込
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
                              const std::function<QString(const CustomerRecord &)> &format,
                              std::vector<qint64> *rowIds = nullptr);
+
+// Something named meibo.mdb is in the current directory, whatever it is.
+bool CustomerFileExists();
 
 // Creates meibo.mdb in the current directory with its empty table and the
 // duplicate index, closed afterwards. All or nothing: on failure no file is left. Throws dao::Error.

@@ -1,5 +1,6 @@
 #include "intake/form1.h"
 #include "intake/registration.h"
+#include "platform/dao.h"
 #include "platform/toolkit.h"
 #include "support/customers.h"
 #include "support/files.h"
@@ -7,6 +8,7 @@
 #include "support/temp_dir.h"
 #include "support/windows.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,11 @@ using support::OrderMail;
 const QString kStored = u"名簿登録終了しました。"_s;
 const QString kDuplicate = u"既に登録済です。"_s;
 const QString kFailed = u"抽出できませんでした。"_s;
+// A failed registration whose cause is known says it on the next line.
+const QString kFailedBusy = kFailed + u"\n名簿ファイルが使用中です。"_s;
+const QString kFailedNotAList = kFailed + u"\nmeibo.mdb が名簿のファイルではありません。"_s;
+const QString kFailedTooLong = kFailed + u"\n長すぎる値があります。"_s;
+const QString kFailedCannotCreate = kFailed + u"\nこのフォルダーに名簿ファイルを作れません。"_s;
 
 const CustomerRecord kYamada =
     Customer(u"山田太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区千代田1-1"_s, u"03-1234-5678"_s);
@@ -62,6 +69,7 @@ protected:
     {
         intake::testing::beforeRegistrationStep = nullptr;
         ui_.reset();
+        dao::DBEngine::Workspaces(0).SetBusyTimeout(dao::Workspace::kDefaultBusyTimeoutMs);
         form_.reset();
         TempDirTest::TearDown();
     }
@@ -137,7 +145,7 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
     CustomerRecord tooLong = kYamada;
     tooLong[CustomerRecord::Name] = QString(41, u'長');
     const QByteArray before = support::ReadBytes(File());
-    EXPECT_EQ(Paste(tooLong), kFailed);
+    EXPECT_EQ(Paste(tooLong), kFailedTooLong);
     EXPECT_EQ(ui_->choose[0]->text(), tooLong[0]);  // the window shows what it cut
     EXPECT_EQ(support::ReadBytes(File()), before);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
@@ -164,7 +172,7 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(c.content);
         f.close();
-        EXPECT_EQ(Paste(kYamada), kFailed) << c.name;
+        EXPECT_EQ(Paste(kYamada), kFailedNotAList) << c.name;
         EXPECT_EQ(support::ReadBytes(File()), c.content) << c.name;
         const QStringList left = QDir(dir_.path()).entryList(QDir::Files);
         EXPECT_EQ(left.size(), 2) << c.name << ": " << left.join(u' ').toStdString();  // + other.db
@@ -178,7 +186,7 @@ TEST_F(RegistrationTest, NoFileWhereNoneCanBeCreated)
     ASSERT_TRUE(QDir().mkdir(gone));
     ASSERT_TRUE(QDir::setCurrent(gone));
     ASSERT_TRUE(QDir().rmdir(gone));
-    EXPECT_EQ(Paste(kYamada), kFailed);
+    EXPECT_EQ(Paste(kYamada), kFailedCannotCreate);
     ASSERT_TRUE(QDir::setCurrent(dir_.path()));
 
     if (!IsRoot()) {  // root writes into read-only directories
@@ -186,7 +194,7 @@ TEST_F(RegistrationTest, NoFileWhereNoneCanBeCreated)
         ASSERT_TRUE(QDir().mkdir(locked));
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
         ASSERT_TRUE(QDir::setCurrent(locked));
-        EXPECT_EQ(Paste(kYamada), kFailed);
+        EXPECT_EQ(Paste(kYamada), kFailedCannotCreate);
         EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QDir::setCurrent(dir_.path());
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -234,7 +242,7 @@ TEST_F(RegistrationTest, AFileMadeWithoutTheDuplicateIndexGetsItWithItsNextCusto
     // A refused customer undoes the whole write, the index with it.
     CustomerRecord tooLong = kYamada;
     tooLong[CustomerRecord::Name] = QString(41, u'長');
-    EXPECT_EQ(Paste(tooLong), kFailed);
+    EXPECT_EQ(Paste(tooLong), kFailedTooLong);
     EXPECT_EQ(support::ReadBytes(File()), before);
 
     const CustomerRecord suzuki =
@@ -449,6 +457,62 @@ TEST_F(RegistrationTest, TwoProcessesRegisteringAtOnce)
         for (const CustomerRecord &r : Rows())
             present.insert(r[CustomerRecord::Name]);
         EXPECT_EQ(present, stored) << "round " << round << ", failed " << failed;
+    }
+}
+
+// Another program holds the file, for reading or for writing: the paste says
+// so, stores nothing and leaves the file alone (never made anew), and once
+// the file is free again the same paste is stored.
+TEST_F(RegistrationTest, BusyFileIsReportedAndLeftAlone)
+{
+    ASSERT_EQ(Paste(kYamada), kStored);
+    dao::DBEngine::Workspaces(0).SetBusyTimeout(50);
+    int n = 0;
+    for (const char *lock : {"BEGIN EXCLUSIVE", "BEGIN IMMEDIATE"}) {
+        SCOPED_TRACE(lock);
+        CustomerRecord next = kYamada;
+        next[CustomerRecord::Name] = QStringLiteral("待つ人%1").arg(++n);
+        const std::vector<CustomerRecord> rows = Rows();
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(File().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, lock, nullptr, nullptr, nullptr), SQLITE_OK);
+        const QByteArray before = support::ReadBytes(File());
+        ui_->Text1->SetText(OrderMail(next));
+        EXPECT_EQ(ui_->statusBox->text(), kFailedBusy);
+        EXPECT_EQ(support::ReadBytes(File()), before);
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"meibo.mdb"_s});
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(Paste(next), kStored);
+        EXPECT_EQ(Rows().back(), next);
+    }
+}
+
+// Two programs paste their first mail into a directory without meibo.mdb at
+// the same moment: the one whose creation finds the other's file opens that
+// file, and both customers are stored, every round.
+TEST_F(RegistrationTest, TwoFirstPastesAtOnceAreBothStored)
+{
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QDir(dir_.path()).remove(u"meibo.mdb"_s) || round == 0);
+        // Late enough for both to have started and built their windows.
+        const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 1500);
+        QProcess a, b;
+        for (auto [p, prefix] : {std::pair{&a, u"A"_s}, std::pair{&b, u"B"_s}}) {
+            p->setWorkingDirectory(dir_.path());
+            p->start(QStringLiteral(REGISTRATION_WORKER), {prefix, u"1"_s, start});
+        }
+        ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000));
+        EXPECT_EQ(Outcomes(a.readAllStandardOutput()), (std::map<int, QString>{{0, u"stored"_s}}));
+        EXPECT_EQ(Outcomes(b.readAllStandardOutput()), (std::map<int, QString>{{0, u"stored"_s}}));
+        ASSERT_EQ(IntegrityCheck(File()), u"ok"_s);
+        std::set<QString> names;
+        for (const CustomerRecord &r : Rows())
+            names.insert(r[CustomerRecord::Name]);
+        EXPECT_EQ(names, (std::set<QString>{support::NumberedCustomer(u"A"_s, 0)[0],
+                                            support::NumberedCustomer(u"B"_s, 0)[0]}));
     }
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+// Why an action on the customer file failed, as far as it can be told, so
+// that the windows can say what happened instead of one message for all.
+
+#include <stdexcept>
+#include <string>
+
+namespace store {
+
+enum class Trouble {
+    Unknown,           // nothing more is known
+    Missing,           // there is no meibo.mdb
+    NotACustomerList,  // meibo.mdb is no database, or holds no customer table
+    Busy,              // another program held the file past the wait
+    ValueTooLong,      // a value is longer than its column
+    CannotCreate,      // no meibo.mdb can be made in this directory
+};
+
+// A failure whose trouble the store has found itself.
+class Failure : public std::runtime_error {
+public:
+    Failure(Trouble trouble, const std::string &message) : std::runtime_error(message), trouble_(trouble) {}
+    Trouble trouble() const noexcept { return trouble_; }
+
+private:
+    Trouble trouble_;
+};
+
+// The trouble behind an exception from the store or the data layer.
+Trouble Diagnose(const std::exception &e) noexcept;
+
+// True when the trouble means there is no customer file to work on at all,
+// as opposed to one that cannot be used for now.
+inline bool NoCustomerFile(Trouble trouble)
+{
+    return trouble == Trouble::Missing || trouble == Trouble::NotACustomerList;
+}
+
+}  // namespace store
