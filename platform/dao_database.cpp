@@ -105,6 +105,15 @@ std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path,
         check(nullptr, rc, path);
     check(conn->db, rc, path);
     sqlite3 *db = conn->db;
+    // The file may come from elsewhere: nothing in its schema runs here (no
+    // trigger, no view, no function the schema names that could do harm),
+    // and no statement may damage the file's structure. Settings of this
+    // connection only: the file itself is not changed.
+    int ignored = 0;
+    check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored));
+    check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &ignored));
+    check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &ignored));
+    check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &ignored));
     check(db, sqlite3_busy_timeout(db, busyTimeoutMs));
     // Each stored row reaches the disk before Update returns. The pragma
     // loads the schema, so a file that is not a database fails here.

@@ -489,6 +489,26 @@ TEST_F(RegistrationTest, BusyFileIsReportedAndLeftAlone)
     }
 }
 
+// A file made elsewhere may carry triggers: none runs here, so a trigger that
+// deletes the other rows on every insert deletes nothing. The file itself is
+// left as it was, for the sqlite3 program and others.
+TEST_F(RegistrationTest, TriggersOfAFileFromElsewhereDoNotRun)
+{
+    ASSERT_EQ(Paste(kYamada), kStored);
+    ASSERT_EQ(Sqlite3(File(), u"CREATE TRIGGER wipe AFTER INSERT ON meibo "
+                              u"BEGIN DELETE FROM meibo WHERE rowid <> new.rowid; END;"_s),
+              QString());
+    const CustomerRecord suzuki =
+        Customer(u"鈴木花子"_s, u"530-0001"_s, u"大阪府"_s, u"北区梅田1-1"_s, u"06-1111-2222"_s);
+    EXPECT_EQ(Paste(suzuki), kStored);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{kYamada, suzuki}));
+    EXPECT_EQ(Sqlite3(File(), u"PRAGMA integrity_check; SELECT name FROM sqlite_schema WHERE type = 'trigger';"_s),
+              u"ok\nwipe\n"_s);
+    // There the trigger still runs, as its maker meant.
+    EXPECT_EQ(Sqlite3(File(), u"INSERT INTO meibo VALUES ('x', '', '', '', ''); SELECT count(*) FROM meibo;"_s),
+              u"1\n"_s);
+}
+
 // Two programs paste their first mail into a directory without meibo.mdb at
 // the same moment: the one whose creation finds the other's file opens that
 // file, and both customers are stored, every round.
