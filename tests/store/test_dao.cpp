@@ -140,16 +140,66 @@ TEST_F(DaoTest, OpenDatabaseRefusesWhatIsNotADatabaseAndLeavesItByteForByte)
         SCOPED_TRACE(c.name);
         const QString path = QString::fromUtf8(c.name);
         support::WriteBytes(path, c.bytes);
-        EXPECT_THROW(ws().OpenDatabase(path), dao::Error);
-        EXPECT_THROW(ws().OpenDatabase(path, dao::OpenOptions{.sqlFunctions = false}), dao::Error);
+        for (bool functions : {true, false}) {
+            try {
+                ws().OpenDatabase(path, dao::OpenOptions{.sqlFunctions = functions});
+                ADD_FAILURE() << "opened";
+            } catch (const dao::Error &e) {
+                EXPECT_TRUE(e.IsNotADatabase()) << e.what();  // told apart from a busy or missing file
+                EXPECT_FALSE(e.IsBusy());
+            }
+        }
         EXPECT_EQ(support::ReadBytes(path), c.bytes);
         EXPECT_FALSE(support::HeldOpen(path));
     }
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("folder.mdb")));
     const QStringList before = support::Entries();
-    EXPECT_THROW(ws().OpenDatabase(QStringLiteral("absent.mdb")), dao::Error);
+    for (const char *name : {"absent.mdb", "folder.mdb"}) {
+        try {
+            ws().OpenDatabase(QString::fromUtf8(name));
+            ADD_FAILURE() << name << " opened";
+        } catch (const dao::Error &e) {
+            const bool absent = name[0] == 'a';
+            EXPECT_EQ(e.code() == dao::Error::kNoSuchFile, absent) << name << ": " << e.what();
+            EXPECT_EQ(e.IsNotADatabase(), !absent) << name << ": " << e.what();
+        }
+    }
     EXPECT_THROW(ws().OpenDatabase(QStringLiteral(":memory:")), dao::Error);
     EXPECT_THROW(ws().OpenDatabase(QString()), dao::Error);
     EXPECT_EQ(support::Entries(), before);
+}
+
+// What is read back is what was stored, and what is stored is what the main
+// window shows: a leading U+FEFF stays (QString::fromUtf8 would drop it), half
+// a surrogate pair is U+FFFD (toUtf8 would write '?', a real character).
+TEST_F(DaoTest, TextsComeBackAsStored)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    const QChar high(0xD842), low(0xDFB7);
+    struct Case {
+        QString stored, read;
+    } const cases[] = {
+        {QStringLiteral("\uFEFFab"), QStringLiteral("\uFEFFab")},
+        {QStringLiteral("\uFEFF\uFEFF"), QStringLiteral("\uFEFF\uFEFF")},
+        {QStringLiteral("a") + high + QStringLiteral("b"), QStringLiteral("a\uFFFDb")},
+        {QString(low), QStringLiteral("\uFFFD")},
+        {QString(high) + low, QString(high) + low},
+    };
+    for (const Case &c : cases)
+        addRow(db, c.stored);
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT a AS v FROM t ORDER BY rowid"));
+    QStringList read;
+    for (const Case &c : cases)
+        read << c.read;
+    EXPECT_EQ(column(rs, QStringLiteral("v")), read);
+    rs.Close();
+    // A parameter is bound as it is stored: the other half finds the row, '?' does not.
+    const QString query = QStringLiteral("SELECT b AS v FROM t WHERE a = ?1");
+    EXPECT_EQ(firstColumn(db, query, {QStringLiteral("a") + low + QStringLiteral("b")}).size(), 1);
+    EXPECT_TRUE(firstColumn(db, query, {QStringLiteral("a?b")}).isEmpty());
+    EXPECT_EQ(firstColumn(db, query, {QStringLiteral("\uFEFFab")}).size(), 1);
+    EXPECT_TRUE(firstColumn(db, query, {QStringLiteral("ab")}).isEmpty());
 }
 
 TEST_F(DaoTest, TableDefsAppendWritesQuotedColumnsWithTheirSizesInOrder)
