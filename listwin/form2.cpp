@@ -3,6 +3,7 @@
 #include "platform/dao.h"
 #include "platform/toolkit.h"
 #include "store/customer_db.h"
+#include "store/trouble.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -207,9 +208,14 @@ void Form2::Command1_Click()
 {
     try {
         ListSearch(store::ListFilter::All, {});
-    } catch (const std::exception &) {
-        // The same message whatever the cause; the program ends, so nothing
-        // is tidied first.
+    } catch (const std::exception &e) {
+        // A busy file, or one that cannot be read for now, still holds the
+        // customers: the window stays open and 全件表示 tries again.
+        if (!store::NoCustomerFile(store::Diagnose(e))) {
+            ShowSearchFailed();
+            return;
+        }
+        // No customer file at all; the program ends, so nothing is tidied first.
         toolkit::ShowMessageBox(kNoData, kErrorTitle, toolkit::MessageIcon::Warning);
         toolkit::EndProgram();
     }
@@ -234,12 +240,17 @@ void Form2::FilterSearch(store::ListFilter filter, const QString &text)
     try {
         ListSearch(filter, text);
     } catch (const std::exception &) {
-        // The file went away or cannot be read: the database and row set are
-        // closed by now; say so and leave the window usable for the next try.
-        List1->clear();
-        rowIds_.clear();
-        Label1->setText(kSearchFailed);
+        ShowSearchFailed();
     }
+}
+
+void Form2::ShowSearchFailed()
+{
+    // The database and row set are closed by now; say so and leave the
+    // window usable for the next try.
+    List1->clear();
+    rowIds_.clear();
+    Label1->setText(kSearchFailed);
 }
 
 void Form2::ListSearch(store::ListFilter filter, const QString &text)

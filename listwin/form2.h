@@ -64,6 +64,7 @@ private:
 
     void ListSearch(store::ListFilter filter, const QString &text);
     void FilterSearch(store::ListFilter filter, const QString &text);
+    void ShowSearchFailed();
 
     class LineDelegate;
     LineDelegate *lineDelegate_ = nullptr;

@@ -1,5 +1,6 @@
 #include "list_fixture.h"
 #include "listwin/form2.h"
+#include "support/raw_sqlite.h"
 #include "support/typing.h"
 
 #include <QApplication>
@@ -414,6 +415,34 @@ TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram)
         form_.reset();
         EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));
     }
+}
+
+// Another program holds the file while the list opens: the customers are
+// still there, so the window opens and says the search failed; once the file
+// is free, 全件表示 lists them.
+TEST_F(Form2Test, OpeningWhileTheFileIsBusyKeepsTheWindowOpen)
+{
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
+    dao::DBEngine::Workspaces(0).SetBusyTimeout(50);
+    auto other = std::make_unique<support::RawDb>(u"meibo.mdb"_s);
+    ASSERT_EQ(other->exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    Form2 &f = OpenShown();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(ends_, 0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.Label1->text(), u"検索できませんでした。"_s);
+    EXPECT_EQ(f.List1->count(), 0);
+    EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);  // still held
+    EXPECT_EQ(f.Label1->text(), u"検索できませんでした。"_s);
+    EXPECT_EQ(ends_, 0);
+
+    other.reset();
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    EXPECT_EQ(Names(f), QStringList{u"佐藤"_s});
+    EXPECT_EQ(f.Label1->text(), Result(1));
+    EXPECT_TRUE(boxes_.empty());
+    dao::DBEngine::Workspaces(0).SetBusyTimeout(dao::Workspace::kDefaultBusyTimeoutMs);
 }
 
 TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable)
