@@ -34,12 +34,27 @@ const QString kDuplicate = QStringLiteral("既に登録済です。");
 const QString kNotSaved = QStringLiteral("保存できませんでした。名簿ファイルが使用中か、読み書きできません。");
 const QString kNotRemoved = QStringLiteral("削除できませんでした。名簿ファイルが使用中か、読み書きできません。");
 const QString kNotRead = QStringLiteral("名簿ファイルを読めませんでした。");
+const QString kTooLong = QStringLiteral("長すぎる値があります。");
 
 QAction *NewAction(QMenu *menu, const QString &text, const QString &name)
 {
     auto *action = menu->addAction(text);
     action->setObjectName(name);
     return action;
+}
+
+// Characters as the store counts them: a surrogate pair is one.
+bool TooLong(const CustomerRecord &c)
+{
+    for (std::size_t i = 0; i < store::kColumns.size(); ++i) {
+        qsizetype characters = 0;
+        for (QChar ch : c[i])
+            if (!ch.isLowSurrogate())
+                ++characters;
+        if (characters > store::kColumns[i].size)
+            return true;
+    }
+    return false;
 }
 
 void Tell(const QString &text)
@@ -188,6 +203,10 @@ void Form2::CorrectLine(int row)
         const CustomerRecord after = dialog.Value();
         if (after == *before)
             return;
+        if (TooLong(after)) {
+            Tell(kTooLong);  // only a value stored too long elsewhere gets here; the boxes refuse more
+            continue;
+        }
         store::Correction outcome;
         try {
             dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);

@@ -73,8 +73,9 @@ public:
     // Proxy for one column of the current (or new) row, looked up by name.
     class FieldRef {
     public:
-        QString Value() const;  // a missing value reads as empty text
-        bool IsNull() const;    // the value is missing (SQL NULL, or not set on a new row)
+        QString Value() const;      // a missing value reads as empty text
+        bool IsNull() const;        // the value is missing (SQL NULL, or not set on a new row)
+        qint64 Int64Value() const;  // the value as a whole number (a row id), 0 when it is none
         void SetValue(const QString &value);
         FieldRef &operator=(const QString &value)
         {

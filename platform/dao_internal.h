@@ -122,6 +122,7 @@ struct RecordsetImpl {
     int column(const QString &name) const;
     QString value(int column);
     bool isNull(int column);
+    qint64 int64Value(int column);
     void setValue(int column, const QString &value);
     void addNew();
     void update();

@@ -109,6 +109,16 @@ QString RecordsetImpl::value(int column)
     return detail::columnText(rows, column);
 }
 
+qint64 RecordsetImpl::int64Value(int column)
+{
+    if (adding)
+        return pending[column].value_or(QString()).toLongLong();
+    start();
+    if (eof)
+        fail(QStringLiteral("no current row"));
+    return sqlite3_column_int64(rows, column);
+}
+
 bool RecordsetImpl::isNull(int column)
 {
     if (adding)
@@ -200,6 +210,11 @@ void RecordsetImpl::close()
 QString Recordset::FieldRef::Value() const
 {
     return rs_->impl_->value(column_);
+}
+
+qint64 Recordset::FieldRef::Int64Value() const
+{
+    return rs_->impl_->int64Value(column_);
 }
 
 bool Recordset::FieldRef::IsNull() const

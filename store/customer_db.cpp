@@ -204,7 +204,7 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
     CustomerRecord customer;
     for (; !rs.Eof(); rs.MoveNext()) {
         if (rowIdField)
-            ids.push_back(rowIdField->Value().toLongLong());
+            ids.push_back(rowIdField->Int64Value());
         for (std::size_t i = 0; i < fields.size(); ++i)
             customer[i] = fields[i].Value();
         keyStarts.push_back(keys.size());

@@ -64,7 +64,7 @@ std::vector<CustomerRecord> ReadCustomers(dao::Database &db, const std::vector<R
     dao::Recordset rs = db.OpenRecordset(kSelectByIds, {u'[' + numbers.join(u',') + u']'});
     dao::Recordset::FieldRef rowId = rs.Fields(QStringLiteral("rowid"));
     for (; !rs.Eof(); rs.MoveNext())
-        found.insert(rowId.Value().toLongLong(), CurrentRow(rs));
+        found.insert(rowId.Int64Value(), CurrentRow(rs));
     rs.Close();
     std::vector<CustomerRecord> customers;
     customers.reserve(ids.size());

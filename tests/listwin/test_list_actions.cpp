@@ -392,6 +392,28 @@ TEST_F(ListActionsTest, CorrectionBoxesRefuseLongerInput)
     EXPECT_EQ(f.List1->count(), 1);
 }
 
+// A name stored too long by another program: the dialog shows it, but OK
+// refuses to store it and says why.
+TEST_F(ListActionsTest, CorrectRefusesAValueStoredTooLongElsewhere)
+{
+    StoreCustomers({});
+    const QString longName = QString(41, u'長');
+    RawSql(("INSERT INTO meibo VALUES ('" + longName.toStdString() + "', '100-0001', '東京都', '千代田区', '03')")
+               .c_str());
+    Form2 &f = Open();
+    ASSERT_EQ(f.List1->count(), 1);
+    f.List1->item(0)->setSelected(true);
+    answers_.push_back([&](QDialog &d) {
+        EXPECT_EQ(d.findChild<QLineEdit *>(u"Value0"_s)->text(), longName);
+        d.findChild<QLineEdit *>(u"Value1"_s)->setText(u"100-0002"_s);
+        return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+    });
+    answers_.push_back(Press(u"CustomerDialog"_s, u"Cancel"_s));
+    Action("CorrectAction")->trigger();
+    EXPECT_EQ(Messages(), QStringList{u"長すぎる値があります。"_s});
+    EXPECT_EQ(StoredRows()[0][CustomerRecord::PostalCode], u"100-0001"_s);
+}
+
 // The menu offers only what fits the selection.
 TEST_F(ListActionsTest, MenuEntriesFollowTheSelection)
 {
