@@ -348,6 +348,12 @@ TEST_F(StoreTest, FiltersFindTheTextLiterallyAnywhereIgnoringCaseAndWidth)
         {support::kPrefectureFilterQuery, QStringLiteral("府"), {"abc商会", "カタカナ商店"}},
         {support::kPrefectureFilterQuery, QStringLiteral("北海道"), {"100%天然"}},
         {support::kPrefectureFilterQuery, QStringLiteral("山田"), {}},
+        // Folded away entirely (soft hyphen, zero-width space): nothing to find,
+        // so no one; folded away in part: the rest is looked for.
+        {support::kNameFilterQuery, QStringLiteral("\u00AD"), {}},
+        {support::kNameFilterQuery, QStringLiteral("\u200B"), {}},
+        {support::kPrefectureFilterQuery, QStringLiteral("\u00AD\u200B"), {}},
+        {support::kNameFilterQuery, QStringLiteral("山\u00AD田"), {"山田太郎"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE((c.query == support::kNameFilterQuery ? "name: " : "prefecture: ") + c.filter.toStdString());
