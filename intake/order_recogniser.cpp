@@ -575,8 +575,11 @@ LineInfo Analyse(QStringView line, bool exact)
             }
         }
     }
-    if (!separated)
+    if (!separated) {
+        if (body.size() > kSeparatorReach)
+            return info;  // too long to be a label alone: a line of text
         info.label = body;
+    }
 
     Label label;
     if (info.label.isEmpty() || !(ClassOf(info.label[0]) & kLabelStart) || !MakeLabel(info.label, label)) {
