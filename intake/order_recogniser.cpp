@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -9,6 +10,10 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace intake {
 namespace {
@@ -409,9 +414,7 @@ bool MakeLabel(QStringView text, Label &label)
     return label.size > 0;
 }
 
-// The tables above as one lookup by label: an open-addressed table hashed
-// on the label's length and its first and last units, which sets the known
-// labels apart cheaply.
+// The tables above as one lookup by label: an open-addressed table.
 struct LabelEntry {
     std::u16string_view label;
     std::optional<Role> role;
@@ -429,7 +432,7 @@ public:
     }
     const LabelEntry *Find(std::u16string_view label) const
     {
-        for (std::size_t i = Hash(label);; i = (i + 1) % slots_.size()) {
+        for (std::size_t i = Hash(label);; i = (i + 1) & (kSlots - 1)) {
             const LabelEntry &e = slots_[i];
             if (e.label.empty())
                 return nullptr;
@@ -441,18 +444,22 @@ public:
 private:
     static std::size_t Hash(std::u16string_view label)
     {
-        return (label.size() * 0x9E37u + label.front() * 31u + label.back()) % kSlots;
+        std::uint32_t h = 2166136261u;  // FNV-1a over the units: labels are short
+        for (char16_t u : label)
+            h = (h ^ u) * 16777619u;
+        return h & (kSlots - 1);
     }
     LabelEntry &Slot(std::u16string_view label)
     {
-        for (std::size_t i = Hash(label);; i = (i + 1) % slots_.size()) {
+        for (std::size_t i = Hash(label);; i = (i + 1) & (kSlots - 1)) {
             if (slots_[i].label.empty() || slots_[i].label == label) {
                 slots_[i].label = label;
                 return slots_[i];
             }
         }
     }
-    static constexpr std::size_t kSlots = 1021;  // a prime well above the labels' count
+    static constexpr std::size_t kSlots = 512;  // a power of two; the probes stay short while half is free
+    static_assert(std::size(kFieldLabels) + std::size(kHeadings) < kSlots / 2);
     std::array<LabelEntry, kSlots> slots_{};
 };
 
@@ -473,6 +480,20 @@ struct FieldMatch {
     Section section;
 };
 
+// The first two units of a label as one number, to compare the prefixes at
+// one instruction each.
+constexpr std::uint32_t Head(std::u16string_view label)
+{
+    return std::uint32_t(label[0]) << 16 | label[1];
+}
+
+constexpr auto kPrefixHeads = [] {
+    std::array<std::uint32_t, std::size(kLabelPrefixes)> heads{};
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        heads[i] = Head(kLabelPrefixes[i].label);
+    return heads;
+}();
+
 // The label's own entry, when the table holds it.
 const LabelEntry *FindLabel(std::u16string_view label)
 {
@@ -483,8 +504,12 @@ std::optional<FieldMatch> MatchField(std::u16string_view label, const LabelEntry
 {
     if (entry && entry->role)
         return FieldMatch{*entry->role, Section::None};
-    for (const HeadingLabel &p : kLabelPrefixes) {
-        if (label.front() != p.label.front() || label.size() <= p.label.size() || !label.starts_with(p.label))
+    if (label.size() < 3)
+        return std::nullopt;
+    const std::uint32_t head = Head(label);
+    for (std::size_t i = 0; i < std::size(kLabelPrefixes); ++i) {
+        const HeadingLabel &p = kLabelPrefixes[i];
+        if (kPrefixHeads[i] != head || label.size() <= p.label.size() || !label.starts_with(p.label))
             continue;
         const std::u16string_view rest = label.substr(p.label.size());
         if (rest == u"名")  // "お届け先名" is a whole name, not a given name
@@ -748,6 +773,9 @@ QStringView LeadingPrefecture(QStringView address)
 std::optional<CustomerRecord> Complete(const Candidate &c)
 {
     const auto v = [&c](Role r) { return c.values[std::size_t(r)]; };
+    if (!c.HasName() || !(c.Has(Role::Telephone) || c.Has(Role::Mobile)) ||
+        !(c.Has(Role::Address) || c.Has(Role::City) || c.Has(Role::Street) || c.Has(Role::Building)))
+        return std::nullopt;
     // Views until the end, so that only the five values are made.
     QString joined;
     QStringView address;
@@ -1064,6 +1092,32 @@ QString RecognisedOrder::Description() const
     return QStringLiteral("「%1」の項目から読み取りました。").arg(heading);
 }
 
+// The first unit at or after p below U+000E (where CR and LF are), or end.
+const char16_t *SkipToControl(const char16_t *p, const char16_t *end)
+{
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x000D);
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero));
+        if (mask)
+            return p + std::countr_zero(unsigned(mask)) / 2;
+    }
+#else
+    // Four units at a time, as one number.
+    for (; end - p >= 4; p += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, p, sizeof four);
+        if ((four - 0x000E000E000E000Eull) & ~four & 0x8000800080008000ull)
+            break;
+    }
+#endif
+    while (p<end && * p> 0x000D)
+        ++p;
+    return p;
+}
+
 std::optional<RecognisedOrder> RecogniseOrder(QStringView text)
 {
     // CR LF, LF and CR alike, in one pass.
@@ -1072,19 +1126,9 @@ std::optional<RecognisedOrder> RecogniseOrder(QStringView text)
     const char16_t *const end = begin + text.size();
     const char16_t *start = begin;
     for (const char16_t *p = begin; p < end;) {
-        // Eight units at a time while none of them is below U+000E, where CR and LF are.
-        constexpr std::uint64_t kLow = 0x000E000E000E000Eull;
-        constexpr std::uint64_t kHigh = 0x8000800080008000ull;
-        if (end - p >= 8) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, p, sizeof a);
-            std::memcpy(&b, p + 4, sizeof b);
-            if (((((a - kLow) & ~a) | ((b - kLow) & ~b)) & kHigh) == 0) {
-                p += 8;
-                continue;
-            }
-        }
+        p = SkipToControl(p, end);
+        if (p == end)
+            break;
         if (*p != u'\n' && *p != u'\r') {
             ++p;
             continue;
