@@ -4,8 +4,10 @@
 #include "store/testing.h"
 #include "store/trouble.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringBuilder>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +147,57 @@ void syncDirectoryOf(const QByteArray &name)
     }
 }
 
+// The name of a creation's temporary file, and of its rollback journal.
+const QRegularExpression &temporaryName()
+{
+    static const QRegularExpression name(u"^\\." % QRegularExpression::escape(kFileName) %
+                                         u"\\.[0-9a-f]{16}\\.tmp(-journal)?$");
+    return name;
+}
+
+// A BSD lock on the current directory. Creations hold it shared from before
+// their temporary file exists until it is gone, so they run side by side;
+// removing left-over temporary files needs it exclusively, so it never meets
+// a creation under way. Independent of SQLite's own (POSIX) locks.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(int operation)
+    {
+        fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        // A shared lock waits a little for a removal under way, never forever.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (::flock(fd_, operation | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            error_ = errno;
+            if (error_ != EWOULDBLOCK || !(operation & LOCK_SH))
+                return;
+            ::usleep(10000);
+        }
+    }
+    ~DirectoryLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);  // releases the lock
+    }
+    DirectoryLock(const DirectoryLock &) = delete;
+    DirectoryLock &operator=(const DirectoryLock &) = delete;
+
+    bool locked() const { return locked_; }
+    // Held by someone else, as opposed to a file system without such locks.
+    bool busy() const { return error_ == EWOULDBLOCK; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    bool locked_ = false;
+};
+
 }  // namespace
 
 bool CustomerFileExists()
@@ -160,6 +214,11 @@ void CreateCustomerDatabase()
     const QByteArray finalNative = QFile::encodeName(finalName);
     if (nameTaken(finalNative))
         throw dao::Error(dao::Error::kLayerError, QStringLiteral("%1 exists already").arg(finalName).toStdString());
+
+    RemoveStaleTemporaryFiles();
+    const DirectoryLock building(LOCK_SH);
+    if (!building.locked() && building.busy())
+        throw dao::Error(dao::Error::kLayerError, "the directory stays locked by another program");
 
     const QString tempName = QStringLiteral(".%1.%2.tmp")
                                  .arg(finalName)
@@ -185,6 +244,25 @@ void CreateCustomerDatabase()
         throw;
     }
     syncDirectoryOf(finalNative);
+}
+
+int RemoveStaleTemporaryFiles() noexcept
+{
+    const DirectoryLock sweeping(LOCK_EX);
+    if (!sweeping.locked())
+        return 0;  // a creation is under way, or the file system has no such locks
+    int removed = 0;
+    const QStringList names =
+        QDir().entryList({u"." % kFileName % u".*"}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!temporaryName().match(name).hasMatch())
+            continue;
+        struct stat info;
+        const QByteArray native = QFile::encodeName(name);
+        if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(native.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,

@@ -78,6 +78,13 @@ bool CustomerFileExists();
 
 // Creates meibo.mdb in the current directory with its empty table and the
 // duplicate index, closed afterwards. All or nothing: on failure no file is left. Throws dao::Error.
+// Removes what crashed creations left first (RemoveStaleTemporaryFiles).
 void CreateCustomerDatabase();
+
+// Removes the hidden temporary files (.meibo.mdb.<16 hex digits>.tmp and
+// their journals) that a creation killed half-way left in the current
+// directory; none while any creation, of this process or another, is under
+// way. Returns how many files went; fails silently.
+int RemoveStaleTemporaryFiles() noexcept;
 
 }  // namespace store

@@ -14,6 +14,8 @@
 
 #include <stdexcept>
 
+#include <QDir>
+
 using support::RawDb;
 using support::Rows;
 
@@ -141,6 +143,51 @@ TEST_F(StoreTest, CreationNeverTouchesAnExistingFile)
     EXPECT_THROW(store::CreateCustomerDatabase(), dao::Error);
     EXPECT_EQ(support::Entries(), QStringList{store::kFileName});
     EXPECT_FALSE(QFile::exists(QStringLiteral("elsewhere.mdb")));
+}
+
+TEST_F(StoreTest, CreationRemovesWhatACrashedCreationLeftAndNothingElse)
+{
+    const QString left = QStringLiteral(".meibo.mdb.0123456789abcdef.tmp");
+    support::WriteBytes(left, "half a database");
+    support::WriteBytes(left + QStringLiteral("-journal"), "its journal");
+    // Not what a creation leaves: kept.
+    const QStringList others = {
+        QStringLiteral(".meibo.mdb.0123456789ABCDEF.tmp"), QStringLiteral(".meibo.mdb.notes.tmp"),
+        QStringLiteral(".meibo.mdb.0123456789abcdef.tmp.bak"), QStringLiteral("meibo.mdb.0123456789abcdef.tmp"),
+        QStringLiteral(".meibo.mdb.0123456789abcde.tmp")};
+    for (const QString &name : others)
+        support::WriteBytes(name, "someone's");
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral(".meibo.mdb.fedcba9876543210.tmp")));  // a folder, not a file
+    ASSERT_EQ(::symlink("meibo.mdb", ".meibo.mdb.1111111111111111.tmp"), 0);
+
+    store::CreateCustomerDatabase();
+
+    QStringList expected = others;
+    expected << QStringLiteral(".meibo.mdb.fedcba9876543210.tmp") << QStringLiteral(".meibo.mdb.1111111111111111.tmp")
+             << store::kFileName;
+    expected.sort();
+    EXPECT_EQ(support::Entries(), expected);
+    EXPECT_EQ(store::RemoveStaleTemporaryFiles(), 0);
+}
+
+TEST_F(StoreTest, ATemporaryFileUnderConstructionIsNeverRemoved)
+{
+    // While a creation is under way (in this process or another; the lock is
+    // the same across processes) nothing is removed, not even a stale file.
+    const QString stale = QStringLiteral(".meibo.mdb.00000000000000ff.tmp");
+    QStringList during;
+    int removedDuring = -1;
+    store::testing::afterTableStep = [&] {
+        support::WriteBytes(stale, "left by a crash");
+        removedDuring = store::RemoveStaleTemporaryFiles();
+        during = support::Entries();
+    };
+    store::CreateCustomerDatabase();
+    EXPECT_EQ(removedDuring, 0);
+    ASSERT_EQ(during.size(), 2) << during.join(u' ').toStdString();  // the stale one and the one being built
+    EXPECT_TRUE(support::Entries().contains(store::kFileName));
+    EXPECT_EQ(store::RemoveStaleTemporaryFiles(), 1);  // the stale one, once no creation runs
+    EXPECT_EQ(support::Entries(), QStringList{store::kFileName});
 }
 
 TEST_F(StoreTest, FailedCreationLeavesNoFile)
