@@ -206,6 +206,13 @@ public:
     // when one of that name exists. locale: e.g. ";LANGID=0x0411;CP=932;COUNTRY=0".
     Database CreateDatabase(const QString &path, const QString &locale);
 
+    // A copy of the database at from in a new file at to, made through SQLite's
+    // online backup in one read transaction: the state of one moment, even
+    // while another connection writes (a lock is waited for as everywhere).
+    // The copy is on disk when this returns. Fails, leaving no file, when one
+    // of that name exists or anything goes wrong.
+    void CopyDatabase(const QString &from, const QString &to);
+
 private:
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
 };

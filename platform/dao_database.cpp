@@ -397,6 +397,40 @@ Database Workspace::CreateDatabase(const QString &path, const QString &locale)
     }
 }
 
+void Workspace::CopyDatabase(const QString &from, const QString &to)
+{
+    Database source = OpenDatabase(from, OpenOptions{.sqlFunctions = false});
+    const QByteArray file = nativePath(to);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail(QStringLiteral("cannot create %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
+    try {
+        sqlite3 *src = source.conn_->db;
+        // The read transaction holds the shared lock from here to the end, so
+        // no writer changes the file halfway through the copy.
+        execute(src, QStringLiteral("BEGIN"));
+        pragmaValue(src, QStringLiteral("PRAGMA schema_version"), from);
+        std::shared_ptr<Connection> target = connect(file, to, busyTimeoutMs_, OpenOptions{});
+        sqlite3_backup *backup = sqlite3_backup_init(target->db, "main", src, "main");
+        if (!backup)
+            check(target->db, sqlite3_errcode(target->db), to);
+        const int rc = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            check(target->db, rc == SQLITE_OK ? SQLITE_ERROR : rc, to);
+        check(target->db, finished, to);
+        target->close();  // the copy was written and synced by the backup's own commit
+        execute(src, QStringLiteral("COMMIT"));
+        source.Close();
+    } catch (...) {
+        source = Database();
+        ::unlink(file.constData());
+        ::unlink((file + "-journal").constData());
+        throw;
+    }
+}
+
 Workspace &DBEngine::Workspaces(int index)
 {
     if (index != 0)

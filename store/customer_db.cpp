@@ -1,6 +1,7 @@
 #include "store/customer_db.h"
 
 #include "platform/dao.h"
+#include "store/file_ops.h"
 #include "store/testing.h"
 #include "store/trouble.h"
 
@@ -81,12 +82,16 @@ dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace)
     dao::Database db = workspace.OpenDatabase(kFileName, options);
     // Told here, not by a query failing later: a file without the customer
     // table is no customer list, which the windows report apart from a busy one.
+    RequireCustomerTable(db);
+    return db;
+}
+
+void RequireCustomerTable(const dao::Database &db)
+{
     for (const Column &column : kColumns)
         if (!db.HasColumn(kTableName, column.name))
-            throw Failure(
-                Trouble::NotACustomerList,
-                QStringLiteral("%1 holds no customer table (no column %2)").arg(kFileName, column.name).toStdString());
-    return db;
+            throw Failure(Trouble::NotACustomerList,
+                          QStringLiteral("no customer table (no column %1)").arg(column.name).toStdString());
 }
 
 dao::Transaction BeginCustomerWrite(dao::Database &db)
@@ -103,49 +108,6 @@ std::function<void()> afterTableStep;
 }
 
 namespace {
-
-[[noreturn]] void failFile(const QString &what, int error)
-{
-    throw dao::Error(dao::Error::kLayerError,
-                     (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))).toStdString());
-}
-
-// lstat, so that even a dangling symbolic link counts as taken.
-bool nameTaken(const QByteArray &name)
-{
-    struct stat info;
-    if (::lstat(name.constData(), &info) == 0)
-        return true;
-    if (errno != ENOENT)
-        failFile(QStringLiteral("cannot look at %1").arg(QFile::decodeName(name)), errno);
-    return false;
-}
-
-// Moves from into to unless to exists; never replaces a file.
-void moveNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return;
-    if (errno != EINVAL && errno != ENOSYS)
-        failFile(QStringLiteral("cannot put %1 in place").arg(QFile::decodeName(to)), errno);
-    // File systems without RENAME_NOREPLACE: link() refuses an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
-        failFile(QStringLiteral("cannot put %1 in place").arg(QFile::decodeName(to)), errno);
-    ::unlink(from.constData());
-}
-
-// Makes the new directory entry durable; a failure here cannot undo a file
-// that is already in place, so it is not reported.
-void syncDirectoryOf(const QByteArray &name)
-{
-    const int slash = name.lastIndexOf('/');
-    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // The name of a creation's temporary file, and of its rollback journal.
 const QRegularExpression &temporaryName()
@@ -212,7 +174,7 @@ void CreateCustomerDatabase()
     // temporary file sits beside the final one and the move stays in place.
     const QString finalName = kFileName;
     const QByteArray finalNative = QFile::encodeName(finalName);
-    if (nameTaken(finalNative))
+    if (detail::NameTaken(finalNative))
         throw dao::Error(dao::Error::kLayerError, QStringLiteral("%1 exists already").arg(finalName).toStdString());
 
     RemoveStaleTemporaryFiles();
@@ -236,14 +198,14 @@ void CreateCustomerDatabase()
         if (testing::afterTableStep)
             testing::afterTableStep();
         db.Close();
-        moveNoReplace(tempNative, finalNative);
+        detail::MoveNoReplace(tempNative, finalNative);
     } catch (...) {
         db = dao::Database();  // closed before its file goes
         ::unlink(tempNative.constData());
         ::unlink((tempNative + "-journal").constData());
         throw;
     }
-    syncDirectoryOf(finalNative);
+    detail::SyncDirectoryOf(finalNative);
 }
 
 int RemoveStaleTemporaryFiles() noexcept

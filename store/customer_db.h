@@ -37,6 +37,9 @@ enum class Purpose {
 // store::Failure (NotACustomerList) when it holds no customer table.
 dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace = dao::DBEngine::Workspaces(0));
 
+// Throws store::Failure (NotACustomerList) unless db holds the customer table.
+void RequireCustomerTable(const dao::Database &db);
+
 // ?1 name, ?2 address, ?3 telephone: the stored rows equal in all three.
 extern const QString kDuplicateQuery;
 
