@@ -25,17 +25,44 @@ void SetDialogHook(std::function<int(QDialog &)> hook)
     g_hook = std::move(hook);
 }
 
-QString AskSaveFileName(QWidget *parent, const QString &title, const QString &proposedName)
+namespace {
+
+QString DocumentsFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    QFileDialog dialog(parent, title, QDir(folder).filePath(proposedName), QStringLiteral("CSV (*.csv)"));
+    return folder;
+}
+
+}  // namespace
+
+QString AskSaveFileName(QWidget *parent, const QString &title, const QString &proposedName)
+{
+    return AskSaveFileName(parent, title, proposedName, QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+}
+
+QString AskSaveFileName(QWidget *parent, const QString &title, const QString &proposedName, const QString &filter,
+                        const QString &suffix)
+{
+    QFileDialog dialog(parent, title, QDir(DocumentsFolder()).filePath(proposedName), filter);
     dialog.setObjectName(QStringLiteral("SaveFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setDefaultSuffix(suffix);
     // The same dialog in every desktop, and one tests can drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString AskOpenFileName(QWidget *parent, const QString &title, const QString &filter)
+{
+    QFileDialog dialog(parent, title, DocumentsFolder(), filter);
+    dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -20,6 +20,13 @@ void SetDialogHook(std::function<int(QDialog &)> hook);
 // Asks where to save, proposing a name in the user's documents folder.
 // Empty when the user cancels.
 QString AskSaveFileName(QWidget *parent, const QString &title, const QString &proposedName);
+// The same for another kind of file: filter as "名簿のバックアップ (*.mdb)",
+// suffix the one added to a name typed without it.
+QString AskSaveFileName(QWidget *parent, const QString &title, const QString &proposedName, const QString &filter,
+                        const QString &suffix);
+// Asks for an existing file to read, starting in the user's documents folder.
+// Empty when the user cancels.
+QString AskOpenFileName(QWidget *parent, const QString &title, const QString &filter);
 
 // A question with はい / いいえ, いいえ the default. True for はい.
 bool AskYesNo(QWidget *parent, const QString &text, const QString &title);

@@ -78,6 +78,9 @@ private:
     void CopyLines();
     void CopyValues();
     void ExportLines(exporting::Format format);
+    // Backing the list up and putting a backup back (backup_actions.cpp).
+    void BackUpList();
+    void RestoreList();
     std::vector<int> SelectedRows() const;  // in list order
     void RerunLastSearch(qint64 keepSelected = -1);
 

@@ -119,6 +119,11 @@ void Form2::SetUpListActions()
     }
     exportMenu->addSeparator();
     QAction *sender = NewAction(exportMenu, QStringLiteral("発送元の設定…"), QStringLiteral("SenderAction"));
+    listMenu_->addSeparator();
+    QAction *backUp = NewAction(listMenu_, QStringLiteral("名簿をバックアップ…"), QStringLiteral("BackUpAction"));
+    QAction *restore = NewAction(listMenu_, QStringLiteral("バックアップから戻す…"), QStringLiteral("RestoreAction"));
+    connect(backUp, &QAction::triggered, this, &Form2::BackUpList);
+    connect(restore, &QAction::triggered, this, &Form2::RestoreList);
 
     // The keys act while the list has the focus, as the menu's entries show them.
     for (QAction *action : {correct, remove, copy}) {

@@ -1,0 +1,101 @@
+// Backing up the customer list into a file the user picks, and putting such a
+// backup back in place of meibo.mdb, from the list's context menu.
+#include "listwin/dialogs.h"
+#include "listwin/form2.h"
+#include "platform/toolkit.h"
+#include "store/backup.h"
+#include "store/trouble.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <exception>
+
+namespace {
+
+const QString kTitle = QStringLiteral("顧客名簿");
+const QString kFilter = QStringLiteral("名簿のバックアップ (*.mdb);;すべてのファイル (*)");
+const QString kBusy = QStringLiteral("名簿ファイルが使用中です。");
+
+void Warn(const QString &text)
+{
+    toolkit::ShowMessageBox(text, kTitle, toolkit::MessageIcon::Warning);
+}
+
+void Inform(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("InformationBox"));
+    box.setWindowIcon(toolkit::AppIcon());
+    listwin::ExecDialog(box);
+}
+
+}  // namespace
+
+void Form2::BackUpList()
+{
+    const QString proposed = QStringLiteral("meibo-%1.mdb").arg(QDate::currentDate().toString(u"yyyyMMdd"));
+    const QString target =
+        listwin::AskSaveFileName(this, QStringLiteral("名簿をバックアップ"), proposed, kFilter, QStringLiteral("mdb"));
+    if (target.isEmpty())
+        return;
+    try {
+        const toolkit::BusyPointer busy;
+        store::BackUpCustomerList(target);
+    } catch (const std::exception &e) {
+        QString text = QStringLiteral("バックアップできませんでした。");
+        switch (store::Diagnose(e)) {
+        case store::Trouble::Busy:
+            text += u'\n' + kBusy;
+            break;
+        case store::Trouble::Missing:
+        case store::Trouble::NotACustomerList:
+            text += QStringLiteral("\n名簿ファイルを読めません。");
+            break;
+        default:
+            text += QStringLiteral("\nそのファイルには書き込めません。");
+            break;
+        }
+        Warn(text);
+        return;
+    }
+    Inform(this, QStringLiteral("名簿をバックアップしました。\n") + QDir::toNativeSeparators(target));
+}
+
+void Form2::RestoreList()
+{
+    const QString backup = listwin::AskOpenFileName(this, QStringLiteral("バックアップから戻す"), kFilter);
+    if (backup.isEmpty())
+        return;
+    if (!listwin::AskYesNo(this,
+                           QStringLiteral("今の名簿を %1 の内容に置き換えますか？\n今の名簿は別の名前で残ります。")
+                               .arg(QFileInfo(backup).fileName()),
+                           kTitle))
+        return;
+    QString kept;
+    try {
+        const toolkit::BusyPointer busy;
+        kept = store::RestoreCustomerList(backup);
+    } catch (const std::exception &e) {
+        QString text = QStringLiteral("戻せませんでした。今の名簿はそのままです。");
+        switch (store::Diagnose(e)) {
+        case store::Trouble::Busy:
+            text += u'\n' + kBusy;
+            break;
+        case store::Trouble::NotACustomerList:
+            text += QStringLiteral("\n選んだファイルは名簿のバックアップではありません。");
+            break;
+        default:
+            break;
+        }
+        Warn(text);
+        return;
+    }
+    Inform(this, kept.isEmpty() ? QStringLiteral("名簿を戻しました。")
+                                : QStringLiteral("名簿を戻しました。\n今までの名簿は %1 として残しました。").arg(kept));
+    // The restored customers, all of them.
+    Command1_Click();
+}

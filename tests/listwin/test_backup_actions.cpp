@@ -1,0 +1,173 @@
+// Backing up and restoring from the list window's context menu, the file
+// dialogs and questions answered through the dialog hook.
+#include "list_fixture.h"
+#include "listwin/dialogs.h"
+#include "listwin/form2.h"
+#include "support/files.h"
+#include "support/raw_sqlite.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using listwin_test::Customer;
+using listwin_test::StoreCustomers;
+
+namespace {
+
+using Answer = std::function<int(QDialog &)>;
+
+Answer ChooseFile(const QString &path)
+{
+    return [path](QDialog &d) {
+        auto &dialog = static_cast<QFileDialog &>(d);
+        dialog.selectFile(path);
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+        return d.result();
+    };
+}
+
+Answer Press(const QString &button, QString *text = nullptr)
+{
+    return [button, text](QDialog &d) {
+        if (text)
+            *text = static_cast<QMessageBox &>(d).text();
+        if (auto *b = d.findChild<QPushButton *>(button))
+            b->click();
+        else
+            static_cast<QMessageBox &>(d).button(QMessageBox::Ok)->click();
+        return d.result();
+    };
+}
+
+const CustomerRecord kAoi = Customer(u"青井"_s, u"100-0001"_s, u"東京都"_s, u"千代田区1"_s, u"03-1"_s);
+const CustomerRecord kKai = Customer(u"甲斐"_s, u"530-0001"_s, u"大阪府"_s, u"北区2"_s, u"06-2"_s);
+const CustomerRecord kSora = Customer(u"空野"_s, u"060-0001"_s, u"北海道"_s, u"中央区3"_s, u"011-3"_s);
+
+class BackupActionsTest : public listwin_test::ListWindowTest {
+protected:
+    void SetUp() override
+    {
+        ListWindowTest::SetUp();
+        listwin::SetDialogHook([this](QDialog &d) {
+            dialogs_.push_back(d.objectName());
+            if (answers_.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
+                return int(QDialog::Rejected);
+            }
+            Answer next = std::move(answers_.front());
+            answers_.pop_front();
+            return next(d);
+        });
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        listwin::SetDialogHook(nullptr);
+        EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers left over";
+        ListWindowTest::TearDown();
+    }
+    Form2 &Open()
+    {
+        form_ = std::make_unique<Form2>();
+        form_->show();
+        return *form_;
+    }
+    void Trigger(const char *action)
+    {
+        QAction *a = form_->List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(action));
+        ASSERT_NE(a, nullptr) << action;
+        ASSERT_TRUE(a->isEnabled()) << action;
+        a->trigger();
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < form_->List1->count(); ++i)
+            names << form_->List1->item(i)->text().section(u" : "_s, 0, 0);
+        return names;
+    }
+
+    std::unique_ptr<Form2> form_;
+    std::deque<Answer> answers_;
+    QStringList dialogs_;
+};
+
+// The menu's two entries back the list up into the chosen file and put that
+// backup back after asking, keeping the replaced list; the window then lists
+// the restored customers.
+TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
+{
+    StoreCustomers({kAoi, kKai});
+    Form2 &f = Open();
+    const QString backup = dir_.filePath(u"list-backup.mdb"_s);
+    QString said;
+    answers_ = {ChooseFile(backup), Press(u"OK"_s, &said)};
+    Trigger("BackUpAction");
+    EXPECT_EQ(dialogs_, (QStringList{u"SaveFileDialog"_s, u"InformationBox"_s}));
+    EXPECT_TRUE(said.startsWith(u"名簿をバックアップしました。"_s)) << said.toStdString();
+    EXPECT_EQ(support::StoredCustomers(backup), (std::vector<CustomerRecord>{kAoi, kKai}));
+
+    support::InsertCustomer(kSora);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    ASSERT_EQ(f.List1->count(), 3);
+
+    // No, then yes.
+    dialogs_.clear();
+    answers_ = {ChooseFile(backup), Press(u"No"_s)};
+    Trigger("RestoreAction");
+    EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s).size(), 3u);
+    answers_ = {ChooseFile(backup), Press(u"Yes"_s), Press(u"OK"_s, &said)};
+    Trigger("RestoreAction");
+    EXPECT_EQ(dialogs_, (QStringList{u"OpenFileDialog"_s, u"YesNoBox"_s, u"OpenFileDialog"_s, u"YesNoBox"_s,
+                                     u"InformationBox"_s}));
+    EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s), (std::vector<CustomerRecord>{kAoi, kKai}));
+    const QStringList kept = QDir().entryList({u"meibo.mdb.*.bak"_s}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(said.contains(kept[0])) << said.toStdString();
+    EXPECT_EQ(support::StoredCustomers(kept[0]).size(), 3u);
+    EXPECT_EQ(Names(), (QStringList{u"甲斐"_s, u"青井"_s}));  // in the list's order
+    EXPECT_EQ(f.Label1->text(), u"検索結果：2件"_s);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(ends_, 0);
+}
+
+// A chosen file that is no customer list is refused with a warning; the
+// list and its file stay as they were. A cancelled dialog does nothing.
+TEST_F(BackupActionsTest, RestoreRefusesWhatIsNoCustomerList)
+{
+    StoreCustomers({kAoi});
+    Form2 &f = Open();
+    const QString text = dir_.filePath(u"notes.mdb"_s);
+    support::WriteBytes(text, "申込者名,住所\n"_ba);
+    const QByteArray before = support::ReadBytes(u"meibo.mdb"_s);
+    answers_ = {ChooseFile(text), Press(u"Yes"_s)};
+    Trigger("RestoreAction");
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text,
+              u"戻せませんでした。今の名簿はそのままです。\n選んだファイルは名簿のバックアップではありません。"_s);
+    EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), before);
+    EXPECT_EQ(support::Entries(), (QStringList{u"meibo.mdb"_s, u"notes.mdb"_s}));
+    EXPECT_EQ(Names(), QStringList{u"青井"_s});
+
+    answers_ = {[](QDialog &) { return int(QDialog::Rejected); }, [](QDialog &) { return int(QDialog::Rejected); }};
+    Trigger("BackUpAction");
+    Trigger("RestoreAction");
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(support::Entries(), (QStringList{u"meibo.mdb"_s, u"notes.mdb"_s}));
+}
+
+}  // namespace
