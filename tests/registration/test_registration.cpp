@@ -536,4 +536,15 @@ TEST_F(RegistrationTest, TwoFirstPastesAtOnceAreBothStored)
     }
 }
 
+// Each failure text, its reason included, fits the three lines of the status
+// label as it is laid out.
+TEST_F(RegistrationTest, FailureTextsFitTheStatusLabel)
+{
+    QLabel *status = ui_->statusBox;
+    for (const QString &text : {kFailed, kFailedBusy, kFailedNotAList, kFailedTooLong, kFailedCannotCreate}) {
+        status->setText(text);
+        EXPECT_LE(status->heightForWidth(status->width()), status->height()) << text.toStdString();
+    }
+}
+
 }  // namespace
