@@ -616,12 +616,17 @@ LineInfo Analyse(QStringView line, bool exact)
     // A heading may carry a value ("ご注文者 : taro@example.jp"); the value
     // then opens the lines under it.
     const LabelEntry *entry = FindLabel(label.View());
-    if (const auto section = MatchHeading(label.View(), entry)) {
-        info.kind = LineInfo::Heading;
-        info.section = *section;
-        return info;
+    // Alone on its line "お届け先住所" heads the lines below; with a value it is
+    // the delivery's address field.
+    const auto field = MatchField(label.View(), entry);
+    if (!(field && !info.value.isEmpty())) {
+        if (const auto section = MatchHeading(label.View(), entry)) {
+            info.kind = LineInfo::Heading;
+            info.section = *section;
+            return info;
+        }
     }
-    if (const auto field = MatchField(label.View(), entry)) {
+    if (field) {
         info.kind = LineInfo::Field;
         info.role = field->role;
         info.section = field->section;

@@ -2,6 +2,7 @@
 // their public mail templates with invented customers.
 
 #include "intake/order_recogniser.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,16 @@ std::vector<MailCase> Cases()
          Values{u"加藤 優", u"980-0811", u"宮城県", u"仙台市青葉区一番町1-1 グリーンハイツ201", u"080-1234-5678"}},
         {"malformed_key_lines", kMalformedKeys,
          Values{u"山田 花子", u"100-0001", u"東京都", u"千代田区千代田1-1", u"03-1234-5678"}},
+
+        // Labels that name the delivery go to it, wherever they stand.
+        {"delivery_labels_first",
+         u"お届け先お名前：佐藤 一郎\nお届け先住所：東京都千代田区千代田1-1\nお名前：佐藤 花子\n"
+         u"住所：〒604-8001 京都府京都市中京区河原町通1-2\n電話番号：075-123-4567\nお届け先電話番号：03-1234-5678\n",
+         Values{u"佐藤 花子", u"604-8001", u"京都府", u"京都市中京区河原町通1-2", u"075-123-4567"}},
+        // The only person of a mail is its customer, even under お届け先.
+        {"delivery_alone", u"【お届け先】\n〒100-0001\n東京都千代田区千代田1-1\n佐藤 一郎 様\nTEL 03-1234-5678\n",
+         Values{u"佐藤 一郎", u"100-0001", u"東京都", u"千代田区千代田1-1", u"03-1234-5678"},
+         u"「お届け先」の住所欄から読み取りました。"},
 
         {"no_customer", u"ご注文番号：1024\n商品名：手ぬぐい 藍\n数量：3\n合計：￥3,300\n", std::nullopt},
         {"shop_footer_alone",
