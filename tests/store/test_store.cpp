@@ -190,6 +190,42 @@ TEST_F(StoreTest, ATemporaryFileUnderConstructionIsNeverRemoved)
     EXPECT_EQ(support::Entries(), QStringList{store::kFileName});
 }
 
+TEST_F(StoreTest, CreationUnderWayInAnotherProcessKeepsItsTemporaryFile)
+{
+    // A child process stops half-way through its creation until told to go
+    // on; meanwhile this process's removal must leave its file alone.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        store::testing::afterTableStep = [&] {
+            char c = 'r';
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(go[0], &c, 1);
+        };
+        try {
+            store::CreateCustomerDatabase();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const QStringList building = support::Entries();
+    EXPECT_EQ(store::RemoveStaleTemporaryFiles(), 0);
+    EXPECT_EQ(support::Entries(), building);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's creation failed";
+    EXPECT_EQ(support::Entries(), QStringList{store::kFileName});
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+}
+
 TEST_F(StoreTest, FailedCreationLeavesNoFile)
 {
     store::testing::afterTableStep = [] { throw std::runtime_error("disk trouble"); };
