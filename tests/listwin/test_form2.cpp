@@ -397,6 +397,12 @@ TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram)
              listwin_test::RawSql("DROP TABLE meibo");
          }},
         {"a directory", [] { QDir().mkdir(u"meibo.mdb"_s); }},
+        // Views of a file from elsewhere are not run: no customer table here.
+        {"meibo is a view",
+         [] {
+             StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
+             listwin_test::RawSql("ALTER TABLE meibo RENAME TO kunden; CREATE VIEW meibo AS SELECT * FROM kunden");
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
