@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,10 +55,18 @@ public:
 
     // An estimate from per-character advances: shaping every line is what
     // made long lists slow, and a few pixels too many cost nothing.
-    void StartMeasuring(const QFontMetrics &metrics)
+    void StartMeasuring(const QFont &font)
     {
-        metrics_ = metrics;
-        advance_.assign(0x10000, kUnknown);
+        // The advances outlive the window while the font stays: asking
+        // FreeType for every character again cost each opening of the list
+        // a few milliseconds.
+        static Advances shared;
+        if (shared.table.empty() || shared.font != font) {
+            shared.font = font;
+            shared.metrics = QFontMetrics(font);
+            shared.table.assign(0x10000, kUnknown);
+        }
+        advances_ = &shared;
         widest_ = 0;
     }
     // Each line as it is made, while its text is still in the cache.
@@ -65,10 +74,11 @@ public:
     {
         // 64 bits: a hostile file's name can be wider than an int counts.
         qint64 width = 0;
+        std::vector<std::uint16_t> &table = advances_->table;
         for (QChar ch : line) {
-            std::uint16_t &w = advance_[ch.unicode()];
+            std::uint16_t &w = table[ch.unicode()];
             if (w == kUnknown)
-                w = std::uint16_t(std::clamp(metrics_.horizontalAdvance(ch), 0, kUnknown - 1));
+                w = std::uint16_t(std::clamp(advances_->metrics.horizontalAdvance(ch), 0, kUnknown - 1));
             width += w;
         }
         widest_ = std::max(widest_, width);
@@ -86,8 +96,12 @@ public:
 
 private:
     static constexpr int kUnknown = 0xFFFF;
-    QFontMetrics metrics_{QFont()};
-    std::vector<std::uint16_t> advance_;  // per UTF-16 unit; small, so it stays in the cache
+    struct Advances {
+        QFont font;
+        QFontMetrics metrics{QFont()};
+        std::vector<std::uint16_t> table;  // per UTF-16 unit; small, so it stays in the cache
+    };
+    Advances *advances_ = nullptr;
     qint64 widest_ = 0;
 };
 
@@ -188,6 +202,24 @@ QString Form2::ListLine(const CustomerRecord &c)
            c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" % c[CustomerRecord::Telephone];
 }
 
+QString Form2::ListLine(const store::CustomerView &c)
+{
+    // The stored bytes joined first and converted once: one text per line
+    // rather than one per value and another for the line.
+    static std::string line;
+    const auto add = [](QByteArrayView bytes) { line.append(bytes.data(), std::size_t(bytes.size())); };
+    line.clear();
+    add(c[CustomerRecord::Name]);
+    line += " : ";
+    add(c[CustomerRecord::PostalCode]);
+    line += " : ";
+    add(c[CustomerRecord::Prefecture]);
+    add(c[CustomerRecord::Address]);
+    line += "\u3000電話番号\uFF1A";
+    add(c[CustomerRecord::Telephone]);
+    return dao::TextFromUtf8(QByteArrayView(line.data(), qsizetype(line.size())));
+}
+
 void Form2::keyPressEvent(QKeyEvent *event)
 {
     // Only the close box closes the list; Escape would reject the dialog.
@@ -266,11 +298,11 @@ void Form2::ListSearch(store::ListFilter filter, const QString &text)
     dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
     // Lines go into the list in one batch: the same lines in the same order,
     // with one layout instead of one per row.
-    lineDelegate_->StartMeasuring(List1->fontMetrics());
+    lineDelegate_->StartMeasuring(List1->font());
     std::vector<qint64> ids;
     const QStringList lines = store::ReadCustomerList(
         db, filter, text,
-        [this](const CustomerRecord &c) {
+        [this](const store::CustomerView &c) {
             QString line = ListLine(c);
             lineDelegate_->Measure(line);
             return line;

@@ -21,7 +21,8 @@ class QPushButton;
 
 namespace store {
 enum class ListFilter : int;
-}
+struct CustomerView;
+}  // namespace store
 namespace exporting {
 enum class Format;
 }
@@ -43,6 +44,7 @@ public:
     static QPointF Placement(QSizeF screen, QSizeF window);
     // One customer as the list shows it.
     static QString ListLine(const CustomerRecord &c);
+    static QString ListLine(const store::CustomerView &c);  // the same line, from the stored bytes
 
     QPushButton *Command1 = nullptr;  // show all
     std::array<QGroupBox *, 2> Frame1{};

@@ -6,6 +6,7 @@
 // A database and its row sets are used by one thread at a time.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,10 @@ private:
 };
 
 constexpr int dbText = 10;  // column type "text"
+
+// Stored UTF-8 as text. Unlike QString::fromUtf8 it keeps a leading U+FEFF,
+// which in a stored value is a character, not a byte order mark.
+QString TextFromUtf8(QByteArrayView utf8);
 
 struct Connection;  // engine handles: dao_internal.h
 struct RecordsetImpl;
@@ -76,6 +81,10 @@ public:
         QString Value() const;      // a missing value reads as empty text
         bool IsNull() const;        // the value is missing (SQL NULL, or not set on a new row)
         qint64 Int64Value() const;  // the value as a whole number (a row id), 0 when it is none
+        // The current row's value as stored, in UTF-8, without converting it:
+        // valid until the row set moves or closes. Empty for a missing value.
+        // Not for a row begun with AddNew.
+        QByteArrayView Utf8() const;
         void SetValue(const QString &value);
         FieldRef &operator=(const QString &value)
         {
@@ -160,6 +169,7 @@ public:
     // (memcmp, then length). Appending lets a caller keep all rows' keys in
     // one buffer.
     void AppendSortKey(const QString &text, QByteArray &keys);
+    void AppendSortKey(QByteArrayView utf8, QByteArray &keys);  // the same for stored UTF-8
     // The file has a table (not a view) of that name with that column. Reads
     // the schema; throws when it cannot be read (busy, not a database).
     bool HasColumn(const QString &table, const QString &column) const;

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -301,16 +302,15 @@ bool Database::HasColumn(const QString &table, const QString &column) const
     return true;
 }
 
-void Database::AppendSortKey(const QString &text, QByteArray &keys)
+namespace {
+
+// Appends the sort key of chars to keys.
+void appendSortKey(Connection &conn, const UChar *chars, int32_t length, QByteArray &keys)
 {
-    if (!IsOpen())
-        fail(QStringLiteral("the database is closed"));
-    conn_->readLocale();
-    UCollator *collator = conn_->collation();
+    conn.readLocale();
+    UCollator *collator = conn.collation();
     if (!collator)
-        fail(QStringLiteral("no collation for locale %1").arg(QString::fromStdString(conn_->icuLocale)));
-    const auto *chars = reinterpret_cast<const UChar *>(text.utf16());
-    const auto length = int32_t(text.size());
+        fail(QStringLiteral("no collation for locale %1").arg(QString::fromStdString(conn.icuLocale)));
     const qsizetype at = keys.size();
     constexpr int32_t kGuess = 64;  // most names' keys fit
     keys.resize(at + kGuess);
@@ -321,9 +321,35 @@ void Database::AppendSortKey(const QString &text, QByteArray &keys)
     }
     if (size <= 0) {
         keys.resize(at);
-        fail(QStringLiteral("no sort key for \"%1\"").arg(text));
+        fail(QStringLiteral("no sort key for \"%1\"").arg(QString::fromUtf16(chars, length)));
     }
     keys.resize(at + size);
+}
+
+}  // namespace
+
+void Database::AppendSortKey(const QString &text, QByteArray &keys)
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    appendSortKey(*conn_, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), keys);
+}
+
+void Database::AppendSortKey(QByteArrayView utf8, QByteArray &keys)
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    // Into the connection's buffer: a UTF-8 text never has more UTF-16 units than bytes.
+    auto &buffer = conn_->textBuffer;
+    if (buffer.size() < std::size_t(utf8.size()) + 1)
+        buffer.resize(std::size_t(utf8.size()) + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(buffer.data(), int32_t(buffer.size()), &length, utf8.data(), int32_t(utf8.size()), 0xFFFD,
+                         nullptr, &status);
+    if (U_FAILURE(status))
+        fail(QStringLiteral("no sort key: %1").arg(QLatin1String(u_errorName(status))));
+    appendSortKey(*conn_, buffer.data(), length, keys);
 }
 
 void Database::Close()

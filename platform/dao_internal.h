@@ -31,6 +31,7 @@ void check(sqlite3 *db, int rc, const QString &subject = {});
 QString quoteIdentifier(const QString &name);
 void requireName(const QString &name, const char *what);
 QString columnText(sqlite3_stmt *stmt, int column);
+QByteArrayView columnUtf8(sqlite3_stmt *stmt, int column);  // empty for NULL
 void bindText(sqlite3_stmt *stmt, int index, const QString &value);
 // Binds params to ?1, ?2, ...; refuses a count that differs from the statement's.
 void bindParameters(sqlite3_stmt *stmt, const QStringList &params);
@@ -121,6 +122,7 @@ struct RecordsetImpl {
     void start();
     int column(const QString &name) const;
     QString value(int column);
+    QByteArrayView utf8(int column);
     bool isNull(int column);
     qint64 int64Value(int column);
     void setValue(int column, const QString &value);

@@ -109,6 +109,16 @@ QString RecordsetImpl::value(int column)
     return detail::columnText(rows, column);
 }
 
+QByteArrayView RecordsetImpl::utf8(int column)
+{
+    if (adding)
+        fail(QStringLiteral("a row begun with AddNew has no stored bytes"));
+    start();
+    if (eof)
+        fail(QStringLiteral("no current row"));
+    return detail::columnUtf8(rows, column);
+}
+
 qint64 RecordsetImpl::int64Value(int column)
 {
     if (adding)
@@ -210,6 +220,11 @@ void RecordsetImpl::close()
 QString Recordset::FieldRef::Value() const
 {
     return rs_->impl_->value(column_);
+}
+
+QByteArrayView Recordset::FieldRef::Utf8() const
+{
+    return rs_->impl_->utf8(column_);
 }
 
 qint64 Recordset::FieldRef::Int64Value() const

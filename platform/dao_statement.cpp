@@ -5,6 +5,21 @@
 
 #include <cstring>
 
+namespace dao {
+
+QString TextFromUtf8(QByteArrayView utf8)
+{
+    // QString::fromUtf8 takes leading EF BB BF for a byte order mark and drops it.
+    QString leading;
+    while (utf8.size() >= 3 && std::memcmp(utf8.data(), "\xEF\xBB\xBF", 3) == 0) {
+        leading += QChar(0xFEFF);
+        utf8 = utf8.sliced(3);
+    }
+    return leading.isEmpty() ? QString::fromUtf8(utf8) : leading + QString::fromUtf8(utf8);
+}
+
+}  // namespace dao
+
 namespace dao::detail {
 
 QString quoteIdentifier(const QString &name)
@@ -30,16 +45,18 @@ QString columnText(sqlite3_stmt *stmt, int column)
             check(sqlite3_db_handle(stmt), SQLITE_NOMEM);
         return {};
     }
-    int bytes = sqlite3_column_bytes(stmt, column);
-    // QString::fromUtf8 takes a leading EF BB BF for a byte order mark and
-    // drops it; in a stored text it is the character U+FEFF.
-    QString leading;
-    while (bytes >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-        leading += QChar(0xFEFF);
-        text += 3;
-        bytes -= 3;
+    return TextFromUtf8(QByteArrayView(text, sqlite3_column_bytes(stmt, column)));
+}
+
+QByteArrayView columnUtf8(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text) {
+        if (sqlite3_column_type(stmt, column) != SQLITE_NULL)
+            check(sqlite3_db_handle(stmt), SQLITE_NOMEM);
+        return {};
     }
-    return leading.isEmpty() ? QString::fromUtf8(text, bytes) : leading + QString::fromUtf8(text, bytes);
+    return QByteArrayView(text, sqlite3_column_bytes(stmt, column));
 }
 
 namespace {

@@ -227,8 +227,16 @@ int RemoveStaleTemporaryFiles() noexcept
     return removed;
 }
 
+CustomerRecord CustomerView::ToRecord() const
+{
+    CustomerRecord record;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        record[i] = dao::TextFromUtf8(fields[i]);
+    return record;
+}
+
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
-                             const std::function<QString(const CustomerRecord &)> &format, std::vector<qint64> *rowIds)
+                             const std::function<QString(const CustomerView &)> &format, std::vector<qint64> *rowIds)
 {
     // The list query's rows in stored order; ordered below as its ORDER BY would.
     const QString query = ListQuery(filter, rowIds != nullptr) + QStringLiteral("ORDER BY rowid");
@@ -245,12 +253,12 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
     std::vector<qint64> ids;
     if (rowIds)
         rowIdField = rs.Fields(QStringLiteral("rowid"));
-    CustomerRecord customer;
+    CustomerView customer;
     for (; !rs.Eof(); rs.MoveNext()) {
         if (rowIdField)
             ids.push_back(rowIdField->Int64Value());
         for (std::size_t i = 0; i < fields.size(); ++i)
-            customer[i] = fields[i].Value();
+            customer.fields[i] = fields[i].Utf8();
         keyStarts.push_back(keys.size());
         // A missing name has the empty key: NULL sorts before every text.
         if (!fields[CustomerRecord::Name].IsNull())

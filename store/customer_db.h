@@ -3,6 +3,7 @@
 #include "platform/dao.h"
 #include "store/customer_record.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -66,6 +67,17 @@ QString ListQuery(ListFilter filter, bool withRowId = false);
 // names in registration order (rowid): what ReadCustomerList gives, done by SQL.
 inline constexpr QStringView kJapaneseOrder = uR"(ORDER BY collation_key("申込者名"), rowid)";
 
+// One stored customer as the list reads it: the five values as stored, in
+// UTF-8 (empty for a missing one), valid only while the call that hands it
+// over runs. A list of a million lines is made from these without a text per
+// value.
+struct CustomerView {
+    std::array<QByteArrayView, CustomerRecord::kFieldCount> fields;
+
+    QByteArrayView operator[](std::size_t i) const { return fields.at(i); }
+    CustomerRecord ToRecord() const;  // the values as texts
+};
+
 // The list of filter as texts, one per customer made by format, in the
 // Japanese order of the name, equal names in registration order. The order
 // comes from one sort key per row rather than from SQLite's sorter, which
@@ -73,7 +85,7 @@ inline constexpr QStringView kJapaneseOrder = uR"(ORDER BY collation_key("申込
 // Leaves db open. Throws dao::Error.
 // rowIds, when given, receives each text's row id in the same order.
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
-                             const std::function<QString(const CustomerRecord &)> &format,
+                             const std::function<QString(const CustomerView &)> &format,
                              std::vector<qint64> *rowIds = nullptr);
 
 // Something named meibo.mdb is in the current directory, whatever it is.

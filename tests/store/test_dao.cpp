@@ -283,6 +283,9 @@ TEST_F(DaoTest, TextsReadBackAsStored)
     for (const QString &text : texts) {
         ASSERT_FALSE(rs.Eof());
         EXPECT_EQ(rs.Fields(QStringLiteral("a")).Value(), text);
+        // The same through the stored bytes, as long lists read them.
+        EXPECT_EQ(rs.Fields(QStringLiteral("a")).Utf8(), text.toUtf8());
+        EXPECT_EQ(dao::TextFromUtf8(rs.Fields(QStringLiteral("a")).Utf8()), text);
         rs.MoveNext();
     }
 }

@@ -508,7 +508,9 @@ TEST_F(StoreTest, ListTextsComeInTheOrderOfTheListQueries)
         const QStringList params = l.filter == store::ListFilter::All ? QStringList() : QStringList{l.text};
         const QStringList expected = labels(select(l.query, params));
         dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
-        EXPECT_EQ(store::ReadCustomerList(db, l.filter, l.text, label), expected);
+        EXPECT_EQ(store::ReadCustomerList(db, l.filter, l.text,
+                                          [&](const store::CustomerView &c) { return label(c.ToRecord()); }),
+                  expected);
         EXPECT_TRUE(db.IsOpen());
     }
     EXPECT_EQ(labels(select(support::kFullListQuery)).first(), QStringLiteral("@null"));  // NULL sorts first
