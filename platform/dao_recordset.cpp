@@ -99,13 +99,18 @@ int RecordsetImpl::column(const QString &name) const
     fail(QStringLiteral("no field named \"%1\"").arg(name));
 }
 
+void RecordsetImpl::requireRow()
+{
+    start();
+    if (eof)
+        fail(QStringLiteral("no current row"));
+}
+
 QString RecordsetImpl::value(int column)
 {
     if (adding)
         return pending[column].value_or(QString());
-    start();
-    if (eof)
-        fail(QStringLiteral("no current row"));
+    requireRow();
     return detail::columnText(rows, column);
 }
 
@@ -113,9 +118,7 @@ QByteArrayView RecordsetImpl::utf8(int column)
 {
     if (adding)
         fail(QStringLiteral("a row begun with AddNew has no stored bytes"));
-    start();
-    if (eof)
-        fail(QStringLiteral("no current row"));
+    requireRow();
     return detail::columnUtf8(rows, column);
 }
 
@@ -123,9 +126,7 @@ qint64 RecordsetImpl::int64Value(int column)
 {
     if (adding)
         return pending[column].value_or(QString()).toLongLong();
-    start();
-    if (eof)
-        fail(QStringLiteral("no current row"));
+    requireRow();
     return sqlite3_column_int64(rows, column);
 }
 
@@ -133,9 +134,7 @@ bool RecordsetImpl::isNull(int column)
 {
     if (adding)
         return !pending[column].has_value();
-    start();
-    if (eof)
-        fail(QStringLiteral("no current row"));
+    requireRow();
     return sqlite3_column_type(rows, column) == SQLITE_NULL;
 }
 

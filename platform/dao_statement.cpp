@@ -37,17 +37,6 @@ void requireName(const QString &name, const char *what)
         fail(QStringLiteral("%1 name contains a NUL character").arg(QLatin1String(what)));
 }
 
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    if (!text) {
-        if (sqlite3_column_type(stmt, column) != SQLITE_NULL)
-            check(sqlite3_db_handle(stmt), SQLITE_NOMEM);
-        return {};
-    }
-    return TextFromUtf8(QByteArrayView(text, sqlite3_column_bytes(stmt, column)));
-}
-
 QByteArrayView columnUtf8(sqlite3_stmt *stmt, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
@@ -57,6 +46,11 @@ QByteArrayView columnUtf8(sqlite3_stmt *stmt, int column)
         return {};
     }
     return QByteArrayView(text, sqlite3_column_bytes(stmt, column));
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    return TextFromUtf8(columnUtf8(stmt, column));
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // meibo.mdb filled through the store or with raw SQL, and the toolkit's
 // message box and program end observed instead of shown or done.
 
+#include "listwin/dialogs.h"
+#include "listwin/form2.h"
 #include "platform/dao.h"
 #include "platform/toolkit.h"
 #include "store/customer_db.h"
@@ -16,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
+#include <deque>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace listwin_test {
@@ -63,6 +70,48 @@ protected:
 
     std::vector<toolkit::MessageBoxRequest> boxes_;
     int ends_ = 0;
+};
+
+// Dialogs of the list window answered by the test, one answer each in the
+// order they come; every dialog's object name is noted.
+using Answer = std::function<int(QDialog &)>;
+
+class DialogAnswersTest : public ListWindowTest {
+protected:
+    void SetUp() override
+    {
+        ListWindowTest::SetUp();
+        listwin::SetDialogHook([this](QDialog &d) {
+            dialogs_.push_back(d.objectName());
+            if (answers_.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
+                return int(QDialog::Rejected);
+            }
+            Answer next = std::move(answers_.front());
+            answers_.pop_front();
+            return next(d);
+        });
+    }
+    // The window goes first: a dialog it shows while closing is answered too.
+    void TearDown() override
+    {
+        form_.reset();
+        listwin::SetDialogHook(nullptr);
+        EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers left over";
+        ListWindowTest::TearDown();
+    }
+
+    // A new list window, shown.
+    Form2 &Show()
+    {
+        form_ = std::make_unique<Form2>();
+        form_->show();
+        return *form_;
+    }
+
+    std::unique_ptr<Form2> form_;
+    std::deque<Answer> answers_;
+    QStringList dialogs_;
 };
 
 // The one warning a failed opening shows, and the end of the program after it.

@@ -28,7 +28,7 @@ using listwin_test::StoreCustomers;
 
 namespace {
 
-using Answer = std::function<int(QDialog &)>;
+using listwin_test::Answer;
 
 Answer ChooseFile(const QString &path)
 {
@@ -57,35 +57,9 @@ const CustomerRecord kAoi = Customer(u"青井"_s, u"100-0001"_s, u"東京都"_s,
 const CustomerRecord kKai = Customer(u"甲斐"_s, u"530-0001"_s, u"大阪府"_s, u"北区2"_s, u"06-2"_s);
 const CustomerRecord kSora = Customer(u"空野"_s, u"060-0001"_s, u"北海道"_s, u"中央区3"_s, u"011-3"_s);
 
-class BackupActionsTest : public listwin_test::ListWindowTest {
+class BackupActionsTest : public listwin_test::DialogAnswersTest {
 protected:
-    void SetUp() override
-    {
-        ListWindowTest::SetUp();
-        listwin::SetDialogHook([this](QDialog &d) {
-            dialogs_.push_back(d.objectName());
-            if (answers_.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
-                return int(QDialog::Rejected);
-            }
-            Answer next = std::move(answers_.front());
-            answers_.pop_front();
-            return next(d);
-        });
-    }
-    void TearDown() override
-    {
-        form_.reset();
-        listwin::SetDialogHook(nullptr);
-        EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers left over";
-        ListWindowTest::TearDown();
-    }
-    Form2 &Open()
-    {
-        form_ = std::make_unique<Form2>();
-        form_->show();
-        return *form_;
-    }
+    Form2 &Open() { return Show(); }
     void Trigger(const char *action)
     {
         QAction *a = form_->List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(action));
@@ -100,10 +74,6 @@ protected:
             names << form_->List1->item(i)->text().section(u" : "_s, 0, 0);
         return names;
     }
-
-    std::unique_ptr<Form2> form_;
-    std::deque<Answer> answers_;
-    QStringList dialogs_;
 };
 
 // The menu's two entries back the list up into the chosen file and put that

@@ -3,6 +3,8 @@
 // to write them afresh after a deliberate change of a layout, then read the
 // difference before committing it.
 #include "listwin/export_formats.h"
+#include "sender_fixture.h"
+#include "support/customers.h"
 #include "support/qt_printers.h"
 
 #include <QFile>
@@ -14,11 +16,7 @@ using exporting::Format;
 
 namespace {
 
-CustomerRecord Customer(const QString &name, const QString &postal, const QString &prefecture, const QString &address,
-                        const QString &telephone)
-{
-    return CustomerRecord{{name, postal, prefecture, address, telephone}};
-}
+using support::Customer;
 
 const QString kTooLongAddress = QString(u"長い住所の町"_s).repeated(15);  // 90 characters
 
@@ -42,16 +40,7 @@ const std::vector<CustomerRecord> kCustomers = {
 
 exporting::Sender Shop()
 {
-    exporting::Sender s;
-    s.name = u"雑貨ベルミロ"_s;
-    s.postalCode = u"100-0001"_s;
-    s.address = u"東京都千代田区千代田9-9"_s;
-    s.telephone = u"03-0000-9999"_s;
-    s.b2CustomerCode = u"012345678901"_s;
-    s.b2FreightNumber = u"01"_s;
-    s.itemName = u"雑貨"_s;
-    s.shipDate = QDate(2026, 12, 20);
-    return s;
+    return listwin_test::ExampleShop();
 }
 
 QByteArray Golden(const QString &name, const QByteArray &actual)

@@ -49,23 +49,10 @@ const CustomerRecord kNao =
 // Every stored row, in registration order, read as another program would.
 std::vector<CustomerRecord> StoredRows()
 {
-    std::vector<CustomerRecord> rows;
-    sqlite3 *db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2("meibo.mdb", &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM meibo ORDER BY rowid", -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        CustomerRecord c;
-        for (int i = 0; i < 5; ++i)
-            c[std::size_t(i)] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)));
-        rows.push_back(c);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
+    return support::StoredCustomers(store::kFileName);
 }
 
-using Answer = std::function<int(QDialog &)>;
+using listwin_test::Answer;
 
 // Fills the correction dialog's boxes with c and presses OK.
 Answer CorrectTo(const CustomerRecord &c)
@@ -91,35 +78,17 @@ Answer Press(const QString &dialog, const QString &button)
     };
 }
 
-class ListActionsTest : public listwin_test::ListWindowTest {
+class ListActionsTest : public listwin_test::DialogAnswersTest {
 protected:
     void SetUp() override
     {
-        ListWindowTest::SetUp();
+        DialogAnswersTest::SetUp();
         ASSERT_TRUE(config_.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
-        listwin::SetDialogHook([this](QDialog &d) {
-            dialogs_.push_back(d.objectName());
-            if (answers_.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
-                return int(QDialog::Rejected);
-            }
-            Answer next = std::move(answers_.front());
-            answers_.pop_front();
-            return next(d);
-        });
-    }
-    void TearDown() override
-    {
-        form_.reset();
-        listwin::SetDialogHook(nullptr);
-        EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers left over";
-        ListWindowTest::TearDown();
     }
     Form2 &Open()
     {
-        form_ = std::make_unique<Form2>();
-        form_->show();
+        Show();
         QApplication::setActiveWindow(form_.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
         form_->List1->setFocus();
@@ -155,9 +124,6 @@ protected:
     }
 
     QTemporaryDir config_;
-    std::unique_ptr<Form2> form_;
-    std::deque<Answer> answers_;
-    QStringList dialogs_;
 };
 
 // Enter, a double-click and the menu's entry all open the dialog; OK stores

@@ -1,6 +1,7 @@
 // The sender kept in the user's configuration, and the dialog that edits it.
 #include "listwin/dialogs.h"
 #include "listwin/sender_dialog.h"
+#include "sender_fixture.h"
 #include "support/qt_printers.h"
 
 #include <QDateEdit>
@@ -32,14 +33,8 @@ protected:
 
 exporting::Sender Shop()
 {
-    exporting::Sender s;
+    exporting::Sender s = listwin_test::ExampleShop();
     s.name = u"雑貨ベルミロ, 本店"_s;  // a comma must not turn it into a list
-    s.postalCode = u"100-0001"_s;
-    s.address = u"東京都千代田区千代田9-9"_s;
-    s.telephone = u"03-0000-9999"_s;
-    s.b2CustomerCode = u"012345678901"_s;
-    s.b2FreightNumber = u"01"_s;
-    s.itemName = u"雑貨"_s;
     s.shipDate = QDate::currentDate().addDays(3);
     return s;
 }
