@@ -3,6 +3,8 @@
 #include "platform/toolkit.h"
 #include "store/customer_db.h"
 #include "support/qt_printers.h"
+#include "support/temp_dir.h"
+#include "support/windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,22 +23,21 @@
 
 using namespace Qt::StringLiterals;
 using namespace mailtest;
+using support::Ui;
 
 namespace {
 
-class MailDropTest : public ::testing::Test {
+class MailDropTest : public support::TempDirTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        TempDirTest::SetUp();
         form_ = std::make_unique<Form1>();
     }
     void TearDown() override
     {
         form_.reset();
-        QDir::setCurrent(previous_);
+        TempDirTest::TearDown();
     }
 
     QString Write(const QString &name, const QByteArray &bytes)
@@ -66,7 +67,7 @@ protected:
     void SendDrop(const QMimeData &mime, QWidget *target = nullptr)
     {
         if (!target)
-            target = form_->Text1->viewport();
+            target = Ui(*form_).Text1->viewport();
         const QPointF at(10, 10);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
@@ -89,10 +90,8 @@ protected:
         return names;
     }
 
-    QString Status() const { return form_->statusBox->text(); }
+    QString Status() const { return Ui(*form_).statusBox->text(); }
 
-    QTemporaryDir dir_;
-    QString previous_;
     std::unique_ptr<Form1> form_;
 };
 
@@ -108,15 +107,15 @@ TEST_F(MailDropTest, OneSavedMailIsReadAsAPaste)
     Drop({Write(u"order.eml"_s, JisOrder(u"髙橋 ①子"_s, u"03-5555-0101"_s))});
     EXPECT_EQ(StoredNames(), QStringList{u"髙橋 ①子"_s});
     EXPECT_EQ(Status(), u"名簿登録終了しました。"_s);
-    EXPECT_EQ(form_->choose[3]->text(), u"港区芝公園4-2-8 ㈱みなと商会"_s);
-    EXPECT_TRUE(form_->Text1->Text().contains(u"申込者名 = 髙橋 ①子\r\n"_s));
+    EXPECT_EQ(Ui(*form_).choose[3]->text(), u"港区芝公園4-2-8 ㈱みなと商会"_s);
+    EXPECT_TRUE(Ui(*form_).Text1->Text().contains(u"申込者名 = 髙橋 ①子\r\n"_s));
     // The same mail again, dropped anywhere on the window, is a duplicate, as
     // a second paste is.
-    for (QWidget *target : std::initializer_list<QWidget *>{form_.get(), form_->ckd[0], form_->choose[2]}) {
-        form_->statusBox->clear();
+    for (QWidget *target : std::initializer_list<QWidget *>{form_.get(), Ui(*form_).ckd[0], Ui(*form_).choose[2]}) {
+        Ui(*form_).statusBox->clear();
         Drop({dir_.filePath(u"order.eml"_s)}, target);
         EXPECT_EQ(Status(), u"既に登録済です。"_s) << target->objectName().toStdString();
-        EXPECT_EQ(form_->ckd[0]->text(), u"申込者名 = "_s);  // no path dropped into a key box
+        EXPECT_EQ(Ui(*form_).ckd[0]->text(), u"申込者名 = "_s);  // no path dropped into a key box
     }
     EXPECT_EQ(StoredNames().size(), 1);
 }
@@ -131,8 +130,8 @@ TEST_F(MailDropTest, MailboxStoresEachNewCustomerOnce)
     Drop({mbox});
     EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"髙橋 ①子"_s, u"林 三郎"_s}));
     EXPECT_EQ(Status(), u"5件を読み込みました（登録 3件・登録済 1件・抽出不可 1件）"_s);
-    EXPECT_EQ(form_->choose[0]->text(), u"林 三郎"_s);  // the paste box shows the last one
-    EXPECT_TRUE(form_->Text1->Text().contains(u"林 三郎"_s));
+    EXPECT_EQ(Ui(*form_).choose[0]->text(), u"林 三郎"_s);  // the paste box shows the last one
+    EXPECT_TRUE(Ui(*form_).Text1->Text().contains(u"林 三郎"_s));
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
 
     // Dropped on the window itself, the same mailbox brings nothing new.
@@ -174,11 +173,11 @@ TEST_F(MailDropTest, FilesThatAreNoMailChangeNothing)
         {Write(u"nobody.eml"_s, Message({u"Content-Type: image/png"_s}, "iVBORw0KGgo=\n")),
          u"「nobody.eml」にメールの本文が見つかりませんでした。"_s},
     };
-    form_->Text1->SetText(u"前の本文"_s);
+    Ui(*form_).Text1->SetText(u"前の本文"_s);
     for (const Case &c : cases) {
         Drop({c.path});
         EXPECT_EQ(Status(), c.status);
-        EXPECT_EQ(form_->Text1->Text(), u"前の本文"_s);
+        EXPECT_EQ(Ui(*form_).Text1->Text(), u"前の本文"_s);
     }
     EXPECT_FALSE(QFile::exists(store::kFileName));
 }
@@ -189,7 +188,7 @@ TEST_F(MailDropTest, OtherDropsKeepTheirMeaning)
     web.setUrls({QUrl(u"https://example.jp/order.eml"_s)});
     web.setText(u"https://example.jp/order.eml"_s);
     DropMime(web);  // no local file: dropped as its text
-    EXPECT_EQ(form_->Text1->Text(), u"https://example.jp/order.eml"_s);
+    EXPECT_EQ(Ui(*form_).Text1->Text(), u"https://example.jp/order.eml"_s);
 
     // Dropped text goes into the paste box as typed text does, and is extracted.
     QMimeData text;
@@ -206,12 +205,12 @@ TEST_F(MailDropTest, EscapeStopsABatchKeepingWhatIsStored)
     mime.setUrls({QUrl::fromLocalFile(mbox)});
     SendDrop(mime);
     // Escape arrives while the first message is read; other keys wait.
-    QApplication::postEvent(form_->Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"x"_s));
-    QApplication::postEvent(form_->Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QApplication::postEvent(Ui(*form_).Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"x"_s));
+    QApplication::postEvent(Ui(*form_).Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     QApplication::processEvents();
     EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
     EXPECT_EQ(Status(), u"中止しました。1件を読み込みました（登録 1件・登録済 0件・抽出不可 0件）"_s);
-    EXPECT_FALSE(form_->Text1->Text().contains(u'x'));
+    EXPECT_FALSE(Ui(*form_).Text1->Text().contains(u'x'));
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
 }
 
