@@ -5,6 +5,7 @@
 #include "listwin/form2.h"
 #include "support/files.h"
 #include "support/raw_sqlite.h"
+#include "support/windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 using namespace Qt::StringLiterals;
 using listwin_test::Customer;
 using listwin_test::StoreCustomers;
+using support::Ui;
 
 namespace {
 
@@ -62,7 +64,7 @@ protected:
     Form2 &Open() { return Show(); }
     void Trigger(const char *action)
     {
-        QAction *a = form_->List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(action));
+        QAction *a = Ui(*form_).List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(action));
         ASSERT_NE(a, nullptr) << action;
         ASSERT_TRUE(a->isEnabled()) << action;
         a->trigger();
@@ -70,8 +72,8 @@ protected:
     QStringList Names() const
     {
         QStringList names;
-        for (int i = 0; i < form_->List1->count(); ++i)
-            names << form_->List1->item(i)->text().section(u" : "_s, 0, 0);
+        for (int i = 0; i < Ui(*form_).List1->count(); ++i)
+            names << Ui(*form_).List1->item(i)->text().section(u" : "_s, 0, 0);
         return names;
     }
 };
@@ -92,8 +94,8 @@ TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
     EXPECT_EQ(support::StoredCustomers(backup), (std::vector<CustomerRecord>{kAoi, kKai}));
 
     support::InsertCustomer(kSora);
-    QTest::mouseClick(f.Command1, Qt::LeftButton);
-    ASSERT_EQ(f.List1->count(), 3);
+    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).List1->count(), 3);
 
     // No, then yes.
     dialogs_.clear();
@@ -110,7 +112,7 @@ TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
     EXPECT_TRUE(said.contains(kept[0])) << said.toStdString();
     EXPECT_EQ(support::StoredCustomers(kept[0]).size(), 3u);
     EXPECT_EQ(Names(), (QStringList{u"甲斐"_s, u"青井"_s}));  // in the list's order
-    EXPECT_EQ(f.Label1->text(), u"検索結果：2件"_s);
+    EXPECT_EQ(Ui(f).Label1->text(), u"検索結果：2件"_s);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
 }

@@ -2,6 +2,7 @@
 #include "listwin/form2.h"
 #include "support/raw_sqlite.h"
 #include "support/typing.h"
+#include "support/windows.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -436,17 +437,17 @@ TEST_F(Form2Test, OpeningWhileTheFileIsBusyKeepsTheWindowOpen)
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(f.Label1->text(), u"検索できませんでした。"_s);
-    EXPECT_EQ(f.List1->count(), 0);
+    EXPECT_EQ(Ui(f).Label1->text(), u"検索できませんでした。"_s);
+    EXPECT_EQ(Ui(f).List1->count(), 0);
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
-    QTest::mouseClick(f.Command1, Qt::LeftButton);  // still held
-    EXPECT_EQ(f.Label1->text(), u"検索できませんでした。"_s);
+    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);  // still held
+    EXPECT_EQ(Ui(f).Label1->text(), u"検索できませんでした。"_s);
     EXPECT_EQ(ends_, 0);
 
     other.reset();
-    QTest::mouseClick(f.Command1, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
     EXPECT_EQ(Names(f), QStringList{u"佐藤"_s});
-    EXPECT_EQ(f.Label1->text(), Result(1));
+    EXPECT_EQ(Ui(f).Label1->text(), Result(1));
     EXPECT_TRUE(boxes_.empty());
     dao::DBEngine::Workspaces(0).SetBusyTimeout(dao::Workspace::kDefaultBusyTimeoutMs);
 }

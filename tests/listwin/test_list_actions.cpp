@@ -6,6 +6,7 @@
 #include "listwin/export_formats.h"
 #include "listwin/form2.h"
 #include "support/typing.h"
+#include "support/windows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,6 +33,7 @@ using namespace Qt::StringLiterals;
 using listwin_test::Customer;
 using listwin_test::RawSql;
 using listwin_test::StoreCustomers;
+using support::Ui;
 
 namespace {
 
@@ -91,29 +93,29 @@ protected:
         Show();
         QApplication::setActiveWindow(form_.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-        form_->List1->setFocus();
+        Ui(*form_).List1->setFocus();
         return *form_;
     }
     QStringList Lines() const
     {
         QStringList lines;
-        for (int i = 0; i < form_->List1->count(); ++i)
-            lines << form_->List1->item(i)->text();
+        for (int i = 0; i < Ui(*form_).List1->count(); ++i)
+            lines << Ui(*form_).List1->item(i)->text();
         return lines;
     }
     // The list orders by the name's collation, not by the order stored.
     int RowOf(const CustomerRecord &c) const { return int(Lines().indexOf(Form2::ListLine(c))); }
     void Select(std::initializer_list<CustomerRecord> customers)
     {
-        form_->List1->clearSelection();
+        Ui(*form_).List1->clearSelection();
         for (const CustomerRecord &c : customers) {
             ASSERT_GE(RowOf(c), 0) << c[CustomerRecord::Name].toStdString();
-            form_->List1->item(RowOf(c))->setSelected(true);
+            Ui(*form_).List1->item(RowOf(c))->setSelected(true);
         }
     }
     QAction *Action(const char *name) const
     {
-        return form_->List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(name));
+        return Ui(*form_).List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(name));
     }
     QStringList Messages() const
     {
@@ -133,31 +135,31 @@ TEST_F(ListActionsTest, CorrectStoresAndKeepsTheLineSelected)
 {
     StoreCustomers({kAoi, kKai, kSora});
     Form2 &f = Open();
-    ASSERT_EQ(f.List1->count(), 3);
+    ASSERT_EQ(Ui(f).List1->count(), 3);
 
     CustomerRecord moved = kAoi;
     moved[CustomerRecord::Name] = u"渡辺　葵"_s;  // sorts elsewhere now
     moved[CustomerRecord::Address] = u"渋谷区神宮前1-1"_s;
     Select({kAoi});
     answers_.push_back(CorrectTo(moved));
-    QTest::keyClick(f.List1, Qt::Key_Return);
+    QTest::keyClick(Ui(f).List1, Qt::Key_Return);
     ASSERT_EQ(dialogs_, QStringList{u"CustomerDialog"_s});
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{moved, kKai, kSora}));
     const int row = RowOf(moved);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(f.List1->currentRow(), row);
-    EXPECT_EQ(f.List1->selectedItems().size(), 1);
-    EXPECT_TRUE(f.List1->item(row)->isSelected());
-    EXPECT_TRUE(f.List1->viewport()->rect().intersects(f.List1->visualItemRect(f.List1->item(row))));
-    EXPECT_EQ(f.Label1->text(), u"検索結果：3件"_s);
+    EXPECT_EQ(Ui(f).List1->currentRow(), row);
+    EXPECT_EQ(Ui(f).List1->selectedItems().size(), 1);
+    EXPECT_TRUE(Ui(f).List1->item(row)->isSelected());
+    EXPECT_TRUE(Ui(f).List1->viewport()->rect().intersects(Ui(f).List1->visualItemRect(Ui(f).List1->item(row))));
+    EXPECT_EQ(Ui(f).Label1->text(), u"検索結果：3件"_s);
 
     // Double-click on a line, and the menu entry.
     CustomerRecord kai2 = kKai;
     kai2[CustomerRecord::PostalCode] = u"530-0002"_s;
     answers_.push_back(CorrectTo(kai2));
-    const QRect kaiRect = f.List1->visualItemRect(f.List1->item(RowOf(kKai)));
-    QTest::mouseClick(f.List1->viewport(), Qt::LeftButton, {}, kaiRect.center());  // the view wants the press first
-    QTest::mouseDClick(f.List1->viewport(), Qt::LeftButton, {}, kaiRect.center());
+    const QRect kaiRect = Ui(f).List1->visualItemRect(Ui(f).List1->item(RowOf(kKai)));
+    QTest::mouseClick(Ui(f).List1->viewport(), Qt::LeftButton, {}, kaiRect.center());  // the view wants the press first
+    QTest::mouseDClick(Ui(f).List1->viewport(), Qt::LeftButton, {}, kaiRect.center());
     EXPECT_EQ(StoredRows()[1], kai2);
 
     Select({kSora});
@@ -256,17 +258,17 @@ TEST_F(ListActionsTest, RemoveAsksOnceAndRemovesTheSelection)
         };
     };
     answers_.push_back(question(u"No"_s));
-    QTest::keyClick(f.List1, Qt::Key_Delete);
+    QTest::keyClick(Ui(f).List1, Qt::Key_Delete);
     EXPECT_EQ(StoredRows().size(), 5u);
-    EXPECT_EQ(f.List1->count(), 5);
+    EXPECT_EQ(Ui(f).List1->count(), 5);
 
     answers_.push_back(question(u"Yes"_s));
-    QTest::keyClick(f.List1, Qt::Key_Delete);
+    QTest::keyClick(Ui(f).List1, Qt::Key_Delete);
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
-    EXPECT_EQ(f.List1->count(), 2);
+    EXPECT_EQ(Ui(f).List1->count(), 2);
     EXPECT_GE(RowOf(kKai), 0);
     EXPECT_GE(RowOf(kTaku), 0);
-    EXPECT_EQ(f.Label1->text(), u"検索結果：2件"_s);
+    EXPECT_EQ(Ui(f).Label1->text(), u"検索結果：2件"_s);
     EXPECT_EQ(dialogs_, (QStringList{u"YesNoBox"_s, u"YesNoBox"_s}));
     EXPECT_TRUE(boxes_.empty());
 }
@@ -277,16 +279,16 @@ TEST_F(ListActionsTest, RemoveUnderAFilterRemovesOnlyWhatIsShown)
 {
     StoreCustomers({kAoi, kKai, kSora, kTaku});
     Form2 &f = Open();
-    f.Text1->setText(u"東京"_s);
-    QTest::mouseClick(f.Command2, Qt::LeftButton);
-    ASSERT_EQ(f.List1->count(), 2);
-    f.List1->setFocus();
-    QTest::keyClick(f.List1, Qt::Key_A, Qt::ControlModifier);
+    Ui(f).Text1->setText(u"東京"_s);
+    QTest::mouseClick(Ui(f).Command2, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).List1->count(), 2);
+    Ui(f).List1->setFocus();
+    QTest::keyClick(Ui(f).List1, Qt::Key_A, Qt::ControlModifier);
     answers_.push_back(Press(u"YesNoBox"_s, u"Yes"_s));
-    QTest::keyClick(f.List1, Qt::Key_Delete);
+    QTest::keyClick(Ui(f).List1, Qt::Key_Delete);
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
-    EXPECT_EQ(f.List1->count(), 0);
-    EXPECT_EQ(f.Label1->text(), u"検索結果：0件"_s);
+    EXPECT_EQ(Ui(f).List1->count(), 0);
+    EXPECT_EQ(Ui(f).Label1->text(), u"検索結果：0件"_s);
 }
 
 // A line that another program changed after the list read it is not removed.
@@ -301,7 +303,7 @@ TEST_F(ListActionsTest, RemoveSkipsARowChangedMeanwhile)
     ASSERT_EQ(StoredRows().size(), 1u);
     EXPECT_EQ(StoredRows()[0][CustomerRecord::Telephone], u"03-9999-9999"_s);
     EXPECT_EQ(Messages(), QStringList{u"1件はほかで変更されたため削除しませんでした。"_s});
-    EXPECT_EQ(f.List1->count(), 1);
+    EXPECT_EQ(Ui(f).List1->count(), 1);
 }
 
 // コピー: the selected lines as shown, in list order; 値をコピー: a header and
@@ -313,7 +315,7 @@ TEST_F(ListActionsTest, CopyGivesLinesAndValues)
     StoreCustomers({kAoi, kKai, tab});
     Form2 &f = Open();
     Select({tab, kAoi});
-    QTest::keyClick(f.List1, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(Ui(f).List1, Qt::Key_C, Qt::ControlModifier);
     const bool aoiFirst = RowOf(kAoi) < RowOf(tab);
     const QString aoiLine = Form2::ListLine(kAoi), tabLine = Form2::ListLine(tab);
     EXPECT_EQ(QApplication::clipboard()->text(), aoiFirst ? aoiLine + u'\n' + tabLine : tabLine + u'\n' + aoiLine);
@@ -355,7 +357,7 @@ TEST_F(ListActionsTest, CorrectionBoxesRefuseLongerInput)
         return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
     });
     Action("CorrectAction")->trigger();
-    EXPECT_EQ(f.List1->count(), 1);
+    EXPECT_EQ(Ui(f).List1->count(), 1);
 }
 
 // A name stored too long by another program: the dialog shows it, but OK
@@ -367,8 +369,8 @@ TEST_F(ListActionsTest, CorrectRefusesAValueStoredTooLongElsewhere)
     RawSql(("INSERT INTO meibo VALUES ('" + longName.toStdString() + "', '100-0001', '東京都', '千代田区', '03')")
                .c_str());
     Form2 &f = Open();
-    ASSERT_EQ(f.List1->count(), 1);
-    f.List1->item(0)->setSelected(true);
+    ASSERT_EQ(Ui(f).List1->count(), 1);
+    Ui(f).List1->item(0)->setSelected(true);
     answers_.push_back([&](QDialog &d) {
         EXPECT_EQ(d.findChild<QLineEdit *>(u"Value0"_s)->text(), longName);
         d.findChild<QLineEdit *>(u"Value1"_s)->setText(u"100-0002"_s);
@@ -385,7 +387,7 @@ TEST_F(ListActionsTest, MenuEntriesFollowTheSelection)
 {
     StoreCustomers({kAoi, kKai});
     Form2 &f = Open();
-    f.List1->clearSelection();
+    Ui(f).List1->clearSelection();
     EXPECT_FALSE(Action("CorrectAction")->isEnabled());
     EXPECT_FALSE(Action("RemoveAction")->isEnabled());
     Select({kAoi, kKai});
@@ -405,7 +407,7 @@ TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
     odd[CustomerRecord::Name] = u"髙木　海"_s;
     StoreCustomers({kAoi, odd, kSora});
     Form2 &f = Open();
-    f.List1->clearSelection();
+    Ui(f).List1->clearSelection();
     auto save = [&](const QString &proposed, const QString &out) {
         return [proposed, out](QDialog &d) {
             auto &dialog = static_cast<QFileDialog &>(d);
@@ -424,7 +426,7 @@ TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
         EXPECT_EQ(static_cast<QMessageBox &>(d).text().section(u'\n', 0, 0), u"3件を書き出しました。"_s);
         return d.result();
     });
-    form_->List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export0"_s)->trigger();
+    Ui(*form_).List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export0"_s)->trigger();
     QFile excel(excelPath);
     ASSERT_TRUE(excel.open(QIODevice::ReadOnly));
     const QByteArray bytes = excel.readAll();
@@ -449,7 +451,7 @@ TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
     const QString clickPostPath = dir_.filePath(u"clickpost.csv"_s);
     answers_.push_back(save(u"クリックポスト_"_s + today + u".csv"_s, clickPostPath));
     answers_.push_back([](QDialog &d) { return d.result(); });  // "2件を書き出しました。"
-    form_->List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
+    Ui(*form_).List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
     QFile clickPost(clickPostPath);
     ASSERT_TRUE(clickPost.open(QIODevice::ReadOnly));
     EXPECT_EQ(clickPost.readAll().count("\r\n"), 3);  // header and two customers
@@ -472,7 +474,7 @@ TEST_F(ListActionsTest, ClickPostExportSplitsIntoNumberedFiles)
     shop.itemName = u"雑貨"_s;
     exporting::SaveSender(shop);
     Form2 &f = Open();
-    ASSERT_EQ(f.List1->count(), 41);
+    ASSERT_EQ(Ui(f).List1->count(), 41);
     listwin_test::WriteFile(dir_.filePath(u"out_2.csv"_s), "old");
 
     const QString chosen = dir_.filePath(u"out.csv"_s);
@@ -486,7 +488,7 @@ TEST_F(ListActionsTest, ClickPostExportSplitsIntoNumberedFiles)
         return Press(u"YesNoBox"_s, u"Yes"_s)(d);
     });
     answers_.push_back([](QDialog &d) { return d.result(); });
-    f.List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
+    Ui(f).List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
 
     EXPECT_FALSE(QFile::exists(chosen));
     const qsizetype lines[] = {41, 2};  // header and 40, header and 1
