@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace toolkit {
@@ -291,6 +293,15 @@ QString MultiLineTextBox::Text() const
 void MultiLineTextBox::SetText(const QString &text)
 {
     setPlainText(text);
+}
+
+void MultiLineTextBox::insertFromMimeData(const QMimeData *source)
+{
+    constexpr qsizetype kLargePaste = 5 * 1024 * 1024;  // UTF-16 units: 10 MB
+    std::optional<BusyPointer> busy;
+    if (source && source->hasText() && source->text().size() > kLargePaste)
+        busy.emplace();
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 void MultiLineTextBox::mousePressEvent(QMouseEvent *event)

@@ -120,6 +120,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // A paste of over 10 MB takes the box seconds to take in: the busy
+    // pointer shows from its start to the end of the change it runs.
+    void insertFromMimeData(const QMimeData *source) override;
 };
 
 }  // namespace toolkit

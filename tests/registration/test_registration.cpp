@@ -8,6 +8,8 @@
 #include "support/temp_dir.h"
 #include "support/windows.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTextDocument>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -367,6 +370,25 @@ TEST_F(RegistrationTest, HugePasteShowsBusyPointerWhileCutAndStored)
     // Over 10 MB before the mail: earlier mails quoted, say.
     EXPECT_EQ(Paste(other, QString(6 * 1024 * 1024, u'x')), kStored);
     ASSERT_FALSE(during.empty());
+    for (toolkit::Pointer p : during)
+        EXPECT_EQ(p, toolkit::Pointer::Busy);
+    EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+    EXPECT_EQ(Rows().back(), other);
+
+    // Pasted from the clipboard, most of the time goes into the box taking the
+    // text in, before the cut: the busy pointer is there from the start.
+    during.clear();
+    std::vector<toolkit::Pointer> takingIn;
+    const QMetaObject::Connection watch = QObject::connect(ui_->Text1->document(), &QTextDocument::contentsChange,
+                                                           [&] { takingIn.push_back(toolkit::MousePointer()); });
+    other[CustomerRecord::Name] = u"大量貼付二"_s;
+    QApplication::clipboard()->setText(QString(6 * 1024 * 1024, u'y') + OrderMail(other));
+    ui_->Text1->paste();
+    QObject::disconnect(watch);
+    EXPECT_EQ(ui_->statusBox->text(), kStored);
+    ASSERT_FALSE(takingIn.empty());
+    for (toolkit::Pointer p : takingIn)
+        EXPECT_EQ(p, toolkit::Pointer::Busy);
     for (toolkit::Pointer p : during)
         EXPECT_EQ(p, toolkit::Pointer::Busy);
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
