@@ -15,7 +15,7 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --target velmiro_bench
 export QT_QPA_PLATFORM=offscreen
 log="$build/bench-log.txt"
-echo "velmiro: running the benchmarks (a few minutes); Google Benchmark's own output goes to $log" >&2
+echo "velmiro: running the benchmarks (about ten minutes); Google Benchmark's own output goes to $log" >&2
 if ! "$build/bench/velmiro_bench" --benchmark_repetitions=5 --benchmark_min_time=0.5 \
      --benchmark_color=false --velmiro_table="$build/bench-table.md" "$@" 2>"$log"; then
   tail -n 30 "$log" >&2
