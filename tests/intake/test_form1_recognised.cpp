@@ -5,9 +5,9 @@
 #include "platform/toolkit.h"
 #include "store/customer_record.h"
 #include "support/customers.h"
+#include "support/main_window_test.h"
 #include "support/qt_printers.h"
 #include "support/raw_sqlite.h"
-#include "support/temp_dir.h"
 #include "support/windows.h"
 
 #include <QFile>
@@ -45,18 +45,8 @@ const QString kShopMail = u"佐藤 花子 様\r\n\r\n"
 const CustomerRecord kSato =
     support::Customer(u"佐藤 花子"_s, u"604-8001"_s, u"京都府"_s, u"京都市中京区河原町通1-2"_s, u"075-123-4567"_s);
 
-class Form1RecognisedTest : public support::TempDirTest {
+class Form1RecognisedTest : public support::MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        form_ = std::make_unique<Form1>();
-    }
-    void TearDown() override
-    {
-        form_.reset();
-        TempDirTest::TearDown();
-    }
     void Paste(const QString &text)
     {
         Ui(*form_).Text1->SetText(QString());  // as a click into the box does
@@ -70,8 +60,6 @@ protected:
         return r;
     }
     std::vector<CustomerRecord> Rows() const { return support::StoredCustomers(File()); }
-
-    std::unique_ptr<Form1> form_;
 };
 
 TEST_F(Form1RecognisedTest, ShopMailIsStoredNormalisedOnce)

@@ -2,8 +2,8 @@
 #include "mail/mail_builder.h"
 #include "platform/toolkit.h"
 #include "store/customer_db.h"
+#include "support/main_window_test.h"
 #include "support/qt_printers.h"
-#include "support/temp_dir.h"
 #include "support/windows.h"
 
 #include <QApplication>
@@ -27,19 +27,8 @@ using support::Ui;
 
 namespace {
 
-class MailDropTest : public support::TempDirTest {
+class MailDropTest : public support::MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        form_ = std::make_unique<Form1>();
-    }
-    void TearDown() override
-    {
-        form_.reset();
-        TempDirTest::TearDown();
-    }
-
     QString Write(const QString &name, const QByteArray &bytes)
     {
         QFile f(dir_.filePath(name));
@@ -91,8 +80,6 @@ protected:
     }
 
     QString Status() const { return Ui(*form_).statusBox->text(); }
-
-    std::unique_ptr<Form1> form_;
 };
 
 QByteArray JisOrder(const QString &name, const QString &telephone)

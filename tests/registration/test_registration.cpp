@@ -4,8 +4,8 @@
 #include "platform/toolkit.h"
 #include "support/customers.h"
 #include "support/files.h"
+#include "support/main_window_test.h"
 #include "support/qt_printers.h"
-#include "support/temp_dir.h"
 #include "support/windows.h"
 
 #include <QApplication>
@@ -60,21 +60,18 @@ bool IsRoot()
     return ::geteuid() == 0;
 }
 
-class RegistrationTest : public support::TempDirTest {
+class RegistrationTest : public support::MainWindowTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        form_ = std::make_unique<Form1>();
+        MainWindowTest::SetUp();
         ui_.emplace(*form_);
     }
     void TearDown() override
     {
         intake::testing::beforeRegistrationStep = nullptr;
         ui_.reset();
-        dao::DBEngine::Workspaces(0).SetBusyTimeout(dao::Workspace::kDefaultBusyTimeoutMs);
-        form_.reset();
-        TempDirTest::TearDown();
+        MainWindowTest::TearDown();  // the busy timeout goes back to its default there
     }
     // Pastes the mail of c and gives the status line afterwards.
     QString Paste(const CustomerRecord &c, const QString &before = {})
@@ -90,7 +87,6 @@ protected:
     }
     std::vector<CustomerRecord> Rows() { return support::StoredCustomers(File()); }
 
-    std::unique_ptr<Form1> form_;
     std::optional<support::Form1Controls> ui_;
 };
 
