@@ -17,6 +17,10 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -188,6 +192,35 @@ TEST_F(BackupTest, RefusalsLeaveEveryFileAsItWas)
     }
     holder.exec("ROLLBACK");
     EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), list);
+}
+
+// A registration elsewhere that opened the old file just before the restore
+// renamed the copy into place does not store its customer in the kept file
+// (SQLite refuses to write to a file that has been moved), so no window says
+// a customer was stored that the list does not hold.
+TEST_F(BackupTest, AWriterOfTheOldFileStoresNothingInTheKeptFile)
+{
+    store::CreateCustomerDatabase();
+    Store(0, 5);
+    const QString backup = u"backups/list.mdb"_s;
+    store::BackUpCustomerList(backup);
+    struct stat old;
+    ASSERT_EQ(::stat("meibo.mdb", &old), 0);
+    dao::Database late = store::OpenCustomerDatabase(store::Purpose::Registration);
+    QString kept;
+    std::thread restoring([&] { kept = store::RestoreCustomerList(backup); });
+    // Until meibo.mdb is the restored copy.
+    for (int waited = 0; waited < 10000; ++waited) {
+        struct stat now;
+        if (::stat("meibo.mdb", &now) == 0 && now.st_ino != old.st_ino)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_THROW(support::InsertCustomer(late, support::NumberedCustomer(u"L"_s, 0)), dao::Error);
+    late = dao::Database();
+    restoring.join();
+    EXPECT_EQ(support::StoredCustomers(kept).size(), 5u);
+    EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s).size(), 5u);
 }
 
 }  // namespace
