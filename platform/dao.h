@@ -131,6 +131,7 @@ struct OpenOptions {
     //                        database's locale (ORDER BY collation_key(col), rowid);
     //   fold(text)           the text without case and width differences (NFKC
     //                        case folding), for matching as a user would.
+    //   contains_folded(text, part)  1 when fold(text) contains fold(part), else 0.
     bool sqlFunctions = true;
 };
 

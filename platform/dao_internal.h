@@ -58,6 +58,7 @@ struct Connection {
     UCollator *collator = nullptr;  // made at first use of a sort key
     std::vector<uint8_t> keyBuffer;
     std::vector<UChar> foldBuffer;
+    std::string foldedText;                // contains_folded()'s folded text, reused row after row
     std::vector<UChar> textBuffer;         // a SQL function's argument as UTF-16
     std::vector<RecordsetImpl *> rowsets;  // open row sets, finalized before the handle closes
 

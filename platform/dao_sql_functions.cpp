@@ -5,6 +5,9 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace dao {
 
@@ -130,6 +133,84 @@ void foldFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text16(ctx, buffer.data(), size * int(sizeof(UChar)), SQLITE_TRANSIENT);
 }
 
+// text folded as fold() folds it, in UTF-8: into out, or, when it is folded
+// already, left where it is (out untouched, *same = true). False with the
+// error set on ctx.
+bool foldUtf8(sqlite3_context *ctx, Connection &conn, const char *utf8, int bytes, std::string &out, bool *same)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status)) {
+        sqlite3_result_error(ctx, "fold: no NFKC case folding data", -1);
+        return false;
+    }
+    *same = folding->isNormalizedUTF8(icu::StringPiece(utf8, bytes), status) && U_SUCCESS(status);
+    if (*same)
+        return true;
+    TextArgument arg;
+    arg.utf8 = utf8;
+    arg.bytes = bytes;
+    if (!utf16Argument(ctx, conn, arg))
+        return false;
+    status = U_ZERO_ERROR;
+    const UNormalizer2 *cFolding = unorm2_getNFKCCasefoldInstance(&status);
+    auto &buffer = conn.foldBuffer;
+    buffer.resize(std::max<std::size_t>(buffer.size(), std::size_t(arg.length) * 2 + 16));
+    int32_t size = U_FAILURE(status) ? 0
+                                     : unorm2_normalize(cFolding, arg.text, arg.length, buffer.data(),
+                                                        int32_t(buffer.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        buffer.resize(size);
+        status = U_ZERO_ERROR;
+        size = unorm2_normalize(cFolding, arg.text, arg.length, buffer.data(), int32_t(buffer.size()), &status);
+    }
+    int32_t length = 0;
+    if (U_SUCCESS(status)) {
+        out.resize(std::size_t(size) * 3 + 1);
+        u_strToUTF8(out.data(), int32_t(out.size()), &length, buffer.data(), size, &status);
+    }
+    if (U_FAILURE(status)) {
+        sqlite3_result_error(ctx, (std::string("fold: ") + u_errorName(status)).c_str(), -1);
+        return false;
+    }
+    out.resize(std::size_t(length));
+    return true;
+}
+
+// contains_folded(text, part): 1 when fold(text) contains fold(part), as
+// instr(fold(text), fold(part)) > 0 would say, 0 when not, NULL for NULL. One
+// call a row instead of two folds, a copy of the text and instr's counting of
+// characters; the part, the same in every row, is folded once a statement.
+void containsFoldedFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *conn = static_cast<Connection *>(sqlite3_user_data(ctx));
+    TextArgument text, part;
+    if (!utf8Argument(ctx, argv[0], text) || !utf8Argument(ctx, argv[1], part))
+        return;
+    std::unique_ptr<std::string> made;
+    auto *needle = static_cast<std::string *>(sqlite3_get_auxdata(ctx, 1));
+    if (!needle) {
+        made = std::make_unique<std::string>();
+        bool same = false;
+        if (!foldUtf8(ctx, *conn, part.utf8, part.bytes, *made, &same))
+            return;
+        if (same)
+            made->assign(part.utf8, std::size_t(part.bytes));
+        needle = made.get();
+    }
+    bool same = false;
+    if (!foldUtf8(ctx, *conn, text.utf8, text.bytes, conn->foldedText, &same))
+        return;
+    const std::string_view haystack =
+        same ? std::string_view(text.utf8, std::size_t(text.bytes)) : std::string_view(conn->foldedText);
+    // Whole UTF-8 sequences never match in the middle of another, so bytes
+    // contain bytes exactly when characters contain characters.
+    sqlite3_result_int(ctx, haystack.find(*needle) != std::string_view::npos ? 1 : 0);
+    // Last: SQLite may drop the kept part at once, before this returns.
+    if (made)
+        sqlite3_set_auxdata(ctx, 1, made.release(), [](void *p) { delete static_cast<std::string *>(p); });
+}
+
 }  // namespace
 
 UCollator *Connection::collation()
@@ -152,6 +233,8 @@ void registerSqlFunctions(Connection &conn)
                                                       nullptr, nullptr, nullptr));
     detail::check(
         conn.db, sqlite3_create_function_v2(conn.db, "fold", 1, flags, &conn, foldFunction, nullptr, nullptr, nullptr));
+    detail::check(conn.db, sqlite3_create_function_v2(conn.db, "contains_folded", 2, flags, &conn,
+                                                      containsFoldedFunction, nullptr, nullptr, nullptr));
 }
 
 }  // namespace dao

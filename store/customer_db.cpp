@@ -38,13 +38,13 @@ namespace {
 // Constants, not built at start-up: other files' start-up code may ask for queries.
 constexpr QStringView kSelectCustomers =
     uR"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )";
-// instr() rather than LIKE, so that % _ \ in the filter text match themselves.
+// contains_folded(), like instr(fold(..), fold(..)) > 0 and unlike LIKE, finds
+// % _ \ in the filter text as themselves.
 // A text that folds to nothing (only soft hyphens or zero-width spaces) holds
-// nothing to look for and finds no one, where instr() would find it in every
+// nothing to look for and finds no one, where a search would find it in every
 // row; the empty text itself is still in every row.
-constexpr QStringView kPrefectureWhere =
-    uR"(WHERE (?1 = '' OR fold(?1) <> '') AND instr(fold("都道府県"), fold(?1)) > 0 )";
-constexpr QStringView kNameWhere = uR"(WHERE (?1 = '' OR fold(?1) <> '') AND instr(fold("申込者名"), fold(?1)) > 0 )";
+constexpr QStringView kPrefectureWhere = uR"(WHERE (?1 = '' OR fold(?1) <> '') AND contains_folded("都道府県", ?1) )";
+constexpr QStringView kNameWhere = uR"(WHERE (?1 = '' OR fold(?1) <> '') AND contains_folded("申込者名", ?1) )";
 // The same columns after each row's id, for lists that act on their rows.
 constexpr QStringView kSelectRowIdAndCustomers =
     uR"(SELECT rowid AS "rowid", "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )";

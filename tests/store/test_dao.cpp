@@ -462,6 +462,41 @@ TEST_F(DaoTest, FoldRemovesCaseAndWidthDifferences)
               QStringList{QStringLiteral("2")});
 }
 
+TEST_F(DaoTest, ContainsFoldedAgreesWithInstrOverFold)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    const struct {
+        QString text, part;
+        bool found;
+    } cases[] = {
+        {QStringLiteral("東京都"), QStringLiteral("京"), true},
+        {QStringLiteral("ｶﾀｶﾅ商店"), QStringLiteral("カタカナ"), true},  // the text is folded, not only the part
+        {QStringLiteral("カタカナ商店"), QStringLiteral("ｶﾀｶﾅ"), true},
+        {QStringLiteral("ＡＢＣ商会"), QStringLiteral("abc"), true},
+        {QStringLiteral("abc"), QStringLiteral("ＡＢＣＤ"), false},
+        {QStringLiteral("100%天然"), QStringLiteral("0%天"), true},
+        {QStringLiteral("a_b"), QStringLiteral("axb"), false},
+        {QStringLiteral("大阪府"), QString(), true},  // the empty text is in every text
+        {QString(), QStringLiteral("x"), false},
+        {QStringLiteral("吉𠮷田"), QStringLiteral("𠮷"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.text + u'|' + c.part).toStdString());
+        EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT contains_folded(?1, ?2) AS v"), {c.text, c.part}),
+                  QStringList{c.found ? "1" : "0"});
+        EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT instr(fold(?1), fold(?2)) > 0 AS v"), {c.text, c.part}),
+                  QStringList{c.found ? "1" : "0"});
+    }
+    // The part is folded once and kept for every row of the statement.
+    for (const QString &a : {QStringLiteral("ｱｲｳ"), QStringLiteral("アイウ"), QStringLiteral("エオ")})
+        addRow(db, a);
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT count(*) AS v FROM t WHERE contains_folded(a, ?1)"),
+                          {QStringLiteral("ｲ")}),
+              QStringList{"2"});
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT contains_folded(NULL, 'a') IS NULL AS v")), QStringList{"1"});
+}
+
 TEST_F(DaoTest, SortKeysFollowTheLanguageRecordedInTheFile)
 {
     // 亜 precedes 一 in Japanese order; radical order (English) puts 一 first.
