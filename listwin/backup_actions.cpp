@@ -16,22 +16,8 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("顧客名簿");
 const QString kFilter = QStringLiteral("名簿のバックアップ (*.mdb);;すべてのファイル (*)");
 const QString kBusy = QStringLiteral("名簿ファイルが使用中です。");
-
-void Warn(const QString &text)
-{
-    toolkit::ShowMessageBox(text, kTitle, toolkit::MessageIcon::Warning);
-}
-
-void Inform(QWidget *parent, const QString &text)
-{
-    QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("InformationBox"));
-    box.setWindowIcon(toolkit::AppIcon());
-    listwin::ExecDialog(box);
-}
 
 }  // namespace
 
@@ -59,10 +45,10 @@ void Form2::BackUpList()
             text += QStringLiteral("\nそのファイルには書き込めません。");
             break;
         }
-        Warn(text);
+        listwin::Warn(text);
         return;
     }
-    Inform(this, QStringLiteral("名簿をバックアップしました。\n") + QDir::toNativeSeparators(target));
+    listwin::Inform(this, QStringLiteral("名簿をバックアップしました。\n") + QDir::toNativeSeparators(target));
 }
 
 void Form2::RestoreList()
@@ -73,7 +59,7 @@ void Form2::RestoreList()
     if (!listwin::AskYesNo(this,
                            QStringLiteral("今の名簿を %1 の内容に置き換えますか？\n今の名簿は別の名前で残ります。")
                                .arg(QFileInfo(backup).fileName()),
-                           kTitle))
+                           listwin::kTitle))
         return;
     QString kept;
     try {
@@ -91,11 +77,12 @@ void Form2::RestoreList()
         default:
             break;
         }
-        Warn(text);
+        listwin::Warn(text);
         return;
     }
-    Inform(this, kept.isEmpty() ? QStringLiteral("名簿を戻しました。")
-                                : QStringLiteral("名簿を戻しました。\n今までの名簿は %1 として残しました。").arg(kept));
+    listwin::Inform(this, kept.isEmpty()
+                              ? QStringLiteral("名簿を戻しました。")
+                              : QStringLiteral("名簿を戻しました。\n今までの名簿は %1 として残しました。").arg(kept));
     // The restored customers, all of them.
     Command1_Click();
 }

@@ -84,4 +84,17 @@ bool AskYesNo(QWidget *parent, const QString &text, const QString &title)
     return box.clickedButton() == yes;
 }
 
+void Warn(const QString &text)
+{
+    toolkit::ShowMessageBox(text, kTitle, toolkit::MessageIcon::Warning);
+}
+
+void Inform(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("InformationBox"));
+    box.setWindowIcon(toolkit::AppIcon());
+    ExecDialog(box);
+}
+
 }  // namespace listwin

@@ -31,4 +31,10 @@ QString AskOpenFileName(QWidget *parent, const QString &title, const QString &fi
 // A question with はい / いいえ, いいえ the default. True for はい.
 bool AskYesNo(QWidget *parent, const QString &text, const QString &title);
 
+// The list window's own messages, titled kTitle: a warning (through the
+// toolkit's message box, which tests observe) and a notice with one OK button.
+inline const QString kTitle = QStringLiteral("顧客名簿");
+void Warn(const QString &text);
+void Inform(QWidget *parent, const QString &text);
+
 }  // namespace listwin

@@ -28,7 +28,6 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("顧客名簿");
 const QString kChangedElsewhere = QStringLiteral("ほかで変更されたため保存できませんでした。");
 const QString kDuplicate = QStringLiteral("既に登録済です。");
 const QString kNotSaved = QStringLiteral("保存できませんでした。名簿ファイルが使用中か、読み書きできません。");
@@ -55,19 +54,6 @@ bool TooLong(const CustomerRecord &c)
             return true;
     }
     return false;
-}
-
-void Tell(const QString &text)
-{
-    toolkit::ShowMessageBox(text, kTitle, toolkit::MessageIcon::Warning);
-}
-
-void Inform(QWidget *parent, const QString &text)
-{
-    QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("InformationBox"));
-    box.setWindowIcon(toolkit::AppIcon());
-    listwin::ExecDialog(box);
 }
 
 // A tab or line break inside a value would start a new cell: such values are
@@ -192,11 +178,11 @@ void Form2::CorrectLine(int row)
         dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
         before = store::ReadCustomer(db, id);
     } catch (const std::exception &) {
-        Tell(kNotRead);
+        listwin::Warn(kNotRead);
         return;
     }
     if (!before) {
-        Tell(kChangedElsewhere);
+        listwin::Warn(kChangedElsewhere);
         RerunLastSearch();
         return;
     }
@@ -209,7 +195,7 @@ void Form2::CorrectLine(int row)
         if (after == *before)
             return;
         if (TooLong(after)) {
-            Tell(kTooLong);  // only a value stored too long elsewhere gets here; the boxes refuse more
+            listwin::Warn(kTooLong);  // only a value stored too long elsewhere gets here; the boxes refuse more
             continue;
         }
         store::Correction outcome;
@@ -217,15 +203,15 @@ void Form2::CorrectLine(int row)
             dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
             outcome = store::CorrectCustomer(db, id, *before, after);
         } catch (const std::exception &) {
-            Tell(kNotSaved);  // the dialog stays, with what was typed, for another try
+            listwin::Warn(kNotSaved);  // the dialog stays, with what was typed, for another try
             continue;
         }
         if (outcome == store::Correction::Duplicate) {
-            Tell(kDuplicate);
+            listwin::Warn(kDuplicate);
             continue;
         }
         if (outcome == store::Correction::ChangedElsewhere)
-            Tell(kChangedElsewhere);
+            listwin::Warn(kChangedElsewhere);
         break;
     }
     RerunLastSearch(id);
@@ -251,11 +237,12 @@ void Form2::RemoveSelectedLines()
         removed = store::RemoveCustomers(
             db, ids, [&](std::size_t i, const CustomerRecord &now) { return ListLine(now) == lines[qsizetype(i)]; });
     } catch (const std::exception &) {
-        Tell(kNotRemoved);
+        listwin::Warn(kNotRemoved);
         return;
     }
     if (removed < long(rows.size()))
-        Tell(QStringLiteral("%1件はほかで変更されたため削除しませんでした。").arg(long(rows.size()) - removed));
+        listwin::Warn(
+            QStringLiteral("%1件はほかで変更されたため削除しませんでした。").arg(long(rows.size()) - removed));
     RerunLastSearch();
 }
 
@@ -280,7 +267,7 @@ void Form2::CopyValues()
         dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
         customers = store::ReadCustomers(db, ids);
     } catch (const std::exception &) {
-        Tell(kNotRead);
+        listwin::Warn(kNotRead);
         return;
     }
     QStringList lines;
@@ -314,8 +301,8 @@ void Form2::ExportLines(exporting::Format format)
 
     exporting::Sender sender = exporting::LoadSender();
     while (!exporting::SenderProblems(format, sender).isEmpty()) {
-        Tell(QStringLiteral("「%1」に要る発送元の設定が足りません。").arg(layout.title) + u'\n' +
-             exporting::SenderProblems(format, sender).join(u'\n'));
+        listwin::Warn(QStringLiteral("「%1」に要る発送元の設定が足りません。").arg(layout.title) + u'\n' +
+                      exporting::SenderProblems(format, sender).join(u'\n'));
         if (!EditSenderSettings(this))
             return;
         sender = exporting::LoadSender();
@@ -330,7 +317,7 @@ void Form2::ExportLines(exporting::Format format)
         db.Close();
         result = exporting::Build(format, customers, sender);
     } catch (const std::exception &) {
-        Tell(kNotRead);
+        listwin::Warn(kNotRead);
         return;
     }
     if (!result.problems.empty() &&
@@ -350,7 +337,7 @@ void Form2::ExportLines(exporting::Format format)
             if (QFileInfo::exists(PartPath(path, part, parts)))
                 taken << QFileInfo(PartPath(path, part, parts)).fileName();
         if (!taken.isEmpty() &&
-            !listwin::AskYesNo(this, taken.join(u'\n') + QStringLiteral("\nを上書きしますか？"), kTitle))
+            !listwin::AskYesNo(this, taken.join(u'\n') + QStringLiteral("\nを上書きしますか？"), listwin::kTitle))
             return;
     }
     QStringList written;
@@ -358,10 +345,11 @@ void Form2::ExportLines(exporting::Format format)
         const QString partPath = PartPath(path, part, parts);
         const QString error = listwin::WriteWholeFile(partPath, result.files[part]);
         if (!error.isEmpty()) {
-            Tell(QStringLiteral("%1 を書き出せませんでした。").arg(QFileInfo(partPath).fileName()) + u'\n' + error);
+            listwin::Warn(QStringLiteral("%1 を書き出せませんでした。").arg(QFileInfo(partPath).fileName()) + u'\n' +
+                          error);
             return;
         }
         written << QFileInfo(partPath).fileName();
     }
-    Inform(this, QStringLiteral("%1件を書き出しました。").arg(result.written) + u'\n' + written.join(u'\n'));
+    listwin::Inform(this, QStringLiteral("%1件を書き出しました。").arg(result.written) + u'\n' + written.join(u'\n'));
 }
