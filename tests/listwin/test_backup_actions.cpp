@@ -122,7 +122,7 @@ TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
 TEST_F(BackupActionsTest, RestoreRefusesWhatIsNoCustomerList)
 {
     StoreCustomers({kAoi});
-    Form2 &f = Open();
+    Open();
     const QString text = dir_.filePath(u"notes.mdb"_s);
     support::WriteBytes(text, "申込者名,住所\n"_ba);
     const QByteArray before = support::ReadBytes(u"meibo.mdb"_s);

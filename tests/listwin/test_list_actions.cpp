@@ -175,7 +175,7 @@ TEST_F(ListActionsTest, CorrectStoresAndKeepsTheLineSelected)
 TEST_F(ListActionsTest, CorrectIntoADuplicateIsRefused)
 {
     StoreCustomers({kAoi, kKai});
-    Form2 &f = Open();
+    Open();
     CustomerRecord copy = kAoi;
     copy[CustomerRecord::PostalCode] = u"999-9999"_s;  // the postal code does not count
     Select({kKai});
@@ -192,7 +192,7 @@ TEST_F(ListActionsTest, CorrectIntoADuplicateIsRefused)
 TEST_F(ListActionsTest, CorrectARowChangedMeanwhileIsRefused)
 {
     StoreCustomers({kAoi, kKai});
-    Form2 &f = Open();
+    Open();
     CustomerRecord mine = kKai;
     mine[CustomerRecord::Address] = u"大阪市北区梅田1-1"_s;
     Select({kKai});
@@ -211,7 +211,7 @@ TEST_F(ListActionsTest, CorrectARowChangedMeanwhileIsRefused)
 TEST_F(ListActionsTest, CorrectUnderALockedFileChangesNothing)
 {
     StoreCustomers({kAoi});
-    Form2 &f = Open();
+    Open();
     dao::Workspace &workspace = dao::DBEngine::Workspaces(0);
     const int timeout = workspace.BusyTimeout();
     workspace.SetBusyTimeout(100);

@@ -9,15 +9,8 @@ for tool in lintian appstreamcli; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not found (scripts/setup.sh installs it)"; exit 77; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAIL: cpack -G DEB"
-  exit 1
-fi
-debs=("$work"/out/velmiro_*.deb)
-deb=${debs[0]}
+# shellcheck source=tests/packaging/build_deb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build_deb.sh"
 
 failed=0
 # Infos (I:) and pedantic notes (P:) are shown but pass.
