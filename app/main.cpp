@@ -1,6 +1,6 @@
-#include "intake/form1.h"
-#include "platform/qt_language.h"
-#include "platform/toolkit.h"
+#include "mainwin/form1.h"
+#include "toolkit/qt_language.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -5,9 +5,9 @@
 
 #include "bench/customers.h"
 #include "bench/results.h"
-#include "intake/form1.h"
-#include "intake/registration.h"
-#include "platform/toolkit.h"
+#include "mainwin/form1.h"
+#include "mainwin/registration.h"
+#include "toolkit/toolkit.h"
 #include "tests/mail/mail_builder.h"
 
 #include <QApplication>

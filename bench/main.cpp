@@ -8,10 +8,10 @@
 #include "bench/mail_bench.h"
 #include "bench/recogniser.h"
 #include "bench/results.h"
-#include "intake/form1.h"
-#include "intake/order_fields.h"
+#include "mainwin/form1.h"
+#include "recognise/order_fields.h"
 #include "listwin/form2.h"
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 
 #include <QApplication>

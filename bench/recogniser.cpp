@@ -2,7 +2,7 @@
 
 #include "bench/customers.h"
 #include "bench/results.h"
-#include "intake/order_recogniser.h"
+#include "recognise/order_recogniser.h"
 
 #include <QStringView>
 

@@ -2,7 +2,7 @@
 // backup back in place of meibo.mdb, from the list's context menu.
 #include "listwin/dialogs.h"
 #include "listwin/form2.h"
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "store/backup.h"
 #include "store/trouble.h"
 

@@ -1,6 +1,6 @@
 #include "listwin/dialogs.h"
 
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "listwin/edit_dialog.h"
 
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "listwin/export_dialog.h"
 
 #include "listwin/dialogs.h"
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "listwin/form2.h"
 
-#include "platform/dao.h"
-#include "platform/toolkit.h"
+#include "dao/dao.h"
+#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 #include "store/trouble.h"
 

@@ -1,7 +1,7 @@
 #include "listwin/sender_dialog.h"
 
 #include "listwin/dialogs.h"
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listwin/export_formats.h"
+#include "export/export_formats.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "store/customer_db.h"
 
-#include "platform/dao.h"
+#include "dao/dao.h"
 #include "store/file_ops.h"
 #include "store/testing.h"
 #include "store/trouble.h"

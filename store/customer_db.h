@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dao.h"
+#include "dao/dao.h"
 #include "store/customer_record.h"
 
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "store/customer_edit.h"
 
-#include "platform/dao.h"
+#include "dao/dao.h"
 #include "store/customer_db.h"
 
 #include <QHash>

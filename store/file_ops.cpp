@@ -1,6 +1,6 @@
 #include "store/file_ops.h"
 
-#include "platform/dao.h"
+#include "dao/dao.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "store/trouble.h"
 
-#include "platform/dao.h"
+#include "dao/dao.h"
 
 namespace store {
 

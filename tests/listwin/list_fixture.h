@@ -6,8 +6,8 @@
 
 #include "listwin/dialogs.h"
 #include "listwin/form2.h"
-#include "platform/dao.h"
-#include "platform/toolkit.h"
+#include "dao/dao.h"
+#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 #include "support/customers.h"
 #include "support/files.h"

@@ -3,7 +3,7 @@
 // hook, in the order they come.
 #include "list_fixture.h"
 #include "listwin/dialogs.h"
-#include "listwin/export_formats.h"
+#include "export/export_formats.h"
 #include "listwin/form2.h"
 #include "support/typing.h"
 #include "support/windows.h"

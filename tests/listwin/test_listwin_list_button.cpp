@@ -1,5 +1,5 @@
 // The main window's 名簿 button and the list window it opens.
-#include "intake/form1.h"
+#include "mainwin/form1.h"
 #include "list_fixture.h"
 #include "listwin/form2.h"
 

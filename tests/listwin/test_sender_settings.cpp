@@ -1,7 +1,7 @@
 // The sender kept in the user's configuration, and the dialog that edits it.
 #include "listwin/dialogs.h"
 #include "listwin/sender_dialog.h"
-#include "sender_fixture.h"
+#include "support/example_shop.h"
 #include "support/qt_printers.h"
 
 #include <QDateEdit>
@@ -33,7 +33,7 @@ protected:
 
 exporting::Sender Shop()
 {
-    exporting::Sender s = listwin_test::ExampleShop();
+    exporting::Sender s = support::ExampleShop();
     s.name = u"雑貨ベルミロ, 本店"_s;  // a comma must not turn it into a list
     s.shipDate = QDate::currentDate().addDays(3);
     return s;

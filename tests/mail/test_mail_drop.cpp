@@ -1,6 +1,6 @@
-#include "intake/form1.h"
+#include "mainwin/form1.h"
 #include "mail/mail_builder.h"
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 #include "support/main_window_test.h"
 #include "support/qt_printers.h"

@@ -1,5 +1,5 @@
-#include "intake/mail_file.h"
-#include "intake/order_fields.h"
+#include "mail/mail_file.h"
+#include "recognise/order_fields.h"
 #include "mail/mail_builder.h"
 #include "support/qt_printers.h"
 

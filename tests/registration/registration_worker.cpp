@@ -3,8 +3,8 @@
 // "stored N", "duplicate N" or "failed N", flushed once the paste returned.
 // With START (milliseconds since the epoch) the first paste waits for that
 // moment, so that two workers paste at once.
-#include "intake/form1.h"
-#include "platform/toolkit.h"
+#include "mainwin/form1.h"
+#include "toolkit/toolkit.h"
 #include "support/customers.h"
 #include "support/windows.h"
 

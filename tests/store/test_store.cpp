@@ -2,7 +2,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
-#include "platform/dao.h"
+#include "dao/dao.h"
 #include "store/customer_db.h"
 #include "store/testing.h"
 #include "support/store_support.h"

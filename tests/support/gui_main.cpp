@@ -1,6 +1,6 @@
 // Test main for tests that drive real widgets: a QApplication on the offscreen
 // platform, set up as the program sets itself up.
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 

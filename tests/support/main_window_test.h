@@ -2,7 +2,7 @@
 
 // A main window of its own for each test, in the test's empty current directory.
 
-#include "intake/form1.h"
+#include "mainwin/form1.h"
 #include "support/temp_dir.h"
 
 #include <memory>

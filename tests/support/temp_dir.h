@@ -3,7 +3,7 @@
 // Each test in its own empty current directory, where meibo.mdb is looked
 // for; the previous directory and the data layer's settings come back after.
 
-#include "platform/dao.h"
+#include "dao/dao.h"
 
 #include <QDir>
 #include <QString>

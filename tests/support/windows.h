@@ -3,9 +3,9 @@
 // The controls of the two windows, found by their object names as a user of
 // the window finds them, not through the window's members.
 
-#include "intake/form1.h"
+#include "mainwin/form1.h"
 #include "listwin/form2.h"
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "support/widgets.h"
 
 #include <QGroupBox>

@@ -1,0 +1,35 @@
+#include "dao/dao_internal.h"
+
+namespace dao {
+
+Error::Error(int code, const std::string &message) : std::runtime_error(message), code_(code) {}
+
+bool Error::IsBusy() const noexcept
+{
+    return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED;
+}
+
+bool Error::IsNotADatabase() const noexcept
+{
+    return code_ == SQLITE_NOTADB;
+}
+
+namespace detail {
+
+void fail(const QString &message)
+{
+    throw Error(Error::kLayerError, message.toStdString());
+}
+
+void check(sqlite3 *db, int rc, const QString &subject)
+{
+    if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return;
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (!subject.isEmpty())
+        message += " (" + subject.toStdString() + ")";
+    throw Error(rc, message);
+}
+
+}  // namespace detail
+}  // namespace dao

@@ -1,0 +1,143 @@
+#pragma once
+
+// What the data layer's own sources share: the engine handles behind the
+// public objects and the few statement helpers. Never included outside
+// dao/, so that callers of dao.h see no SQLite or ICU type.
+
+#include "dao/dao.h"
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dao {
+
+namespace detail {
+
+constexpr std::uint32_t kJapaneseLangId = 0x0411;
+constexpr const char *kDefaultIcuLocale = "ja";
+
+// A check the layer makes itself, as an Error with code kLayerError.
+[[noreturn]] void fail(const QString &message);
+// The one place an engine result code becomes an exception, carrying the
+// engine's own message (and what it was about, when that helps).
+void check(sqlite3 *db, int rc, const QString &subject = {});
+
+QString quoteIdentifier(const QString &name);
+void requireName(const QString &name, const char *what);
+QString columnText(sqlite3_stmt *stmt, int column);
+QByteArrayView columnUtf8(sqlite3_stmt *stmt, int column);  // empty for NULL
+void bindText(sqlite3_stmt *stmt, int index, const QString &value);
+// Binds params to ?1, ?2, ...; refuses a count that differs from the statement's.
+void bindParameters(sqlite3_stmt *stmt, const QStringList &params);
+
+// A statement used and dropped within one call.
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *stmt) const noexcept { sqlite3_finalize(stmt); }
+};
+using ScopedStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// Prepares exactly one statement; text after it is refused, so a second
+// statement can never ride along.
+ScopedStatement prepare(sqlite3 *db, const QString &sql, unsigned flags = 0);
+// Runs one statement to its end, dropping any rows.
+void execute(sqlite3 *db, const QString &sql);
+
+}  // namespace detail
+
+// One open SQLite handle, its locale and the row sets reading it.
+struct Connection {
+    sqlite3 *db = nullptr;
+    std::string icuLocale = detail::kDefaultIcuLocale;
+    bool localeKnown = false;       // icuLocale read from the file (readLocale)
+    UCollator *collator = nullptr;  // made at first use of a sort key
+    std::vector<uint8_t> keyBuffer;
+    std::vector<UChar> foldBuffer;
+    std::string foldedText;                // contains_folded()'s folded text, reused row after row
+    std::vector<UChar> textBuffer;         // a SQL function's argument as UTF-16
+    std::vector<RecordsetImpl *> rowsets;  // open row sets, finalized before the handle closes
+
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection() { closeQuietly(); }
+
+    bool isOpen() const { return db != nullptr; }
+    void requireOpen() const
+    {
+        if (!db)
+            detail::fail(QStringLiteral("the database is closed"));
+    }
+    // The schema knows a table of this name (SQLite's own, case-blind lookup).
+    bool hasTable(const QString &name) const;
+    // The file's language, read once when first needed: only sorting uses it.
+    void readLocale();
+    UCollator *collation();  // after readLocale; nullptr when ICU has no collation for the locale
+    void close();
+    void closeQuietly() noexcept
+    {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+};
+
+// Adds collation_key() and fold() to the connection's SQL.
+void registerSqlFunctions(Connection &conn);
+
+// The statements and position of one row set.
+struct RecordsetImpl {
+    std::shared_ptr<Connection> conn;
+    QString table;                 // empty for a query
+    sqlite3_stmt *rows = nullptr;  // the query, or SELECT * of the table
+    sqlite3_stmt *insert = nullptr;
+    std::vector<QString> names;
+    std::vector<int> sizes;  // characters allowed per column, 0 = no limit; read for adding rows
+    bool started = false;    // rows has been stepped
+    bool eof = false;
+    long visited = 0;
+    int reportedRowsRc = SQLITE_OK;  // an error already thrown, repeated by finalize
+    int reportedInsertRc = SQLITE_OK;
+    bool adding = false;
+    std::vector<std::optional<QString>> pending;
+
+    // Takes over rows; table is empty for a query.
+    RecordsetImpl(std::shared_ptr<Connection> c, detail::ScopedStatement statement, QString tableName);
+    RecordsetImpl(const RecordsetImpl &) = delete;
+    RecordsetImpl &operator=(const RecordsetImpl &) = delete;
+    ~RecordsetImpl();
+
+    bool isOpen() const { return rows != nullptr; }
+    void requireOpen() const
+    {
+        if (!rows)
+            detail::fail(QStringLiteral("the row set is closed"));
+    }
+    void step();
+    void start();
+    void requireRow();  // started and on a row, or throws
+    int column(const QString &name) const;
+    QString value(int column);
+    QByteArrayView utf8(int column);
+    bool isNull(int column);
+    qint64 int64Value(int column);
+    void setValue(int column, const QString &value);
+    void addNew();
+    void update();
+    void close();
+    void closeQuietly() noexcept
+    {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+};
+
+}  // namespace dao

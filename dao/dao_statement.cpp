@@ -1,0 +1,135 @@
+#include "dao/dao_internal.h"
+
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <cstring>
+
+namespace dao {
+
+QString TextFromUtf8(QByteArrayView utf8)
+{
+    // QString::fromUtf8 takes leading EF BB BF for a byte order mark and drops it.
+    QString leading;
+    while (utf8.size() >= 3 && std::memcmp(utf8.data(), "\xEF\xBB\xBF", 3) == 0) {
+        leading += QChar(0xFEFF);
+        utf8 = utf8.sliced(3);
+    }
+    return leading.isEmpty() ? QString::fromUtf8(utf8) : leading + QString::fromUtf8(utf8);
+}
+
+}  // namespace dao
+
+namespace dao::detail {
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void requireName(const QString &name, const char *what)
+{
+    if (name.isEmpty())
+        fail(QStringLiteral("%1 name is empty").arg(QLatin1String(what)));
+    if (name.contains(QChar(0)))
+        fail(QStringLiteral("%1 name contains a NUL character").arg(QLatin1String(what)));
+}
+
+QByteArrayView columnUtf8(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text) {
+        if (sqlite3_column_type(stmt, column) != SQLITE_NULL)
+            check(sqlite3_db_handle(stmt), SQLITE_NOMEM);
+        return {};
+    }
+    return QByteArrayView(text, sqlite3_column_bytes(stmt, column));
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    return TextFromUtf8(columnUtf8(stmt, column));
+}
+
+namespace {
+
+// UTF-8 of value; half a surrogate pair becomes U+FFFD, as the main window's
+// value boxes show it (QString::toUtf8 would write '?', a real character).
+QByteArray storedUtf8(const QString &value)
+{
+    const auto *chars = reinterpret_cast<const UChar *>(value.utf16());
+    const auto length = int32_t(value.size());
+    bool lone = false;
+    for (int32_t i = 0; i < length && !lone; ++i) {
+        if (U16_IS_LEAD(chars[i]) && i + 1 < length && U16_IS_TRAIL(chars[i + 1]))
+            ++i;
+        else
+            lone = U16_IS_SURROGATE(chars[i]);
+    }
+    if (!lone)
+        return value.toUtf8();
+    QByteArray utf8(qsizetype(length) * 3, Qt::Uninitialized);
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data(), int32_t(utf8.size()), &written, chars, length, 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status))
+        fail(QStringLiteral("cannot convert a text to UTF-8: %1").arg(QLatin1String(u_errorName(status))));
+    utf8.truncate(written);
+    return utf8;
+}
+
+}  // namespace
+
+void bindText(sqlite3_stmt *stmt, int index, const QString &value)
+{
+    const QByteArray utf8 = storedUtf8(value);
+    check(sqlite3_db_handle(stmt),
+          sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+}
+
+void bindParameters(sqlite3_stmt *stmt, const QStringList &params)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        fail(QStringLiteral("the statement takes %1 parameter(s), %2 given").arg(expected).arg(params.size()));
+    for (int i = 0; i < expected; ++i)
+        bindText(stmt, i + 1, params[i]);
+}
+
+ScopedStatement prepare(sqlite3 *db, const QString &sql, unsigned flags)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), flags, &raw, &tail);
+    ScopedStatement stmt(raw);
+    check(db, rc);
+    if (!stmt)
+        fail(QStringLiteral("no statement in \"%1\"").arg(sql));
+    // What follows may only be blanks, comments or empty statements.
+    const char *end = utf8.constData() + utf8.size();
+    while (tail && tail < end) {
+        sqlite3_stmt *next = nullptr;
+        const char *after = nullptr;
+        const int tailRc = sqlite3_prepare_v3(db, tail, int(end - tail), 0, &next, &after);
+        sqlite3_finalize(next);
+        if (tailRc != SQLITE_OK || next || after == tail)
+            fail(QStringLiteral("only one statement is allowed: \"%1\"").arg(sql));
+        tail = after;
+    }
+    return stmt;
+}
+
+void execute(sqlite3 *db, const QString &sql)
+{
+    ScopedStatement stmt = prepare(db, sql);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    check(db, rc);
+    check(db, sqlite3_finalize(stmt.release()));
+}
+
+}  // namespace dao::detail

@@ -1,0 +1,511 @@
+#include "export/export_formats.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace exporting {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Characters and bytes
+
+struct ConverterCloser {
+    void operator()(UConverter *c) const noexcept { ucnv_close(c); }
+};
+
+// CP932 bytes of one code point (Microsoft's table, as Windows writes
+// Shift_JIS), or empty when it has none. Fallback mappings are off: 〜 does
+// not quietly become ～.
+QByteArray Cp932Bytes(char32_t cp)
+{
+    thread_local std::unique_ptr<UConverter, ConverterCloser> converter;
+    thread_local QHash<char32_t, QByteArray> cache;
+    if (const auto it = cache.constFind(cp); it != cache.constEnd())
+        return *it;
+    UErrorCode error = U_ZERO_ERROR;
+    if (!converter) {
+        converter.reset(ucnv_open("windows-31j", &error));
+        if (U_FAILURE(error))
+            return {};
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+        ucnv_setFallback(converter.get(), false);
+    }
+    UChar units[2];
+    int32_t length = 0;
+    if (cp > 0xFFFF) {
+        units[0] = UChar(0xD7C0 + (cp >> 10));
+        units[1] = UChar(0xDC00 | (cp & 0x3FF));
+        length = 2;
+    } else {
+        units[0] = UChar(cp);
+        length = 1;
+    }
+    char out[8];
+    ucnv_resetFromUnicode(converter.get());
+    error = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(converter.get(), out, sizeof out, units, length, &error);
+    QByteArray bytes = U_SUCCESS(error) && n > 0 ? QByteArray(out, n) : QByteArray();
+    cache.insert(cp, bytes);
+    return bytes;
+}
+
+// JIS X 0201 single bytes, or a double byte in rows 1-84 of JIS X 0208. CP932's
+// NEC row 13, NEC-selected and IBM extensions (髙, ①, ...) and user-defined
+// characters lie outside.
+bool InJisX0208(const QByteArray &bytes)
+{
+    if (bytes.size() == 1)
+        return true;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    return (lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA);
+}
+
+// Calls f(code point, UTF-16 units) for each code point; a lone surrogate is
+// passed as itself.
+template <typename F> void ForEachCodePoint(const QString &text, F f)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            f(QChar::surrogateToUcs4(c, text[i + 1]), 2);
+            i += 2;
+        } else {
+            f(char32_t(c.unicode()), 1);
+            i += 1;
+        }
+    }
+}
+
+QString CodePointText(char32_t cp)
+{
+    return QString::fromUcs4(&cp, 1);
+}
+
+// Why text cannot go into this layout's file, or nothing when it can.
+std::optional<QString> BadCharacter(const QString &text, const Layout &layout, const QString &label)
+{
+    std::optional<QString> reason;
+    ForEachCodePoint(text, [&](char32_t cp, int) {
+        if (reason)
+            return;
+        if (cp < 0x20 || cp == 0x7F) {
+            reason = QStringLiteral("%1に改行などの制御文字があります。").arg(label);
+            return;
+        }
+        const QByteArray bytes = Cp932Bytes(cp);
+        if (bytes.isEmpty() || (layout.jisX0208Only && !InJisX0208(bytes)))
+            reason = QStringLiteral("「%1」はこの形式では使えない文字です（%2）。").arg(CodePointText(cp), label);
+    });
+    return reason;
+}
+
+int ByteLength(const QString &text)
+{
+    int bytes = 0;
+    ForEachCodePoint(text, [&](char32_t cp, int) { bytes += int(Cp932Bytes(cp).size()); });
+    return bytes;
+}
+
+QByteArray Encode(const QString &text, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8WithBom)
+        return text.toUtf8();
+    QByteArray out;
+    ForEachCodePoint(text, [&](char32_t cp, int) { out += Cp932Bytes(cp); });
+    return out;
+}
+
+// Telephone numbers and postal codes are often typed in full width; the
+// carriers read half-width digits and hyphens. Anything else stays as it is
+// and is refused by the format check.
+QString HalfWidthDigits(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'０' && u <= u'９')
+            c = QChar(u'0' + (u - u'０'));
+        else if (u == u'－' || u == u'‐' || u == u'‑' || u == u'‒' || u == u'–' || u == u'—' || u == u'―' ||
+                 u == u'−' || u == u'ー' || u == u'ｰ')
+            c = QChar(u'-');
+    }
+    return out;
+}
+
+// Splits text over columns of these byte limits, in order. With atBlanks the
+// last blank that fits is the break (and dropped there), otherwise the last
+// character that fits. Nothing when it does not fit at all.
+std::optional<QStringList> SplitOver(const QString &text, const std::vector<int> &limits, bool atBlanks)
+{
+    QStringList parts;
+    QString rest = text;
+    for (std::size_t k = 0; k < limits.size(); ++k) {
+        const int limit = limits[k];
+        if (ByteLength(rest) <= limit) {
+            parts << rest;
+            rest.clear();
+            continue;
+        }
+        qsizetype cut = 0, blank = -1;
+        int used = 0;
+        for (qsizetype i = 0; i < rest.size();) {
+            const bool pair = rest[i].isHighSurrogate() && i + 1 < rest.size() && rest[i + 1].isLowSurrogate();
+            const char32_t cp = pair ? QChar::surrogateToUcs4(rest[i], rest[i + 1]) : char32_t(rest[i].unicode());
+            const int bytes = int(Cp932Bytes(cp).size());
+            if (used + bytes > limit)
+                break;
+            used += bytes;
+            if (cp == U' ' || cp == U'\u3000')
+                blank = i;
+            i += pair ? 2 : 1;
+            cut = i;
+        }
+        if (atBlanks && blank > 0 && k + 1 < limits.size()) {
+            parts << rest.left(blank);
+            rest = rest.mid(blank + 1);
+        } else {
+            parts << rest.left(cut);
+            rest = rest.mid(cut);
+        }
+    }
+    if (!rest.isEmpty())
+        return std::nullopt;
+    return parts;
+}
+
+// Breaking at blanks keeps a building name whole; where that does not fit,
+// the text breaks wherever it must.
+std::optional<QStringList> Split(const QString &text, const std::vector<int> &limits)
+{
+    if (auto parts = SplitOver(text, limits, true))
+        return parts;
+    return SplitOver(text, limits, false);
+}
+
+QString CsvField(const QString &value)
+{
+    static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
+    if (!value.contains(special))
+        return value;
+    QString quoted = value;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QByteArray CsvLine(const QStringList &fields, Encoding encoding)
+{
+    QStringList quoted;
+    for (const QString &f : fields)
+        quoted << CsvField(f);
+    return Encode(quoted.join(u','), encoding) + "\r\n";
+}
+
+// ---------------------------------------------------------------------------
+// Values and their checks
+
+QString Label(Source source)
+{
+    switch (source) {
+    case Source::Name:
+        return QStringLiteral("申込者名");
+    case Source::PostalCode:
+        return QStringLiteral("郵便番号");
+    case Source::Prefecture:
+        return QStringLiteral("都道府県");
+    case Source::Address:
+    case Source::DeliveryAddress:
+        return QStringLiteral("住所");
+    case Source::Telephone:
+        return QStringLiteral("電話番号");
+    case Source::SenderName:
+        return QStringLiteral("発送元の名前");
+    case Source::SenderPostalCode:
+        return QStringLiteral("発送元の郵便番号");
+    case Source::SenderAddress:
+        return QStringLiteral("発送元の住所");
+    case Source::SenderTelephone:
+        return QStringLiteral("発送元の電話番号");
+    case Source::ItemName:
+        return QStringLiteral("品名");
+    case Source::B2CustomerCode:
+        return QStringLiteral("請求先顧客コード");
+    case Source::B2FreightNumber:
+        return QStringLiteral("運賃管理番号");
+    case Source::ShipDate:
+        return QStringLiteral("出荷予定日");
+    case Source::Empty:
+    case Source::Fixed:
+        break;
+    }
+    return {};
+}
+
+bool Split(Source source)
+{
+    return source == Source::DeliveryAddress || source == Source::SenderAddress;
+}
+
+bool PhoneLike(Source source)
+{
+    return source == Source::Telephone || source == Source::SenderTelephone;
+}
+
+bool PostalLike(Source source)
+{
+    return source == Source::PostalCode || source == Source::SenderPostalCode;
+}
+
+// The values of one row before splitting, by source.
+struct RowValues {
+    const CustomerRecord *customer = nullptr;
+    const Sender *sender = nullptr;
+    QDate shipDate;
+    bool carrier = false;
+
+    QString Of(Source source) const
+    {
+        const CustomerRecord &c = *customer;
+        switch (source) {
+        case Source::Name:
+            return c[CustomerRecord::Name];
+        case Source::PostalCode:
+            return carrier ? HalfWidthDigits(c[CustomerRecord::PostalCode]) : c[CustomerRecord::PostalCode];
+        case Source::Prefecture:
+            return c[CustomerRecord::Prefecture];
+        case Source::Address:
+            return c[CustomerRecord::Address];
+        case Source::Telephone:
+            return carrier ? HalfWidthDigits(c[CustomerRecord::Telephone]) : c[CustomerRecord::Telephone];
+        case Source::DeliveryAddress:
+            return c[CustomerRecord::Prefecture] + c[CustomerRecord::Address];
+        case Source::SenderName:
+            return sender->name;
+        case Source::SenderPostalCode:
+            return HalfWidthDigits(sender->postalCode);
+        case Source::SenderAddress:
+            return sender->address;
+        case Source::SenderTelephone:
+            return HalfWidthDigits(sender->telephone);
+        case Source::ItemName:
+            return sender->itemName;
+        case Source::ShipDate:
+            return shipDate.toString(QStringLiteral("yyyy/MM/dd"));
+        case Source::B2CustomerCode:
+            return sender->b2CustomerCode;
+        case Source::B2FreightNumber:
+            return sender->b2FreightNumber;
+        case Source::Empty:
+        case Source::Fixed:
+            break;
+        }
+        return {};
+    }
+};
+
+bool IsSenderSource(Source source)
+{
+    switch (source) {
+    case Source::SenderName:
+    case Source::SenderPostalCode:
+    case Source::SenderAddress:
+    case Source::SenderTelephone:
+    case Source::ItemName:
+    case Source::ShipDate:
+    case Source::B2CustomerCode:
+    case Source::B2FreightNumber:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString TooLong(Source source, int bytes)
+{
+    if (PhoneLike(source) || PostalLike(source))
+        return QStringLiteral("%1が長すぎます（半角%2文字まで）。").arg(Label(source)).arg(bytes);
+    return QStringLiteral("%1が長すぎます（全角%2文字まで）。").arg(Label(source)).arg(bytes / 2);
+}
+
+// Fills the cells of the columns whose source passes `which`, and says what
+// keeps them from the file. Cells of other columns are left alone.
+template <typename Which>
+QStringList FillCells(const Layout &layout, const RowValues &row, Which which, QStringList &cells,
+                      bool checkRequired = true)
+{
+    QStringList reasons;
+    const bool carrier = layout.encoding == Encoding::Cp932;
+    std::vector<Source> seen;
+    for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+        const LayoutColumn &column = layout.columns[i];
+        if (column.source == Source::Empty || !which(column.source))
+            continue;
+        if (column.source == Source::Fixed) {
+            cells[qsizetype(i)] = QString::fromUtf16(column.fixed);
+            continue;
+        }
+        if (std::find(seen.begin(), seen.end(), column.source) != seen.end())
+            continue;  // a later column of a split value, filled with the first
+        seen.push_back(column.source);
+
+        const QString value = row.Of(column.source);
+        const QString label = Label(column.source);
+        if (value.isEmpty()) {
+            if (column.required && checkRequired)
+                reasons << QStringLiteral("%1がありません。").arg(label);
+            continue;
+        }
+        if (!carrier) {
+            cells[qsizetype(i)] = value;
+            continue;
+        }
+        if (const auto bad = BadCharacter(value, layout, label)) {
+            reasons << *bad;
+            continue;
+        }
+        if (PhoneLike(column.source) &&
+            !QRegularExpression(QStringLiteral("^[0-9]+(-[0-9]+)*$")).match(value).hasMatch()) {
+            reasons << QStringLiteral("%1は数字とハイフンで書いてください。").arg(label);
+            continue;
+        }
+        if (PostalLike(column.source)) {
+            if (!QRegularExpression(QStringLiteral("^[0-9]{3}-?[0-9]{4}$")).match(value).hasMatch()) {
+                reasons << QStringLiteral("%1は 123-4567 の形で書いてください。").arg(label);
+                continue;
+            }
+            // The form the carriers' own samples use.
+            cells[qsizetype(i)] = value.size() == 7 ? value.left(3) + u'-' + value.mid(3) : value;
+            continue;
+        }
+        if (Split(column.source)) {
+            std::vector<qsizetype> at;
+            std::vector<int> limits;
+            for (std::size_t j = i; j < layout.columns.size(); ++j) {
+                if (layout.columns[j].source == column.source) {
+                    at.push_back(qsizetype(j));
+                    limits.push_back(layout.columns[j].byteLimit);
+                }
+            }
+            const auto parts = Split(value, limits);
+            if (!parts) {
+                int total = 0;
+                for (int limit : limits)
+                    total += limit;
+                reasons << TooLong(column.source, total);
+                continue;
+            }
+            for (std::size_t k = 0; k < at.size(); ++k)
+                cells[at[k]] = (*parts)[qsizetype(k)];
+            continue;
+        }
+        if (column.byteLimit > 0 && ByteLength(value) > column.byteLimit) {
+            reasons << TooLong(column.source, column.byteLimit);
+            continue;
+        }
+        cells[qsizetype(i)] = value;
+    }
+    return reasons;
+}
+
+QStringList HeaderCells(const Layout &layout)
+{
+    QStringList headers;
+    for (const LayoutColumn &column : layout.columns)
+        headers << QString::fromUtf16(column.header);
+    return headers;
+}
+
+}  // namespace
+
+namespace {
+
+QStringList CheckSender(Format format, const Sender &sender, bool checkRequired)
+{
+    const Layout &layout = LayoutOf(format);
+    const CustomerRecord none;
+    const RowValues row{&none, &sender, sender.shipDate.isValid() ? sender.shipDate : QDate::currentDate(),
+                        layout.encoding == Encoding::Cp932};
+    QStringList cells(layout.columns.size());
+    QStringList problems = FillCells(layout, row, IsSenderSource, cells, checkRequired);
+    for (const LayoutColumn &column : layout.columns) {
+        const QString value = row.Of(column.source);
+        if (column.source == Source::B2CustomerCode && !value.isEmpty() &&
+            !QRegularExpression(QStringLiteral("^[0-9]{12}$")).match(value).hasMatch())
+            problems << QStringLiteral("請求先顧客コードは12桁の数字です。");
+        if (column.source == Source::B2FreightNumber && !value.isEmpty() &&
+            !QRegularExpression(QStringLiteral("^[0-9]{2}$")).match(value).hasMatch())
+            problems << QStringLiteral("運賃管理番号は2桁の数字です。");
+    }
+    return problems;
+}
+
+}  // namespace
+
+QStringList SenderProblems(Format format, const Sender &sender)
+{
+    return CheckSender(format, sender, true);
+}
+
+QStringList SenderFormatProblems(const Sender &sender)
+{
+    // B2クラウド takes every sender value, under the strictest rules.
+    return CheckSender(Format::YamatoB2, sender, false);
+}
+
+Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender)
+{
+    const Layout &layout = LayoutOf(format);
+    const RowValues base{nullptr, &sender, sender.shipDate.isValid() ? sender.shipDate : QDate::currentDate(),
+                         layout.encoding == Encoding::Cp932};
+
+    // The sender's part of every row is the same; it was checked before.
+    QStringList senderCells(layout.columns.size());
+    const CustomerRecord none;
+    RowValues senderRow = base;
+    senderRow.customer = &none;
+    FillCells(layout, senderRow, IsSenderSource, senderCells);
+
+    Result result;
+    std::vector<QByteArray> lines;
+    for (std::size_t n = 0; n < customers.size(); ++n) {
+        RowValues row = base;
+        row.customer = &customers[n];
+        QStringList cells = senderCells;
+        const QStringList reasons = FillCells(
+            layout, row, [](Source s) { return !IsSenderSource(s); }, cells);
+        if (!reasons.isEmpty()) {
+            result.problems.push_back({qsizetype(n), reasons});
+            continue;
+        }
+        lines.push_back(CsvLine(cells, layout.encoding));
+    }
+    result.written = qsizetype(lines.size());
+    if (lines.empty())
+        return result;
+
+    const QByteArray header = layout.header ? CsvLine(HeaderCells(layout), layout.encoding) : QByteArray();
+    const QByteArray bom = layout.encoding == Encoding::Utf8WithBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    const std::size_t perFile = layout.rowsPerFile > 0 ? std::size_t(layout.rowsPerFile) : lines.size();
+    for (std::size_t start = 0; start < lines.size(); start += perFile) {
+        QByteArray file = bom + header;
+        for (std::size_t i = start; i < std::min(lines.size(), start + perFile); ++i)
+            file += lines[i];
+        result.files.append(file);
+    }
+    return result;
+}
+
+QString ProposedFileName(Format format, QDate date, int part, int parts)
+{
+    QString name = LayoutOf(format).fileStem + u'_' + date.toString(QStringLiteral("yyyyMMdd"));
+    if (parts > 1)
+        name += u'_' + QString::number(part + 1);
+    return name + QStringLiteral(".csv");
+}
+
+}  // namespace exporting

@@ -1,0 +1,55 @@
+#include "export/export_formats.h"
+
+#include <QSettings>
+
+namespace exporting {
+namespace {
+
+// ~/.config/velmiro/velmiro.ini: the shop's own data, kept apart from the customers.
+const QString kOrganization = QStringLiteral("velmiro");
+const QString kApplication = QStringLiteral("velmiro");
+
+struct Key {
+    const char *name;
+    QString Sender::*field;
+};
+constexpr Key kKeys[] = {
+    {"sender/name", &Sender::name},
+    {"sender/postalCode", &Sender::postalCode},
+    {"sender/address", &Sender::address},
+    {"sender/telephone", &Sender::telephone},
+    {"sender/b2CustomerCode", &Sender::b2CustomerCode},
+    {"sender/b2FreightNumber", &Sender::b2FreightNumber},
+    {"sender/itemName", &Sender::itemName},
+};
+
+}  // namespace
+
+Sender LoadSender()
+{
+    Sender sender;
+    sender.shipDate = QDate::currentDate();
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kOrganization, kApplication);
+    if (settings.status() != QSettings::NoError)
+        return sender;
+    for (const Key &key : kKeys) {
+        const QVariant value = settings.value(QLatin1String(key.name));
+        if (value.typeId() == QMetaType::QString)
+            sender.*key.field = value.toString();
+    }
+    const QDate date = QDate::fromString(settings.value(QStringLiteral("sender/shipDate")).toString(), Qt::ISODate);
+    if (date.isValid() && date > sender.shipDate)
+        sender.shipDate = date;
+    return sender;
+}
+
+void SaveSender(const Sender &sender)
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kOrganization, kApplication);
+    for (const Key &key : kKeys)
+        settings.setValue(QLatin1String(key.name), sender.*key.field);
+    settings.setValue(QStringLiteral("sender/shipDate"), sender.shipDate.toString(Qt::ISODate));
+    settings.sync();
+}
+
+}  // namespace exporting

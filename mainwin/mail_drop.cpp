@@ -1,0 +1,265 @@
+#include "mainwin/mail_drop.h"
+
+#include "mainwin/form1.h"
+#include "mail/mail_file.h"
+#include "toolkit/toolkit.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace intake {
+
+namespace {
+
+using mail::FileProblem;
+
+// Long names would push the message out of the three lines of the label.
+QString ShortName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.size() > 20 ? name.left(19) + QChar(0x2026) : name;
+}
+
+QString ProblemText(FileProblem problem, const QString &path)
+{
+    const QString name = ShortName(path);
+    switch (problem) {
+    case FileProblem::None:
+        break;
+    case FileProblem::Missing:
+        return QStringLiteral("「%1」が見つかりませんでした。").arg(name);
+    case FileProblem::Directory:
+        return QStringLiteral("「%1」はフォルダーです。メールのファイルをドロップしてください。").arg(name);
+    case FileProblem::Empty:
+        return QStringLiteral("「%1」は空のファイルです。").arg(name);
+    case FileProblem::TooLarge:
+        return QStringLiteral("「%1」は50MBを超えるため読み込めません。").arg(name);
+    case FileProblem::Unreadable:
+        return QStringLiteral("「%1」を開けませんでした。").arg(name);
+    case FileProblem::NotMail:
+        return QStringLiteral("「%1」はメールのファイルではありません。").arg(name);
+    }
+    return {};
+}
+
+QString NoBodyText(const QString &path)
+{
+    return QStringLiteral("「%1」にメールの本文が見つかりませんでした。").arg(ShortName(path));
+}
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+MailDrop::MailDrop(Form1 &form) : QObject(&form), form_(form)
+{
+    // Drops anywhere on the window, paste box and key boxes included, read
+    // mail files; other drops keep their usual meaning.
+    form_.setAcceptDrops(true);
+    form_.installEventFilter(this);
+    form_.Text1->installEventFilter(this);
+    form_.Text1->viewport()->installEventFilter(this);
+    for (QLineEdit *key : form_.ckd)
+        key->installEventFilter(this);
+}
+
+QStringList MailDrop::LocalFiles(const QMimeData *mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+bool MailDrop::eventFilter(QObject *watched, QEvent *event)
+{
+    if (busy_)
+        return FilterDuringBatch(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (LocalFiles(drag->mimeData()).isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList paths = LocalFiles(drop->mimeData());
+        if (paths.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        // Read after the drop has returned, so the program the files came from
+        // is not kept waiting while a mailbox is read.
+        QMetaObject::invokeMethod(
+            this, [this, paths] { Read(paths); }, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool MailDrop::FilterDuringBatch(QObject *watched, QEvent *event)
+{
+    // The window repaints and Escape stops the batch; other input waits, so
+    // nothing but the batch writes the paste box meanwhile.
+    if (event->type() == QEvent::Close && watched == &form_) {
+        cancelled_ = closeAfter_ = true;
+        event->ignore();
+        return true;
+    }
+    // Only this window's input waits: a dialog opened meanwhile stays usable.
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!IsUserInput(event->type()) || !widget || widget->window() != &form_)
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        cancelled_ = true;
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
+        event->ignore();
+    return true;
+}
+
+void MailDrop::Read(const QStringList &paths)
+{
+    if (busy_)
+        return;
+    // One file: a single message is handed to the paste box like a paste; the
+    // file's second message, if any, makes it a batch.
+    std::deque<mail::Message> pending;
+    std::unique_ptr<mail::Reader> reader;
+    if (paths.size() == 1) {
+        const QString &path = paths.front();
+        if (const FileProblem problem = mail::CheckFile(path); problem != FileProblem::None) {
+            form_.statusBox->setText(ProblemText(problem, path));
+            return;
+        }
+        reader = mail::Reader::OpenFile(path);
+        std::optional<mail::Message> first = reader ? reader->Next() : std::nullopt;
+        if (!first) {
+            form_.statusBox->setText(reader ? NoBodyText(path) : ProblemText(FileProblem::Unreadable, path));
+            return;
+        }
+        std::optional<mail::Message> second = reader->Next();
+        if (!second) {
+            if (first->readable)
+                form_.Text1->SetText(first->body);
+            else
+                form_.statusBox->setText(NoBodyText(path));
+            return;
+        }
+        pending = {std::move(*first), std::move(*second)};
+    }
+
+    busy_ = true;
+    cancelled_ = closeAfter_ = false;
+    qApp->installEventFilter(this);
+    const toolkit::BusyPointer busy;  // a registration's own busy pointer nests inside
+    int read = 0, stored = 0, already = 0, failed = 0, badFiles = 0;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+
+    auto handle = [&](const mail::Message &message) {
+        ++read;
+        form_.lastOutcome_ = Form1::Outcome::None;
+        if (message.readable)
+            form_.Text1->SetText(message.body);  // the extraction and registration run as for a paste
+        switch (form_.lastOutcome_) {
+        case Form1::Outcome::Stored:
+            ++stored;
+            break;
+        case Form1::Outcome::AlreadyStored:
+            ++already;
+            break;
+        case Form1::Outcome::None:
+        case Form1::Outcome::Failed:
+            ++failed;
+            break;
+        }
+        // Events, and with them a repaint of the window, after the first
+        // message and then some thirty times a second: painting after every
+        // message took longer than reading it.
+        if (read == 1 || sinceEvents.elapsed() >= 30) {
+            form_.statusBox->setText(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+    };
+
+    for (qsizetype next = paths.size() == 1 ? 1 : 0; !cancelled_;) {
+        if (!pending.empty()) {
+            const mail::Message message = std::move(pending.front());
+            pending.pop_front();
+            handle(message);
+            continue;
+        }
+        if (reader) {
+            if (std::optional<mail::Message> message = reader->Next()) {
+                handle(*message);
+                continue;
+            }
+            reader.reset();
+        }
+        if (next >= paths.size())
+            break;
+        const QString &path = paths[next++];
+        if (mail::CheckFile(path) != FileProblem::None || !(reader = mail::Reader::OpenFile(path)))
+            ++badFiles;
+    }
+
+    qApp->removeEventFilter(this);
+    busy_ = false;
+    // Three lines of the label: files that could not be read go inside the brackets.
+    const QString unreadFiles = badFiles > 0 ? QStringLiteral("・読めないファイル %1件").arg(badFiles) : QString();
+    QString summary = QStringLiteral("%1件を読み込みました（登録 %2件・登録済 %3件・抽出不可 %4件%5）")
+                          .arg(read)
+                          .arg(stored)
+                          .arg(already)
+                          .arg(failed)
+                          .arg(unreadFiles);
+    if (cancelled_)
+        summary.prepend(QStringLiteral("中止しました。"));
+    else if (read == 0)
+        summary = QStringLiteral("ドロップされた%1個のファイルは、どれもメールとして読めませんでした。").arg(badFiles);
+    form_.statusBox->setText(summary);
+    if (closeAfter_)
+        QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
+}
+
+}  // namespace intake

@@ -1,0 +1,202 @@
+// The export layouts: a few invented customers in, the exact bytes out,
+// compared with files checked in under golden/. Set VELMIRO_WRITE_GOLDEN=1
+// to write them afresh after a deliberate change of a layout, then read the
+// difference before committing it.
+#include "export/export_formats.h"
+#include "support/example_shop.h"
+#include "support/customers.h"
+#include "support/qt_printers.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using exporting::Format;
+
+namespace {
+
+using support::Customer;
+
+const QString kTooLongAddress = QString(u"長い住所の町"_s).repeated(15);  // 90 characters
+
+// One of each case the layouts must tell apart, in list order.
+const std::vector<CustomerRecord> kCustomers = {
+    // Full-width telephone; prefecture and address fit one column.
+    Customer(u"三浦　葵"_s, u"150-0001"_s, u"東京都"_s, u"渋谷区神宮前九丁目9-9　ミモザ荘101"_s,
+             u"０３－００００－１２３４"_s),
+    // Outside CP932.
+    Customer(u"𠮷野　健"_s, u"604-8000"_s, u"京都府"_s, u"京都市中京区寺町通9"_s, u"075-000-0000"_s),
+    // In CP932 (IBM extension) but not in JIS X 0208.
+    Customer(u"髙村　実"_s, u"460-0000"_s, u"愛知県"_s, u"名古屋市中区丸の内9-9"_s, u"052-000-0000"_s),
+    // Splits over two address columns at the blank; comma and quote need quoting.
+    Customer(u"Sato \"Kei\", Jr."_s, u"0600001"_s, u"北海道"_s,
+             u"札幌市中央区北一条西九丁目九十九番地　コーポ北一条９０１号室"_s, u"011-000-0000"_s),
+    // Longer than every carrier's address columns together.
+    Customer(u"遠野　長介"_s, u"980-0000"_s, u"宮城県"_s, kTooLongAddress, u"022-000-0000"_s),
+    // No postal code.
+    Customer(u"空欄　郵子"_s, u""_s, u"大阪府"_s, u"大阪市北区梅田9-9"_s, u"06-0000-0000"_s),
+};
+
+exporting::Sender Shop()
+{
+    return support::ExampleShop();
+}
+
+QByteArray Golden(const QString &name, const QByteArray &actual)
+{
+    const QString path = QStringLiteral(VELMIRO_GOLDEN_DIR "/") + name;
+    QFile file(path);
+    if (qEnvironmentVariableIsSet("VELMIRO_WRITE_GOLDEN")) {
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(actual);
+        return actual;
+    }
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+struct GoldenCase {
+    Format format;
+    const char *file;
+    std::vector<qsizetype> refused;  // indexes into kCustomers
+};
+
+class ExportGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(ExportGolden, BytesAsCheckedIn)
+{
+    const GoldenCase &c = GetParam();
+    const exporting::Result result = exporting::Build(c.format, kCustomers, Shop());
+    ASSERT_EQ(result.files.size(), 1);
+    EXPECT_EQ(result.files[0], Golden(QString::fromLatin1(c.file), result.files[0]));
+
+    std::vector<qsizetype> refused;
+    for (const exporting::Problem &p : result.problems) {
+        refused.push_back(p.customer);
+        EXPECT_FALSE(p.reasons.isEmpty());
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(result.written, qsizetype(kCustomers.size() - c.refused.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ExportGolden,
+                         ::testing::Values(GoldenCase{Format::ExcelCsv, "excel.csv", {}},
+                                           GoldenCase{Format::YamatoB2, "yamato_b2.csv", {1, 2, 4, 5}},
+                                           GoldenCase{Format::SagawaEhiden2, "sagawa_ehiden2.csv", {1, 2, 4, 5}},
+                                           GoldenCase{Format::ClickPost, "clickpost.csv", {1, 2, 4, 5}}));
+
+// Every line of every file ends in CR LF, and every line has the layout's
+// column count (no field holds a comma outside quotes in these fixtures but
+// customer 3's name, which is quoted).
+TEST(Export, LineEndsAndColumnCounts)
+{
+    for (Format format : exporting::kFormats) {
+        const exporting::Result result = exporting::Build(format, kCustomers, Shop());
+        ASSERT_EQ(result.files.size(), 1);
+        QByteArray bytes = result.files[0];
+        if (format == Format::ExcelCsv) {
+            ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+            bytes = bytes.mid(3);
+        }
+        ASSERT_TRUE(bytes.endsWith("\r\n"));
+        EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n'));
+        const qsizetype columns = exporting::LayoutOf(format).columns.size();
+        for (const QByteArray &line : bytes.chopped(2).split('\n')) {
+            QByteArray unquoted = line;
+            unquoted.replace("\"\"", "");
+            qsizetype commas = 0;
+            bool inQuotes = false;
+            for (char ch : unquoted) {
+                if (ch == '"')
+                    inQuotes = !inQuotes;
+                else if (ch == ',' && !inQuotes)
+                    ++commas;
+            }
+            EXPECT_EQ(commas + 1, columns) << line.toStdString();
+        }
+    }
+}
+
+TEST(Export, ReasonsNameTheCharacterAndTheLimit)
+{
+    const exporting::Result result = exporting::Build(Format::YamatoB2, kCustomers, Shop());
+    ASSERT_EQ(result.problems.size(), 4u);
+    EXPECT_EQ(result.problems[0].reasons, QStringList{u"「𠮷」はこの形式では使えない文字です（申込者名）。"_s});
+    EXPECT_EQ(result.problems[1].reasons, QStringList{u"「髙」はこの形式では使えない文字です（申込者名）。"_s});
+    EXPECT_EQ(result.problems[2].reasons, QStringList{u"住所が長すぎます（全角48文字まで）。"_s});
+    EXPECT_EQ(result.problems[3].reasons, QStringList{u"郵便番号がありません。"_s});
+}
+
+// Click Post takes at most 40 addresses per upload: 81 customers make three
+// files of 40, 40 and 1, each with the header, in list order.
+TEST(Export, ClickPostSplitsAtFortyRows)
+{
+    std::vector<CustomerRecord> many;
+    for (int i = 0; i < 81; ++i)
+        many.push_back(Customer(u"C%1"_s.arg(i), u"100-0001"_s, u"東京都"_s, u"千代田区%1"_s.arg(i), u""_s));
+    const exporting::Result result = exporting::Build(Format::ClickPost, many, Shop());
+    ASSERT_EQ(result.files.size(), 3);
+    EXPECT_EQ(result.written, 81);
+    const QByteArray header = result.files[0].left(result.files[0].indexOf("\r\n") + 2);
+    const qsizetype rows[] = {40, 40, 1};
+    int next = 0;
+    for (int f = 0; f < 3; ++f) {
+        const QByteArray &file = result.files[f];
+        EXPECT_TRUE(file.startsWith(header));
+        EXPECT_EQ(file.count("\r\n"), rows[f] + 1);
+        const QList<QByteArray> lines = file.chopped(2).split('\n');
+        for (qsizetype l = 1; l < lines.size(); ++l)
+            EXPECT_TRUE(lines[l].startsWith(QByteArray("100-0001,C") + QByteArray::number(next++) + ","))
+                << lines[l].toStdString();
+    }
+    EXPECT_EQ(next, 81);
+    EXPECT_EQ(exporting::ProposedFileName(Format::ClickPost, QDate(2026, 12, 20), 2, 3),
+              u"クリックポスト_20261220_3.csv"_s);
+    EXPECT_EQ(exporting::ProposedFileName(Format::ExcelCsv, QDate(2026, 1, 5)), u"顧客名簿_20260105.csv"_s);
+
+    // Exactly forty stay in one file.
+    many.resize(40);
+    EXPECT_EQ(exporting::Build(Format::ClickPost, many, Shop()).files.size(), 1);
+}
+
+TEST(Export, NobodyWrittenMeansNoFile)
+{
+    const std::vector<CustomerRecord> refused = {kCustomers[1], kCustomers[2]};
+    const exporting::Result result = exporting::Build(Format::ClickPost, refused, Shop());
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_EQ(result.written, 0);
+    EXPECT_EQ(result.problems.size(), 2u);
+}
+
+TEST(Export, SenderChecks)
+{
+    EXPECT_TRUE(exporting::SenderProblems(Format::YamatoB2, Shop()).isEmpty());
+    // Click Post and e飛伝Ⅱ print the account's own sender; only the item name is ours.
+    exporting::Sender blank;
+    EXPECT_TRUE(exporting::SenderProblems(Format::SagawaEhiden2, blank).isEmpty());
+    EXPECT_EQ(exporting::SenderProblems(Format::ClickPost, blank), QStringList{u"品名がありません。"_s});
+    EXPECT_TRUE(exporting::SenderProblems(Format::ExcelCsv, blank).isEmpty());
+
+    struct Case {
+        void (*change)(exporting::Sender &);
+        QString problem;
+    } cases[] = {
+        {[](exporting::Sender &s) { s.b2CustomerCode = u"12345"_s; }, u"請求先顧客コードは12桁の数字です。"_s},
+        {[](exporting::Sender &s) { s.b2FreightNumber = u"1"_s; }, u"運賃管理番号は2桁の数字です。"_s},
+        {[](exporting::Sender &s) { s.telephone = u"03 0000 9999"_s; },
+         u"発送元の電話番号は数字とハイフンで書いてください。"_s},
+        {[](exporting::Sender &s) { s.postalCode = u"1000"_s; },
+         u"発送元の郵便番号は 123-4567 の形で書いてください。"_s},
+        {[](exporting::Sender &s) { s.name = u"髙島屋雑貨"_s; },
+         u"「髙」はこの形式では使えない文字です（発送元の名前）。"_s},
+        {[](exporting::Sender &s) { s.name.clear(); }, u"発送元の名前がありません。"_s},
+    };
+    for (const Case &c : cases) {
+        exporting::Sender s = Shop();
+        c.change(s);
+        EXPECT_EQ(exporting::SenderProblems(Format::YamatoB2, s), QStringList{c.problem});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+#include "toolkit/toolkit.h"
+
+#include "toolkit/qt_language.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFont>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QTextBlock>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace toolkit {
+namespace {
+
+std::optional<QSizeF> g_screenOverride;
+std::function<void(const MessageBoxRequest &)> g_messageBoxHook;
+std::function<void()> g_endHook;
+std::function<void(const QUrl &)> g_openUrlHook;
+bool g_programEnded = false;
+Pointer g_pointer = Pointer::Default;
+
+// Gives a disabled box the enabled text colour of the palette it would have,
+// again whenever the application's palette or style changes.
+class ReadableWhenDisabled : public QObject {
+public:
+    explicit ReadableWhenDisabled(QWidget *box) : QObject(box) { Apply(box); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::StyleChange)
+            Apply(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    static void Apply(QWidget *box)
+    {
+        const QColor text = QApplication::palette(box).color(QPalette::Active, QPalette::Text);
+        if (box->palette().color(QPalette::Disabled, QPalette::Text) == text)
+            return;    // also ends the palette change that setPalette below raises
+        QPalette own;  // sets only the one role; the others follow the application
+        own.setColor(QPalette::Disabled, QPalette::Text, text);
+        box->setPalette(own);
+    }
+};
+
+// Places its window once more as soon as a frame shows in its outer size.
+class PlaceWhenFramed : public QObject {
+public:
+    PlaceWhenFramed(QWidget *window, std::function<QPointF(QSizeF)> where) : QObject(window), where_(std::move(where))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The window manager frames a window after it is mapped; Qt then
+        // reports the framed window moved.
+        const QEvent::Type type = event->type();
+        auto *window = static_cast<QWidget *>(watched);
+        if (done_ || (type != QEvent::Move && type != QEvent::Show) || !window->isVisible() ||
+            window->frameGeometry().size() == window->size())
+            return false;
+        done_ = true;  // once: a window the user moves later stays where it was put
+        window->removeEventFilter(this);
+        const QPointF at = where_(OuterSizeTwips(window));
+        MoveTwips(window, at.x(), at.y());
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<QPointF(QSizeF)> where_;
+    bool done_ = false;
+};
+
+double LogicalDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+}  // namespace
+
+int TwipsToPixels(double twips)
+{
+    return static_cast<int>(std::lround(twips * LogicalDpi() / kTwipsPerInch));
+}
+
+double PixelsToTwips(int pixels)
+{
+    return pixels * kTwipsPerInch / LogicalDpi();
+}
+
+void PlaceTwips(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+void MakeFixedWindow(QWidget *window, Qt::WindowType kind, int width, int height)
+{
+    window->setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    window->setFixedSize(TwipsToPixels(width), TwipsToPixels(height));
+}
+
+QSizeF ScreenSizeTwips()
+{
+    if (g_screenOverride)
+        return *g_screenOverride;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize px = screen ? screen->geometry().size() : QSize(0, 0);
+    return {PixelsToTwips(px.width()), PixelsToTwips(px.height())};
+}
+
+void SetScreenSizeOverride(std::optional<QSizeF> twips)
+{
+    g_screenOverride = twips;
+}
+
+void KeepReadableWhenDisabled(QWidget *box)
+{
+    box->installEventFilter(new ReadableWhenDisabled(box));
+}
+
+QSizeF OuterSizeTwips(const QWidget *window)
+{
+    // Before the first show the frame is not known yet; the client size is then
+    // the best there is, and the window manager adds its frame later.
+    const QSize px = window->frameGeometry().size();
+    return {PixelsToTwips(px.width()), PixelsToTwips(px.height())};
+}
+
+void MoveTwips(QWidget *window, double left, double top)
+{
+    window->move(TwipsToPixels(left), TwipsToPixels(top));
+}
+
+void PlaceByOuterSize(QWidget *window, std::function<QPointF(QSizeF outer)> where)
+{
+    const QPointF at = where(OuterSizeTwips(window));
+    MoveTwips(window, at.x(), at.y());
+    window->installEventFilter(new PlaceWhenFramed(window, std::move(where)));
+}
+
+QIcon AppIcon()
+{
+    static const QIcon icon(QStringLiteral(":/velmiro/velmiro-32.png"));
+    return icon;
+}
+
+void InitApplication(QApplication &app)
+{
+    app.setApplicationName(QStringLiteral("velmiro"));
+    app.setWindowIcon(AppIcon());
+    InstallQtTranslation(app, QLocale());
+    // Layout sizes assume a 9-point Japanese UI font with a line as high as its
+    // em; IPA Gothic has such metrics. Others follow as fallbacks.
+    QFont font = QApplication::font();
+    font.setPointSize(9);
+    QStringList families{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")};
+    families.append(font.families());
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
+
+void SetMousePointer(Pointer pointer)
+{
+    if (pointer == g_pointer)
+        return;
+    if (pointer == Pointer::Busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    g_pointer = pointer;
+}
+
+Pointer MousePointer()
+{
+    return g_pointer;
+}
+
+BusyPointer::BusyPointer() : previous_(g_pointer)
+{
+    SetMousePointer(Pointer::Busy);
+}
+
+BusyPointer::~BusyPointer()
+{
+    SetMousePointer(previous_);
+}
+
+void RepaintNow(QWidget *widget)
+{
+    widget->repaint();
+    // A list or text box draws its contents in its viewport, a child of its own.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
+        area->viewport()->repaint();
+}
+
+void PressButton(QAbstractButton *button)
+{
+    button->click();
+}
+
+void ShowMessageBox(const QString &text, const QString &title, MessageIcon icon)
+{
+    if (g_messageBoxHook) {
+        g_messageBoxHook({text, title, icon});
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box.setWindowIcon(AppIcon());
+    box.exec();
+}
+
+void SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook)
+{
+    g_messageBoxHook = std::move(hook);
+}
+
+void EndProgram()
+{
+    if (g_endHook) {
+        g_programEnded = true;
+        g_endHook();
+        return;
+    }
+    // Nothing is open for writing at this point; leave at once, as the user asked.
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+bool ProgramEnded()
+{
+    return g_programEnded;
+}
+
+void SetEndProgramHook(std::function<void()> hook)
+{
+    g_endHook = std::move(hook);
+    g_programEnded = false;
+}
+
+void OpenUrl(const QUrl &url)
+{
+    if (g_openUrlHook) {
+        g_openUrlHook(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void SetOpenUrlHook(std::function<void(const QUrl &)> hook)
+{
+    g_openUrlHook = std::move(hook);
+}
+
+MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::Change);
+}
+
+QString MultiLineTextBox::Text() const
+{
+    // toPlainText() would turn no-break spaces into blanks; the raw text keeps
+    // every character and marks each line break with a paragraph separator.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+void MultiLineTextBox::SetText(const QString &text)
+{
+    setPlainText(text);
+}
+
+void MultiLineTextBox::insertFromMimeData(const QMimeData *source)
+{
+    constexpr qsizetype kLargePaste = 5 * 1024 * 1024;  // UTF-16 units: 10 MB
+    std::optional<BusyPointer> busy;
+    if (source && source->hasText() && source->text().size() > kLargePaste)
+        busy.emplace();
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void MultiLineTextBox::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    emit MouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void MultiLineTextBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double-click is a press like any other: it must
+    // not select a word of a text that a press would have emptied.
+    mousePressEvent(event);
+}
+
+void MultiLineTextBox::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+Enter would put a line separator (U+2028) into the text, which no
+    // mail line ends with; a typed line break is CR LF whatever the shift keys.
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+}  // namespace toolkit
