@@ -1,4 +1,4 @@
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "toolkit/qt_language.h"
 #include "toolkit/toolkit.h"
 
@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
         return *answered;
     QApplication app(argc, argv);
     toolkit::InitApplication(app);
-    Form1 form;
+    MainWindow form;
     form.show();
     return QApplication::exec();
 }

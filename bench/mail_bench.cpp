@@ -5,7 +5,7 @@
 
 #include "bench/customers.h"
 #include "bench/results.h"
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "mainwin/registration.h"
 #include "toolkit/toolkit.h"
 #include "tests/mail/mail_builder.h"
@@ -132,25 +132,25 @@ double DropMailbox(const QString &dir, const QString &mbox, bool storing)
     QDir::setCurrent(dir);
     double seconds = -1;
     {
-        Form1 form;
+        MainWindow form;
         form.show();
         QApplication::processEvents();
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(mbox)});
         const auto start = std::chrono::steady_clock::now();
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.Text1->viewport(), &enter);
+        QApplication::sendEvent(form.pasteBox_->viewport(), &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.Text1->viewport(), &drop);
+        QApplication::sendEvent(form.pasteBox_->viewport(), &drop);
         QApplication::processEvents();
         const double t = Seconds(start);
         const QString expected =
             storing ? QStringLiteral("%1件を読み込みました（登録 %1件・登録済 0件・抽出不可 0件）").arg(kMails)
                     : QStringLiteral("%1件を読み込みました（登録 0件・登録済 0件・抽出不可 %1件）").arg(kMails);
-        if (form.statusBox->text() == expected)
+        if (form.statusLabel_->text() == expected)
             seconds = t;
         else
-            std::cerr << "velmiro_bench: after the mailbox: " << form.statusBox->text().toStdString() << "\n";
+            std::cerr << "velmiro_bench: after the mailbox: " << form.statusLabel_->text().toStdString() << "\n";
     }
     intake::testing::beforeRegistrationStep = nullptr;
     QDir::setCurrent(previous);

@@ -8,9 +8,9 @@
 #include "bench/mail_bench.h"
 #include "bench/recogniser.h"
 #include "bench/results.h"
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "recognise/order_fields.h"
-#include "listwin/form2.h"
+#include "listwin/list_window.h"
 #include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 
@@ -197,13 +197,13 @@ std::uint64_t g_newCustomer = 0;  // every paste of a new customer takes the nex
 // What any window showing a pasted mail and its five values pays for them: a
 // bare QPlainTextEdit and five QLineEdits where the main window has its boxes.
 struct BareBoxes {
-    explicit BareBoxes(const Form1 &form)
+    explicit BareBoxes(const MainWindow &form)
     {
         text = new QPlainTextEdit(&window);
-        text->setGeometry(form.Text1->geometry());
+        text->setGeometry(form.pasteBox_->geometry());
         for (std::size_t i = 0; i < values.size(); ++i) {
             values[i] = new QLineEdit(&window);
-            values[i]->setGeometry(form.choose[i]->geometry());
+            values[i]->setGeometry(form.valueBoxes_[i]->geometry());
         }
         window.resize(form.size());
         window.show();
@@ -215,9 +215,9 @@ struct BareBoxes {
 
 // The timed work of a paste, each in a function of its own so that a profile
 // (valgrind --tool=callgrind --toggle-collect=...PasteWork*) can tell them apart.
-[[gnu::noinline]] void OursPasteWork(Form1 &form, const QString &mail)
+[[gnu::noinline]] void OursPasteWork(MainWindow &form, const QString &mail)
 {
-    form.Text1->SetText(mail);
+    form.pasteBox_->SetText(mail);
 }
 
 [[gnu::noinline]] bool FloorPasteWork(BareBoxes &bare, const QString &mail, const char *file)
@@ -236,17 +236,17 @@ void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool al
 {
     InDirectory in(dir);
     const QByteArray file = store::kFileName.toUtf8();
-    Form1 form;
+    MainWindow form;
     form.show();
     ProcessEvents();
     const QString &expectedStatus = alreadyStored ? kAlreadyStored : kStored;
     const auto ours = [&]() -> double {
         const QString mail = bench::OrderMail(alreadyStored ? stored : bench::NewCustomer(g_newCustomer++));
-        form.Text1->SetText(QString());
+        form.pasteBox_->SetText(QString());
         ProcessEvents();
         const double t = Time([&] { OursPasteWork(form, mail); });
-        if (form.statusBox->text() != expectedStatus) {
-            std::cerr << "velmiro_bench: status after paste: " << form.statusBox->text().toStdString() << "\n";
+        if (form.statusLabel_->text() != expectedStatus) {
+            std::cerr << "velmiro_bench: status after paste: " << form.statusLabel_->text().toStdString() << "\n";
             return -1;
         }
         return t;
@@ -307,14 +307,14 @@ void OpenList(benchmark::State &state, bench::Case &c, int rows)
 {
     InDirectory in(TemplateDir(rows));
     {
-        Form2 check;
-        if (!SameAsFloors(state, ListLines(check.List1), QString()))
+        ListWindow check;
+        if (!SameAsFloors(state, ListLines(check.customerList_), QString()))
             return;
     }
     std::vector<std::function<double()>> parts{[rows]() -> double {
-        std::unique_ptr<Form2> form;
-        const double t = Time([&] { form = std::make_unique<Form2>(); });
-        return form->List1->count() == rows ? t : -1;
+        std::unique_ptr<ListWindow> form;
+        const double t = Time([&] { form = std::make_unique<ListWindow>(); });
+        return form->customerList_->count() == rows ? t : -1;
     }};
     for (auto &f : ListFloors(QString(), std::size_t(rows)))
         parts.push_back(std::move(f));
@@ -324,19 +324,19 @@ void OpenList(benchmark::State &state, bench::Case &c, int rows)
 void FilterList(benchmark::State &state, bench::Case &c, int rows)
 {
     InDirectory in(TemplateDir(rows));
-    Form2 form;
+    ListWindow form;
     form.show();
     ProcessEvents();
-    form.Text1->setText(bench::kTenthPrefecture);
-    form.Command2->click();
+    form.prefectureFilter_->setText(bench::kTenthPrefecture);
+    form.prefectureFilterButton_->click();
     ProcessEvents();
-    const std::vector<QString> lines = ListLines(form.List1);
+    const std::vector<QString> lines = ListLines(form.customerList_);
     if (!SameAsFloors(state, lines, bench::kTenthPrefecture))
         return;
     const int expected = int(lines.size());
     std::vector<std::function<double()>> parts{[&]() -> double {
-        const double t = Time([&] { form.Command2->click(); });
-        const bool ok = form.List1->count() == expected;
+        const double t = Time([&] { form.prefectureFilterButton_->click(); });
+        const bool ok = form.customerList_->count() == expected;
         ProcessEvents();
         return ok ? t : -1;
     }};
@@ -368,10 +368,10 @@ int PeakChild(int argc, char **argv)
         QApplication app(argc, argv);
         toolkit::InitApplication(app);
         InDirectory in(dir);
-        Form2 form;
+        ListWindow form;
         form.show();
         ProcessEvents();
-        lines = std::size_t(form.List1->count());
+        lines = std::size_t(form.customerList_->count());
     } else {
         InDirectory in(dir);
         const QByteArray file = store::kFileName.toUtf8();
@@ -596,9 +596,9 @@ int main(int argc, char **argv)
         g_dataDir = QDir(g_options.dataDir).absolutePath();
     }
     {
-        Form1 form;
+        MainWindow form;
         for (std::size_t i = 0; i < g_keys.size(); ++i)
-            g_keys[i] = form.ckd[i]->text();
+            g_keys[i] = form.keyBoxes_[i]->text();
     }
     const std::string machine = Machine();
 

@@ -1,7 +1,7 @@
 // Backing up the customer list into a file the user picks, and putting such a
 // backup back in place of meibo.mdb, from the list's context menu.
 #include "listwin/dialogs.h"
-#include "listwin/form2.h"
+#include "listwin/list_window.h"
 #include "toolkit/toolkit.h"
 #include "store/backup.h"
 #include "store/trouble.h"
@@ -21,7 +21,7 @@ const QString kBusy = QStringLiteral("名簿ファイルが使用中です。");
 
 }  // namespace
 
-void Form2::BackUpList()
+void ListWindow::BackUpList()
 {
     const QString proposed = QStringLiteral("meibo-%1.mdb").arg(QDate::currentDate().toString(u"yyyyMMdd"));
     const QString target =
@@ -51,7 +51,7 @@ void Form2::BackUpList()
     listwin::Inform(this, QStringLiteral("名簿をバックアップしました。\n") + QDir::toNativeSeparators(target));
 }
 
-void Form2::RestoreList()
+void ListWindow::RestoreList()
 {
     const QString backup = listwin::AskOpenFileName(this, QStringLiteral("バックアップから戻す"), kFilter);
     if (backup.isEmpty())
@@ -84,5 +84,5 @@ void Form2::RestoreList()
                               ? QStringLiteral("名簿を戻しました。")
                               : QStringLiteral("名簿を戻しました。\n今までの名簿は %1 として残しました。").arg(kept));
     // The restored customers, all of them.
-    Command1_Click();
+    ShowAll();
 }

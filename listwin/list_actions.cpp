@@ -6,7 +6,7 @@
 #include "listwin/edit_dialog.h"
 #include "listwin/export_dialog.h"
 #include "export/export_formats.h"
-#include "listwin/form2.h"
+#include "listwin/list_window.h"
 #include "listwin/sender_dialog.h"
 #include "dao/dao.h"
 #include "toolkit/toolkit.h"
@@ -81,9 +81,9 @@ QString PartPath(const QString &path, int part, int parts)
 
 // The one place the context menu is built. Entries in groups: the customer
 // itself, copying, exporting; further groups go at the end.
-void Form2::SetUpListActions()
+void ListWindow::SetUpListActions()
 {
-    listMenu_ = new QMenu(List1);
+    listMenu_ = new QMenu(customerList_);
     listMenu_->setObjectName(QStringLiteral("ListMenu"));
 
     QAction *correct = NewAction(listMenu_, QStringLiteral("修正…"), QStringLiteral("CorrectAction"));
@@ -108,65 +108,65 @@ void Form2::SetUpListActions()
     listMenu_->addSeparator();
     QAction *backUp = NewAction(listMenu_, QStringLiteral("名簿をバックアップ…"), QStringLiteral("BackUpAction"));
     QAction *restore = NewAction(listMenu_, QStringLiteral("バックアップから戻す…"), QStringLiteral("RestoreAction"));
-    connect(backUp, &QAction::triggered, this, &Form2::BackUpList);
-    connect(restore, &QAction::triggered, this, &Form2::RestoreList);
+    connect(backUp, &QAction::triggered, this, &ListWindow::BackUpList);
+    connect(restore, &QAction::triggered, this, &ListWindow::RestoreList);
 
     // The keys act while the list has the focus, as the menu's entries show them.
     for (QAction *action : {correct, remove, copy}) {
         action->setShortcutContext(Qt::WidgetShortcut);
-        List1->addAction(action);
+        customerList_->addAction(action);
     }
     connect(correct, &QAction::triggered, this, [this] {
         const std::vector<int> rows = SelectedRows();
         if (rows.size() == 1)
             CorrectLine(rows.front());
     });
-    connect(remove, &QAction::triggered, this, &Form2::RemoveSelectedLines);
-    connect(copy, &QAction::triggered, this, &Form2::CopyLines);
-    connect(copyValues, &QAction::triggered, this, &Form2::CopyValues);
+    connect(remove, &QAction::triggered, this, &ListWindow::RemoveSelectedLines);
+    connect(copy, &QAction::triggered, this, &ListWindow::CopyLines);
+    connect(copyValues, &QAction::triggered, this, &ListWindow::CopyValues);
     connect(sender, &QAction::triggered, this, [this] { EditSenderSettings(this); });
 
-    List1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    customerList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(customerList_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         UpdateListActions();
-        listMenu_->popup(List1->viewport()->mapToGlobal(at));
+        listMenu_->popup(customerList_->viewport()->mapToGlobal(at));
     });
-    connect(List1, &QListWidget::itemSelectionChanged, this, &Form2::UpdateListActions);
-    connect(List1, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { CorrectLine(List1->row(item)); });
+    connect(customerList_, &QListWidget::itemSelectionChanged, this, &ListWindow::UpdateListActions);
+    connect(customerList_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { CorrectLine(customerList_->row(item)); });
     UpdateListActions();
 }
 
-void Form2::UpdateListActions()
+void ListWindow::UpdateListActions()
 {
     const std::size_t selected = SelectedRows().size();
     listMenu_->findChild<QAction *>(QStringLiteral("CorrectAction"))->setEnabled(selected == 1);
     for (const char *name : {"RemoveAction", "CopyAction", "CopyValuesAction"})
         listMenu_->findChild<QAction *>(QLatin1String(name))->setEnabled(selected > 0);
-    listMenu_->findChild<QMenu *>(QStringLiteral("ExportMenu"))->setEnabled(List1->count() > 0);
+    listMenu_->findChild<QMenu *>(QStringLiteral("ExportMenu"))->setEnabled(customerList_->count() > 0);
 }
 
-std::vector<int> Form2::SelectedRows() const
+std::vector<int> ListWindow::SelectedRows() const
 {
     std::vector<int> rows;
-    for (const QModelIndex &index : List1->selectionModel()->selectedIndexes())
+    for (const QModelIndex &index : customerList_->selectionModel()->selectedIndexes())
         rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-void Form2::RerunLastSearch(qint64 keepSelected)
+void ListWindow::RerunLastSearch(qint64 keepSelected)
 {
     FilterSearch(lastSearch_.filter, lastSearch_.text);
     const auto at = std::find(rowIds_.begin(), rowIds_.end(), keepSelected);
     if (keepSelected < 0 || at == rowIds_.end())
         return;
-    QListWidgetItem *item = List1->item(int(at - rowIds_.begin()));
-    List1->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
-    List1->scrollToItem(item, QAbstractItemView::EnsureVisible);
+    QListWidgetItem *item = customerList_->item(int(at - rowIds_.begin()));
+    customerList_->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    customerList_->scrollToItem(item, QAbstractItemView::EnsureVisible);
 }
 
-void Form2::CorrectLine(int row)
+void ListWindow::CorrectLine(int row)
 {
     if (row < 0 || std::size_t(row) >= rowIds_.size())
         return;
@@ -217,7 +217,7 @@ void Form2::CorrectLine(int row)
     RerunLastSearch(id);
 }
 
-void Form2::RemoveSelectedLines()
+void ListWindow::RemoveSelectedLines()
 {
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
@@ -228,7 +228,7 @@ void Form2::RemoveSelectedLines()
     QStringList lines;
     for (int row : rows) {
         ids.push_back(rowIds_[std::size_t(row)]);
-        lines << List1->item(row)->text();
+        lines << customerList_->item(row)->text();
     }
     long removed = 0;
     try {
@@ -246,16 +246,16 @@ void Form2::RemoveSelectedLines()
     RerunLastSearch();
 }
 
-void Form2::CopyLines()
+void ListWindow::CopyLines()
 {
     QStringList lines;
     for (int row : SelectedRows())
-        lines << List1->item(row)->text();
+        lines << customerList_->item(row)->text();
     if (!lines.isEmpty())
         QApplication::clipboard()->setText(lines.join(u'\n'));
 }
 
-void Form2::CopyValues()
+void ListWindow::CopyValues()
 {
     std::vector<store::RowId> ids;
     for (int row : SelectedRows())
@@ -284,7 +284,7 @@ void Form2::CopyValues()
     QApplication::clipboard()->setText(lines.join(u'\n'));
 }
 
-void Form2::ExportLines(exporting::Format format)
+void ListWindow::ExportLines(exporting::Format format)
 {
     const exporting::Layout &layout = exporting::LayoutOf(format);
     // Several selected lines: those; otherwise every line the list shows.

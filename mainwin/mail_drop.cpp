@@ -1,6 +1,6 @@
 #include "mainwin/mail_drop.h"
 
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "mail/mail_file.h"
 #include "toolkit/toolkit.h"
 
@@ -81,15 +81,15 @@ bool IsUserInput(QEvent::Type type)
 
 }  // namespace
 
-MailDrop::MailDrop(Form1 &form) : QObject(&form), form_(form)
+MailDrop::MailDrop(MainWindow &form) : QObject(&form), form_(form)
 {
     // Drops anywhere on the window, paste box and key boxes included, read
     // mail files; other drops keep their usual meaning.
     form_.setAcceptDrops(true);
     form_.installEventFilter(this);
-    form_.Text1->installEventFilter(this);
-    form_.Text1->viewport()->installEventFilter(this);
-    for (QLineEdit *key : form_.ckd)
+    form_.pasteBox_->installEventFilter(this);
+    form_.pasteBox_->viewport()->installEventFilter(this);
+    for (QLineEdit *key : form_.keyBoxes_)
         key->installEventFilter(this);
 }
 
@@ -167,21 +167,21 @@ void MailDrop::Read(const QStringList &paths)
     if (paths.size() == 1) {
         const QString &path = paths.front();
         if (const FileProblem problem = mail::CheckFile(path); problem != FileProblem::None) {
-            form_.statusBox->setText(ProblemText(problem, path));
+            form_.statusLabel_->setText(ProblemText(problem, path));
             return;
         }
         reader = mail::Reader::OpenFile(path);
         std::optional<mail::Message> first = reader ? reader->Next() : std::nullopt;
         if (!first) {
-            form_.statusBox->setText(reader ? NoBodyText(path) : ProblemText(FileProblem::Unreadable, path));
+            form_.statusLabel_->setText(reader ? NoBodyText(path) : ProblemText(FileProblem::Unreadable, path));
             return;
         }
         std::optional<mail::Message> second = reader->Next();
         if (!second) {
             if (first->readable)
-                form_.Text1->SetText(first->body);
+                form_.pasteBox_->SetText(first->body);
             else
-                form_.statusBox->setText(NoBodyText(path));
+                form_.statusLabel_->setText(NoBodyText(path));
             return;
         }
         pending = {std::move(*first), std::move(*second)};
@@ -197,18 +197,18 @@ void MailDrop::Read(const QStringList &paths)
 
     auto handle = [&](const mail::Message &message) {
         ++read;
-        form_.lastOutcome_ = Form1::Outcome::None;
+        form_.lastOutcome_ = MainWindow::Outcome::None;
         if (message.readable)
-            form_.Text1->SetText(message.body);  // the extraction and registration run as for a paste
+            form_.pasteBox_->SetText(message.body);  // the extraction and registration run as for a paste
         switch (form_.lastOutcome_) {
-        case Form1::Outcome::Stored:
+        case MainWindow::Outcome::Stored:
             ++stored;
             break;
-        case Form1::Outcome::AlreadyStored:
+        case MainWindow::Outcome::AlreadyStored:
             ++already;
             break;
-        case Form1::Outcome::None:
-        case Form1::Outcome::Failed:
+        case MainWindow::Outcome::None:
+        case MainWindow::Outcome::Failed:
             ++failed;
             break;
         }
@@ -216,7 +216,7 @@ void MailDrop::Read(const QStringList &paths)
         // message and then some thirty times a second: painting after every
         // message took longer than reading it.
         if (read == 1 || sinceEvents.elapsed() >= 30) {
-            form_.statusBox->setText(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
+            form_.statusLabel_->setText(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
             QCoreApplication::processEvents();
             sinceEvents.restart();
         }
@@ -257,7 +257,7 @@ void MailDrop::Read(const QStringList &paths)
         summary.prepend(QStringLiteral("中止しました。"));
     else if (read == 0)
         summary = QStringLiteral("ドロップされた%1個のファイルは、どれもメールとして読めませんでした。").arg(badFiles);
-    form_.statusBox->setText(summary);
+    form_.statusLabel_->setText(summary);
     if (closeAfter_)
         QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
 }

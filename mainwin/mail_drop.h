@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
-class Form1;
+class MainWindow;
 class QMimeData;
 
 namespace intake {
@@ -15,7 +15,7 @@ namespace intake {
 class MailDrop : public QObject {
     Q_OBJECT
 public:
-    explicit MailDrop(Form1 &form);  // becomes a child of form
+    explicit MailDrop(MainWindow &form);  // becomes a child of form
 
     // The local files a drag carries, or none when it carries anything else.
     static QStringList LocalFiles(const QMimeData *mime);
@@ -27,7 +27,7 @@ private:
     void Read(const QStringList &paths);
     bool FilterDuringBatch(QObject *watched, QEvent *event);
 
-    Form1 &form_;
+    MainWindow &form_;
     bool busy_ = false;
     bool cancelled_ = false;
     bool closeAfter_ = false;

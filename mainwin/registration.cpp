@@ -1,7 +1,7 @@
 // Storing the customer that the value boxes show.
 
 #include "mainwin/registration.h"
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "dao/dao.h"
 #include "store/customer_db.h"
 #include "store/trouble.h"
@@ -26,7 +26,7 @@ const QString kAlreadyStored = QStringLiteral("既に登録済です。");
 // beginning, so a failed one can be run again as it stands.
 class Registration {
 public:
-    explicit Registration(Form1 &form) : form_(form) {}
+    explicit Registration(MainWindow &form) : form_(form) {}
 
     // Runs step n and gives the step that follows (kDone at the end).
     RegistrationStep Run(RegistrationStep n)
@@ -81,7 +81,7 @@ public:
             database_.Close();
             return kShowStored;
         case kShowStored:
-            form_.statusBox->setText(kStored);
+            form_.statusLabel_->setText(kStored);
             return kDone;
         case kCloseDuplicateQuery:
             rows_.Close();
@@ -90,7 +90,7 @@ public:
             database_.Close();
             return kShowAlreadyStored;
         case kShowAlreadyStored:
-            form_.statusBox->setText(kAlreadyStored);
+            form_.statusLabel_->setText(kAlreadyStored);
             return kDone;
         case kDone:
             break;
@@ -99,9 +99,9 @@ public:
     }
 
 private:
-    QString Value(std::size_t field) const { return form_.choose.at(field)->text(); }
+    QString Value(std::size_t field) const { return form_.valueBoxes_.at(field)->text(); }
 
-    Form1 &form_;
+    MainWindow &form_;
     dao::Workspace *workspace_ = nullptr;
     dao::Database database_;
     dao::Transaction write_;  // released before database_: rolled back unless committed
@@ -111,7 +111,7 @@ private:
 
 }  // namespace
 
-void Form1::RegisterCustomer()
+void MainWindow::StoreCustomer()
 {
     // Handles are released when this returns or throws: an open database or
     // row set is closed then, and a row begun but not stored is dropped.

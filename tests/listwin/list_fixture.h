@@ -5,7 +5,7 @@
 // message box and program end observed instead of shown or done.
 
 #include "listwin/dialogs.h"
-#include "listwin/form2.h"
+#include "listwin/list_window.h"
 #include "dao/dao.h"
 #include "toolkit/toolkit.h"
 #include "store/customer_db.h"
@@ -51,7 +51,7 @@ inline void WriteFile(const QString &path, const QByteArray &bytes)
 
 using support::HeldOpen;
 
-class ListWindowTest : public support::TempDirTest {
+class ListFixture : public support::TempDirTest {
 protected:
     void SetUp() override
     {
@@ -76,11 +76,11 @@ protected:
 // order they come; every dialog's object name is noted.
 using Answer = std::function<int(QDialog &)>;
 
-class DialogAnswersTest : public ListWindowTest {
+class DialogAnswersTest : public ListFixture {
 protected:
     void SetUp() override
     {
-        ListWindowTest::SetUp();
+        ListFixture::SetUp();
         listwin::SetDialogHook([this](QDialog &d) {
             dialogs_.push_back(d.objectName());
             if (answers_.empty()) {
@@ -98,18 +98,18 @@ protected:
         form_.reset();
         listwin::SetDialogHook(nullptr);
         EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers left over";
-        ListWindowTest::TearDown();
+        ListFixture::TearDown();
     }
 
     // A new list window, shown.
-    Form2 &Show()
+    ListWindow &Show()
     {
-        form_ = std::make_unique<Form2>();
+        form_ = std::make_unique<ListWindow>();
         form_->show();
         return *form_;
     }
 
-    std::unique_ptr<Form2> form_;
+    std::unique_ptr<ListWindow> form_;
     std::deque<Answer> answers_;
     QStringList dialogs_;
 };

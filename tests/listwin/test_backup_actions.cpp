@@ -2,7 +2,7 @@
 // dialogs and questions answered through the dialog hook.
 #include "list_fixture.h"
 #include "listwin/dialogs.h"
-#include "listwin/form2.h"
+#include "listwin/list_window.h"
 #include "support/files.h"
 #include "support/raw_sqlite.h"
 #include "support/windows.h"
@@ -61,10 +61,10 @@ const CustomerRecord kSora = Customer(u"空野"_s, u"060-0001"_s, u"北海道"_s
 
 class BackupActionsTest : public listwin_test::DialogAnswersTest {
 protected:
-    Form2 &Open() { return Show(); }
+    ListWindow &Open() { return Show(); }
     void Trigger(const char *action)
     {
-        QAction *a = Ui(*form_).List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(action));
+        QAction *a = Ui(*form_).customerList->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(action));
         ASSERT_NE(a, nullptr) << action;
         ASSERT_TRUE(a->isEnabled()) << action;
         a->trigger();
@@ -72,8 +72,8 @@ protected:
     QStringList Names() const
     {
         QStringList names;
-        for (int i = 0; i < Ui(*form_).List1->count(); ++i)
-            names << Ui(*form_).List1->item(i)->text().section(u" : "_s, 0, 0);
+        for (int i = 0; i < Ui(*form_).customerList->count(); ++i)
+            names << Ui(*form_).customerList->item(i)->text().section(u" : "_s, 0, 0);
         return names;
     }
 };
@@ -84,7 +84,7 @@ protected:
 TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
 {
     StoreCustomers({kAoi, kKai});
-    Form2 &f = Open();
+    ListWindow &f = Open();
     const QString backup = dir_.filePath(u"list-backup.mdb"_s);
     QString said;
     answers_ = {ChooseFile(backup), Press(u"OK"_s, &said)};
@@ -94,8 +94,8 @@ TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
     EXPECT_EQ(support::StoredCustomers(backup), (std::vector<CustomerRecord>{kAoi, kKai}));
 
     support::InsertCustomer(kSora);
-    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
-    ASSERT_EQ(Ui(f).List1->count(), 3);
+    QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).customerList->count(), 3);
 
     // No, then yes.
     dialogs_.clear();
@@ -112,7 +112,7 @@ TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
     EXPECT_TRUE(said.contains(kept[0])) << said.toStdString();
     EXPECT_EQ(support::StoredCustomers(kept[0]).size(), 3u);
     EXPECT_EQ(Names(), (QStringList{u"甲斐"_s, u"青井"_s}));  // in the list's order
-    EXPECT_EQ(Ui(f).Label1->text(), u"検索結果：2件"_s);
+    EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：2件"_s);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
 }

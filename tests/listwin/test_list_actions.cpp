@@ -4,7 +4,7 @@
 #include "list_fixture.h"
 #include "listwin/dialogs.h"
 #include "export/export_formats.h"
-#include "listwin/form2.h"
+#include "listwin/list_window.h"
 #include "support/typing.h"
 #include "support/windows.h"
 
@@ -88,34 +88,34 @@ protected:
         ASSERT_TRUE(config_.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
     }
-    Form2 &Open()
+    ListWindow &Open()
     {
         Show();
         QApplication::setActiveWindow(form_.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-        Ui(*form_).List1->setFocus();
+        Ui(*form_).customerList->setFocus();
         return *form_;
     }
     QStringList Lines() const
     {
         QStringList lines;
-        for (int i = 0; i < Ui(*form_).List1->count(); ++i)
-            lines << Ui(*form_).List1->item(i)->text();
+        for (int i = 0; i < Ui(*form_).customerList->count(); ++i)
+            lines << Ui(*form_).customerList->item(i)->text();
         return lines;
     }
     // The list orders by the name's collation, not by the order stored.
-    int RowOf(const CustomerRecord &c) const { return int(Lines().indexOf(Form2::ListLine(c))); }
+    int RowOf(const CustomerRecord &c) const { return int(Lines().indexOf(ListWindow::ListLine(c))); }
     void Select(std::initializer_list<CustomerRecord> customers)
     {
-        Ui(*form_).List1->clearSelection();
+        Ui(*form_).customerList->clearSelection();
         for (const CustomerRecord &c : customers) {
             ASSERT_GE(RowOf(c), 0) << c[CustomerRecord::Name].toStdString();
-            Ui(*form_).List1->item(RowOf(c))->setSelected(true);
+            Ui(*form_).customerList->item(RowOf(c))->setSelected(true);
         }
     }
     QAction *Action(const char *name) const
     {
-        return Ui(*form_).List1->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(name));
+        return Ui(*form_).customerList->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(name));
     }
     QStringList Messages() const
     {
@@ -134,32 +134,32 @@ protected:
 TEST_F(ListActionsTest, CorrectStoresAndKeepsTheLineSelected)
 {
     StoreCustomers({kAoi, kKai, kSora});
-    Form2 &f = Open();
-    ASSERT_EQ(Ui(f).List1->count(), 3);
+    ListWindow &f = Open();
+    ASSERT_EQ(Ui(f).customerList->count(), 3);
 
     CustomerRecord moved = kAoi;
     moved[CustomerRecord::Name] = u"渡辺　葵"_s;  // sorts elsewhere now
     moved[CustomerRecord::Address] = u"渋谷区神宮前1-1"_s;
     Select({kAoi});
     answers_.push_back(CorrectTo(moved));
-    QTest::keyClick(Ui(f).List1, Qt::Key_Return);
+    QTest::keyClick(Ui(f).customerList, Qt::Key_Return);
     ASSERT_EQ(dialogs_, QStringList{u"CustomerDialog"_s});
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{moved, kKai, kSora}));
     const int row = RowOf(moved);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(Ui(f).List1->currentRow(), row);
-    EXPECT_EQ(Ui(f).List1->selectedItems().size(), 1);
-    EXPECT_TRUE(Ui(f).List1->item(row)->isSelected());
-    EXPECT_TRUE(Ui(f).List1->viewport()->rect().intersects(Ui(f).List1->visualItemRect(Ui(f).List1->item(row))));
-    EXPECT_EQ(Ui(f).Label1->text(), u"検索結果：3件"_s);
+    EXPECT_EQ(Ui(f).customerList->currentRow(), row);
+    EXPECT_EQ(Ui(f).customerList->selectedItems().size(), 1);
+    EXPECT_TRUE(Ui(f).customerList->item(row)->isSelected());
+    EXPECT_TRUE(Ui(f).customerList->viewport()->rect().intersects(Ui(f).customerList->visualItemRect(Ui(f).customerList->item(row))));
+    EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：3件"_s);
 
     // Double-click on a line, and the menu entry.
     CustomerRecord kai2 = kKai;
     kai2[CustomerRecord::PostalCode] = u"530-0002"_s;
     answers_.push_back(CorrectTo(kai2));
-    const QRect kaiRect = Ui(f).List1->visualItemRect(Ui(f).List1->item(RowOf(kKai)));
-    QTest::mouseClick(Ui(f).List1->viewport(), Qt::LeftButton, {}, kaiRect.center());  // the view wants the press first
-    QTest::mouseDClick(Ui(f).List1->viewport(), Qt::LeftButton, {}, kaiRect.center());
+    const QRect kaiRect = Ui(f).customerList->visualItemRect(Ui(f).customerList->item(RowOf(kKai)));
+    QTest::mouseClick(Ui(f).customerList->viewport(), Qt::LeftButton, {}, kaiRect.center());  // the view wants the press first
+    QTest::mouseDClick(Ui(f).customerList->viewport(), Qt::LeftButton, {}, kaiRect.center());
     EXPECT_EQ(StoredRows()[1], kai2);
 
     Select({kSora});
@@ -246,7 +246,7 @@ TEST_F(ListActionsTest, CorrectUnderALockedFileChangesNothing)
 TEST_F(ListActionsTest, RemoveAsksOnceAndRemovesTheSelection)
 {
     StoreCustomers({kAoi, kKai, kSora, kTaku, kNao});
-    Form2 &f = Open();
+    ListWindow &f = Open();
     Select({kAoi, kSora, kNao});
     auto question = [](const QString &button) {
         return [button](QDialog &d) {
@@ -258,17 +258,17 @@ TEST_F(ListActionsTest, RemoveAsksOnceAndRemovesTheSelection)
         };
     };
     answers_.push_back(question(u"No"_s));
-    QTest::keyClick(Ui(f).List1, Qt::Key_Delete);
+    QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
     EXPECT_EQ(StoredRows().size(), 5u);
-    EXPECT_EQ(Ui(f).List1->count(), 5);
+    EXPECT_EQ(Ui(f).customerList->count(), 5);
 
     answers_.push_back(question(u"Yes"_s));
-    QTest::keyClick(Ui(f).List1, Qt::Key_Delete);
+    QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
-    EXPECT_EQ(Ui(f).List1->count(), 2);
+    EXPECT_EQ(Ui(f).customerList->count(), 2);
     EXPECT_GE(RowOf(kKai), 0);
     EXPECT_GE(RowOf(kTaku), 0);
-    EXPECT_EQ(Ui(f).Label1->text(), u"検索結果：2件"_s);
+    EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：2件"_s);
     EXPECT_EQ(dialogs_, (QStringList{u"YesNoBox"_s, u"YesNoBox"_s}));
     EXPECT_TRUE(boxes_.empty());
 }
@@ -278,24 +278,24 @@ TEST_F(ListActionsTest, RemoveAsksOnceAndRemovesTheSelection)
 TEST_F(ListActionsTest, RemoveUnderAFilterRemovesOnlyWhatIsShown)
 {
     StoreCustomers({kAoi, kKai, kSora, kTaku});
-    Form2 &f = Open();
-    Ui(f).Text1->setText(u"東京"_s);
-    QTest::mouseClick(Ui(f).Command2, Qt::LeftButton);
-    ASSERT_EQ(Ui(f).List1->count(), 2);
-    Ui(f).List1->setFocus();
-    QTest::keyClick(Ui(f).List1, Qt::Key_A, Qt::ControlModifier);
+    ListWindow &f = Open();
+    Ui(f).prefectureFilter->setText(u"東京"_s);
+    QTest::mouseClick(Ui(f).prefectureFilterButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).customerList->count(), 2);
+    Ui(f).customerList->setFocus();
+    QTest::keyClick(Ui(f).customerList, Qt::Key_A, Qt::ControlModifier);
     answers_.push_back(Press(u"YesNoBox"_s, u"Yes"_s));
-    QTest::keyClick(Ui(f).List1, Qt::Key_Delete);
+    QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
-    EXPECT_EQ(Ui(f).List1->count(), 0);
-    EXPECT_EQ(Ui(f).Label1->text(), u"検索結果：0件"_s);
+    EXPECT_EQ(Ui(f).customerList->count(), 0);
+    EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：0件"_s);
 }
 
 // A line that another program changed after the list read it is not removed.
 TEST_F(ListActionsTest, RemoveSkipsARowChangedMeanwhile)
 {
     StoreCustomers({kAoi, kKai});
-    Form2 &f = Open();
+    ListWindow &f = Open();
     Select({kAoi, kKai});
     RawSql("UPDATE meibo SET 電話番号 = '03-9999-9999' WHERE 申込者名 = '青木　葵'");
     answers_.push_back(Press(u"YesNoBox"_s, u"Yes"_s));
@@ -303,7 +303,7 @@ TEST_F(ListActionsTest, RemoveSkipsARowChangedMeanwhile)
     ASSERT_EQ(StoredRows().size(), 1u);
     EXPECT_EQ(StoredRows()[0][CustomerRecord::Telephone], u"03-9999-9999"_s);
     EXPECT_EQ(Messages(), QStringList{u"1件はほかで変更されたため削除しませんでした。"_s});
-    EXPECT_EQ(Ui(f).List1->count(), 1);
+    EXPECT_EQ(Ui(f).customerList->count(), 1);
 }
 
 // コピー: the selected lines as shown, in list order; 値をコピー: a header and
@@ -313,11 +313,11 @@ TEST_F(ListActionsTest, CopyGivesLinesAndValues)
     CustomerRecord tab = kTaku;
     tab[CustomerRecord::Address] = u"京都市\t下京区"_s;
     StoreCustomers({kAoi, kKai, tab});
-    Form2 &f = Open();
+    ListWindow &f = Open();
     Select({tab, kAoi});
-    QTest::keyClick(Ui(f).List1, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(Ui(f).customerList, Qt::Key_C, Qt::ControlModifier);
     const bool aoiFirst = RowOf(kAoi) < RowOf(tab);
-    const QString aoiLine = Form2::ListLine(kAoi), tabLine = Form2::ListLine(tab);
+    const QString aoiLine = ListWindow::ListLine(kAoi), tabLine = ListWindow::ListLine(tab);
     EXPECT_EQ(QApplication::clipboard()->text(), aoiFirst ? aoiLine + u'\n' + tabLine : tabLine + u'\n' + aoiLine);
 
     Action("CopyValuesAction")->trigger();
@@ -333,7 +333,7 @@ TEST_F(ListActionsTest, CopyGivesLinesAndValues)
 TEST_F(ListActionsTest, CorrectionBoxesRefuseLongerInput)
 {
     StoreCustomers({kAoi});
-    Form2 &f = Open();
+    ListWindow &f = Open();
     Select({kAoi});
     answers_.push_back([](QDialog &d) {
         const int sizes[] = {40, 10, 12, 100, 20};
@@ -357,7 +357,7 @@ TEST_F(ListActionsTest, CorrectionBoxesRefuseLongerInput)
         return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
     });
     Action("CorrectAction")->trigger();
-    EXPECT_EQ(Ui(f).List1->count(), 1);
+    EXPECT_EQ(Ui(f).customerList->count(), 1);
 }
 
 // A name stored too long by another program: the dialog shows it, but OK
@@ -368,9 +368,9 @@ TEST_F(ListActionsTest, CorrectRefusesAValueStoredTooLongElsewhere)
     const QString longName = QString(41, u'長');
     RawSql(("INSERT INTO meibo VALUES ('" + longName.toStdString() + "', '100-0001', '東京都', '千代田区', '03')")
                .c_str());
-    Form2 &f = Open();
-    ASSERT_EQ(Ui(f).List1->count(), 1);
-    Ui(f).List1->item(0)->setSelected(true);
+    ListWindow &f = Open();
+    ASSERT_EQ(Ui(f).customerList->count(), 1);
+    Ui(f).customerList->item(0)->setSelected(true);
     answers_.push_back([&](QDialog &d) {
         EXPECT_EQ(d.findChild<QLineEdit *>(u"Value0"_s)->text(), longName);
         d.findChild<QLineEdit *>(u"Value1"_s)->setText(u"100-0002"_s);
@@ -386,8 +386,8 @@ TEST_F(ListActionsTest, CorrectRefusesAValueStoredTooLongElsewhere)
 TEST_F(ListActionsTest, MenuEntriesFollowTheSelection)
 {
     StoreCustomers({kAoi, kKai});
-    Form2 &f = Open();
-    Ui(f).List1->clearSelection();
+    ListWindow &f = Open();
+    Ui(f).customerList->clearSelection();
     EXPECT_FALSE(Action("CorrectAction")->isEnabled());
     EXPECT_FALSE(Action("RemoveAction")->isEnabled());
     Select({kAoi, kKai});
@@ -406,8 +406,8 @@ TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
     CustomerRecord odd = kKai;
     odd[CustomerRecord::Name] = u"髙木　海"_s;
     StoreCustomers({kAoi, odd, kSora});
-    Form2 &f = Open();
-    Ui(f).List1->clearSelection();
+    ListWindow &f = Open();
+    Ui(f).customerList->clearSelection();
     auto save = [&](const QString &proposed, const QString &out) {
         return [proposed, out](QDialog &d) {
             auto &dialog = static_cast<QFileDialog &>(d);
@@ -426,7 +426,7 @@ TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
         EXPECT_EQ(static_cast<QMessageBox &>(d).text().section(u'\n', 0, 0), u"3件を書き出しました。"_s);
         return d.result();
     });
-    Ui(*form_).List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export0"_s)->trigger();
+    Ui(*form_).customerList->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export0"_s)->trigger();
     QFile excel(excelPath);
     ASSERT_TRUE(excel.open(QIODevice::ReadOnly));
     const QByteArray bytes = excel.readAll();
@@ -451,7 +451,7 @@ TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
     const QString clickPostPath = dir_.filePath(u"clickpost.csv"_s);
     answers_.push_back(save(u"クリックポスト_"_s + today + u".csv"_s, clickPostPath));
     answers_.push_back([](QDialog &d) { return d.result(); });  // "2件を書き出しました。"
-    Ui(*form_).List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
+    Ui(*form_).customerList->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
     QFile clickPost(clickPostPath);
     ASSERT_TRUE(clickPost.open(QIODevice::ReadOnly));
     EXPECT_EQ(clickPost.readAll().count("\r\n"), 3);  // header and two customers
@@ -473,8 +473,8 @@ TEST_F(ListActionsTest, ClickPostExportSplitsIntoNumberedFiles)
     exporting::Sender shop;
     shop.itemName = u"雑貨"_s;
     exporting::SaveSender(shop);
-    Form2 &f = Open();
-    ASSERT_EQ(Ui(f).List1->count(), 41);
+    ListWindow &f = Open();
+    ASSERT_EQ(Ui(f).customerList->count(), 41);
     listwin_test::WriteFile(dir_.filePath(u"out_2.csv"_s), "old");
 
     const QString chosen = dir_.filePath(u"out.csv"_s);
@@ -488,7 +488,7 @@ TEST_F(ListActionsTest, ClickPostExportSplitsIntoNumberedFiles)
         return Press(u"YesNoBox"_s, u"Yes"_s)(d);
     });
     answers_.push_back([](QDialog &d) { return d.result(); });
-    Ui(f).List1->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
+    Ui(f).customerList->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
 
     EXPECT_FALSE(QFile::exists(chosen));
     const qsizetype lines[] = {41, 2};  // header and 40, header and 1

@@ -1,4 +1,4 @@
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "mail/mail_builder.h"
 #include "toolkit/toolkit.h"
 #include "store/customer_db.h"
@@ -27,7 +27,7 @@ using support::Ui;
 
 namespace {
 
-class MailDropTest : public support::MainWindowTest {
+class MailDropTest : public support::MainWindowFixture {
 protected:
     QString Write(const QString &name, const QByteArray &bytes)
     {
@@ -56,7 +56,7 @@ protected:
     void SendDrop(const QMimeData &mime, QWidget *target = nullptr)
     {
         if (!target)
-            target = Ui(*form_).Text1->viewport();
+            target = Ui(*form_).pasteBox->viewport();
         const QPointF at(10, 10);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
@@ -79,7 +79,7 @@ protected:
         return names;
     }
 
-    QString Status() const { return Ui(*form_).statusBox->text(); }
+    QString Status() const { return Ui(*form_).statusLabel->text(); }
 };
 
 QByteArray JisOrder(const QString &name, const QString &telephone)
@@ -94,15 +94,15 @@ TEST_F(MailDropTest, OneSavedMailIsReadAsAPaste)
     Drop({Write(u"order.eml"_s, JisOrder(u"髙橋 ①子"_s, u"03-5555-0101"_s))});
     EXPECT_EQ(StoredNames(), QStringList{u"髙橋 ①子"_s});
     EXPECT_EQ(Status(), u"名簿登録終了しました。"_s);
-    EXPECT_EQ(Ui(*form_).choose[3]->text(), u"港区芝公園4-2-8 ㈱みなと商会"_s);
-    EXPECT_TRUE(Ui(*form_).Text1->Text().contains(u"申込者名 = 髙橋 ①子\r\n"_s));
+    EXPECT_EQ(Ui(*form_).valueBoxes[3]->text(), u"港区芝公園4-2-8 ㈱みなと商会"_s);
+    EXPECT_TRUE(Ui(*form_).pasteBox->Text().contains(u"申込者名 = 髙橋 ①子\r\n"_s));
     // The same mail again, dropped anywhere on the window, is a duplicate, as
     // a second paste is.
-    for (QWidget *target : std::initializer_list<QWidget *>{form_.get(), Ui(*form_).ckd[0], Ui(*form_).choose[2]}) {
-        Ui(*form_).statusBox->clear();
+    for (QWidget *target : std::initializer_list<QWidget *>{form_.get(), Ui(*form_).keyBoxes[0], Ui(*form_).valueBoxes[2]}) {
+        Ui(*form_).statusLabel->clear();
         Drop({dir_.filePath(u"order.eml"_s)}, target);
         EXPECT_EQ(Status(), u"既に登録済です。"_s) << target->objectName().toStdString();
-        EXPECT_EQ(Ui(*form_).ckd[0]->text(), u"申込者名 = "_s);  // no path dropped into a key box
+        EXPECT_EQ(Ui(*form_).keyBoxes[0]->text(), u"申込者名 = "_s);  // no path dropped into a key box
     }
     EXPECT_EQ(StoredNames().size(), 1);
 }
@@ -117,8 +117,8 @@ TEST_F(MailDropTest, MailboxStoresEachNewCustomerOnce)
     Drop({mbox});
     EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"髙橋 ①子"_s, u"林 三郎"_s}));
     EXPECT_EQ(Status(), u"5件を読み込みました（登録 3件・登録済 1件・抽出不可 1件）"_s);
-    EXPECT_EQ(Ui(*form_).choose[0]->text(), u"林 三郎"_s);  // the paste box shows the last one
-    EXPECT_TRUE(Ui(*form_).Text1->Text().contains(u"林 三郎"_s));
+    EXPECT_EQ(Ui(*form_).valueBoxes[0]->text(), u"林 三郎"_s);  // the paste box shows the last one
+    EXPECT_TRUE(Ui(*form_).pasteBox->Text().contains(u"林 三郎"_s));
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
 
     // Dropped on the window itself, the same mailbox brings nothing new.
@@ -160,11 +160,11 @@ TEST_F(MailDropTest, FilesThatAreNoMailChangeNothing)
         {Write(u"nobody.eml"_s, Message({u"Content-Type: image/png"_s}, "iVBORw0KGgo=\n")),
          u"「nobody.eml」にメールの本文が見つかりませんでした。"_s},
     };
-    Ui(*form_).Text1->SetText(u"前の本文"_s);
+    Ui(*form_).pasteBox->SetText(u"前の本文"_s);
     for (const Case &c : cases) {
         Drop({c.path});
         EXPECT_EQ(Status(), c.status);
-        EXPECT_EQ(Ui(*form_).Text1->Text(), u"前の本文"_s);
+        EXPECT_EQ(Ui(*form_).pasteBox->Text(), u"前の本文"_s);
     }
     EXPECT_FALSE(QFile::exists(store::kFileName));
 }
@@ -175,7 +175,7 @@ TEST_F(MailDropTest, OtherDropsKeepTheirMeaning)
     web.setUrls({QUrl(u"https://example.jp/order.eml"_s)});
     web.setText(u"https://example.jp/order.eml"_s);
     DropMime(web);  // no local file: dropped as its text
-    EXPECT_EQ(Ui(*form_).Text1->Text(), u"https://example.jp/order.eml"_s);
+    EXPECT_EQ(Ui(*form_).pasteBox->Text(), u"https://example.jp/order.eml"_s);
 
     // Dropped text goes into the paste box as typed text does, and is extracted.
     QMimeData text;
@@ -192,12 +192,12 @@ TEST_F(MailDropTest, EscapeStopsABatchKeepingWhatIsStored)
     mime.setUrls({QUrl::fromLocalFile(mbox)});
     SendDrop(mime);
     // Escape arrives while the first message is read; other keys wait.
-    QApplication::postEvent(Ui(*form_).Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"x"_s));
-    QApplication::postEvent(Ui(*form_).Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QApplication::postEvent(Ui(*form_).pasteBox, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"x"_s));
+    QApplication::postEvent(Ui(*form_).pasteBox, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     QApplication::processEvents();
     EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
     EXPECT_EQ(Status(), u"中止しました。1件を読み込みました（登録 1件・登録済 0件・抽出不可 0件）"_s);
-    EXPECT_FALSE(Ui(*form_).Text1->Text().contains(u'x'));
+    EXPECT_FALSE(Ui(*form_).pasteBox->Text().contains(u'x'));
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
 }
 

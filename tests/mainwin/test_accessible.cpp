@@ -1,7 +1,7 @@
 // What a screen reader hears in both windows: every control has a name, the
 // boxes and the two filter buttons are told apart, and the visible texts stay.
-#include "mainwin/form1.h"
-#include "listwin/form2.h"
+#include "mainwin/main_window.h"
+#include "listwin/list_window.h"
 #include "toolkit/toolkit.h"
 #include "support/qt_printers.h"
 #include "support/temp_dir.h"
@@ -72,44 +72,44 @@ protected:
 
 TEST_F(AccessibleTest, MainWindowControlsAreNamedAfterTheirCaptions)
 {
-    Form1 form;
+    MainWindow form;
     ExpectEveryControlNamed(&form);
-    const support::Form1Controls f = support::Ui(form);
+    const support::MainWindowControls f = support::Ui(form);
     const std::array<QString, 5> captions{u"名前"_s, u"郵便番号"_s, u"都道府県名"_s, u"住所"_s, u"電話番号"_s};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(Said(f.choose[i], QAccessible::Name), captions[i]);
-        EXPECT_EQ(Said(f.ckd[i], QAccessible::Name), captions[i] + u"の見出し"_s);
-        EXPECT_EQ(Said(f.title[i], QAccessible::Name), captions[i]);
+        EXPECT_EQ(Said(f.valueBoxes[i], QAccessible::Name), captions[i]);
+        EXPECT_EQ(Said(f.keyBoxes[i], QAccessible::Name), captions[i] + u"の見出し"_s);
+        EXPECT_EQ(Said(f.captionLabels[i], QAccessible::Name), captions[i]);
         // The value box is read out as its value, disabled or not.
-        f.choose[i]->setText(u"値"_s);
-        EXPECT_EQ(Said(f.choose[i], QAccessible::Value), u"値"_s);
+        f.valueBoxes[i]->setText(u"値"_s);
+        EXPECT_EQ(Said(f.valueBoxes[i], QAccessible::Value), u"値"_s);
     }
-    EXPECT_EQ(Said(f.Text1, QAccessible::Name), u"メール本文"_s);
-    EXPECT_EQ(Said(f.Command1, QAccessible::Name), u"名簿"_s);
-    EXPECT_EQ(Said(f.Command2, QAccessible::Name), u"Tolvaraのホームページへ"_s);
-    EXPECT_EQ(Said(f.statusBox, QAccessible::Name), f.statusBox->text());  // the status itself, as it changes
+    EXPECT_EQ(Said(f.pasteBox, QAccessible::Name), u"メール本文"_s);
+    EXPECT_EQ(Said(f.listButton, QAccessible::Name), u"名簿"_s);
+    EXPECT_EQ(Said(f.webPageButton, QAccessible::Name), u"Tolvaraのホームページへ"_s);
+    EXPECT_EQ(Said(f.statusLabel, QAccessible::Name), f.statusLabel->text());  // the status itself, as it changes
 }
 
 TEST_F(AccessibleTest, ListWindowTellsItsTwoFilterButtonsApart)
 {
-    Form2 list;
+    ListWindow list;
     ExpectEveryControlNamed(&list);
-    const support::Form2Controls f = support::Ui(list);
+    const support::ListWindowControls f = support::Ui(list);
     const std::vector<std::pair<QWidget *, QString>> names{
-        {f.Command1, u"全件表示"_s},
-        {f.Command2, u"都道府県で絞込み"_s},
-        {f.Command3, u"名前で絞込み"_s},
-        {f.Text1, u"絞り込む都道府県"_s},
-        {f.Text2, u"絞り込む名前"_s},
-        {f.List1, u"検索結果"_s},
-        {f.Frame1[0], u"都道府県による絞込み"_s},
-        {f.Frame1[1], u"名前による絞込み"_s},
+        {f.showAllButton, u"全件表示"_s},
+        {f.prefectureFilterButton, u"都道府県で絞込み"_s},
+        {f.nameFilterButton, u"名前で絞込み"_s},
+        {f.prefectureFilter, u"絞り込む都道府県"_s},
+        {f.nameFilter, u"絞り込む名前"_s},
+        {f.customerList, u"検索結果"_s},
+        {f.prefectureFrame, u"都道府県による絞込み"_s},
+        {f.nameFrame, u"名前による絞込み"_s},
     };
     for (const auto &[control, name] : names)
         EXPECT_EQ(Said(control, QAccessible::Name), name) << control->objectName().toStdString();
     // The buttons still show the same caption.
-    EXPECT_EQ(f.Command2->text(), u"絞込み"_s);
-    EXPECT_EQ(f.Command3->text(), u"絞込み"_s);
+    EXPECT_EQ(f.prefectureFilterButton->text(), u"絞込み"_s);
+    EXPECT_EQ(f.nameFilterButton->text(), u"絞込み"_s);
 }
 
 }  // namespace

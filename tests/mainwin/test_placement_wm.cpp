@@ -1,8 +1,8 @@
 // Both windows under a real window manager (openbox on Xvfb): the outer
 // rectangle, title bar and border included, as the X server reports it,
 // stands where the placement formula puts it for that outer size.
-#include "mainwin/form1.h"
-#include "listwin/form2.h"
+#include "mainwin/main_window.h"
+#include "listwin/list_window.h"
 #include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 #include "support/temp_dir.h"
@@ -73,13 +73,13 @@ using PlacementUnderWindowManager = support::TempDirTest;
 
 TEST_F(PlacementUnderWindowManager, MainWindowStands100TwipsFromTheRightEdge)
 {
-    Form1 form;
+    MainWindow form;
     form.show();
     const QRect outer = SettledOuterRect(&form);
     ASSERT_GT(outer.height(), form.height()) << "no frame: is a window manager running?";
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const QPointF at =
-        Form1::Placement({toolkit::PixelsToTwips(screen.width()), toolkit::PixelsToTwips(screen.height())},
+        MainWindow::Placement({toolkit::PixelsToTwips(screen.width()), toolkit::PixelsToTwips(screen.height())},
                          {toolkit::PixelsToTwips(outer.width()), toolkit::PixelsToTwips(outer.height())});
     EXPECT_NEAR(outer.x(), Px(at.x()), 1);
     EXPECT_NEAR(outer.y(), Px(at.y()), 1);
@@ -90,13 +90,13 @@ TEST_F(PlacementUnderWindowManager, MainWindowStands100TwipsFromTheRightEdge)
 TEST_F(PlacementUnderWindowManager, ListWindowIsCentredByItsOuterSize)
 {
     store::CreateCustomerDatabase();
-    Form2 list;
+    ListWindow list;
     list.show();
     const QRect outer = SettledOuterRect(&list);
     ASSERT_GT(outer.height(), list.height()) << "no frame: is a window manager running?";
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const QPointF at =
-        Form2::Placement({toolkit::PixelsToTwips(screen.width()), toolkit::PixelsToTwips(screen.height())},
+        ListWindow::Placement({toolkit::PixelsToTwips(screen.width()), toolkit::PixelsToTwips(screen.height())},
                          {toolkit::PixelsToTwips(outer.width()), toolkit::PixelsToTwips(outer.height())});
     EXPECT_NEAR(outer.x(), Px(at.x()), 1);
     EXPECT_NEAR(outer.y(), Px(at.y()), 1);

@@ -3,7 +3,7 @@
 // "stored N", "duplicate N" or "failed N", flushed once the paste returned.
 // With START (milliseconds since the epoch) the first paste waits for that
 // moment, so that two workers paste at once.
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "toolkit/toolkit.h"
 #include "support/customers.h"
 #include "support/windows.h"
@@ -25,16 +25,16 @@ int main(int argc, char **argv)
     }
     const QString prefix = QString::fromUtf8(argv[1]);
     const int count = QString::fromUtf8(argv[2]).toInt();
-    Form1 form;
-    const support::Form1Controls ui(form);
+    MainWindow form;
+    const support::MainWindowControls ui(form);
     if (argc == 4) {
         const qint64 start = QString::fromUtf8(argv[3]).toLongLong();
         while (QDateTime::currentMSecsSinceEpoch() < start)
             QThread::usleep(100);
     }
     for (int i = 0; i < count; ++i) {
-        ui.Text1->SetText(support::OrderMail(support::NumberedCustomer(prefix, i)));
-        const QString status = ui.statusBox->text();
+        ui.pasteBox->SetText(support::OrderMail(support::NumberedCustomer(prefix, i)));
+        const QString status = ui.statusLabel->text();
         const char *outcome = status == QStringLiteral("名簿登録終了しました。") ? "stored"
                               : status == QStringLiteral("既に登録済です。")     ? "duplicate"
                                                                                  : "failed";

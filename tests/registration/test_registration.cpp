@@ -1,4 +1,4 @@
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "mainwin/registration.h"
 #include "dao/dao.h"
 #include "toolkit/toolkit.h"
@@ -60,34 +60,34 @@ bool IsRoot()
     return ::geteuid() == 0;
 }
 
-class RegistrationTest : public support::MainWindowTest {
+class RegistrationTest : public support::MainWindowFixture {
 protected:
     void SetUp() override
     {
-        MainWindowTest::SetUp();
+        MainWindowFixture::SetUp();
         ui_.emplace(*form_);
     }
     void TearDown() override
     {
         intake::testing::beforeRegistrationStep = nullptr;
         ui_.reset();
-        MainWindowTest::TearDown();  // the busy timeout goes back to its default there
+        MainWindowFixture::TearDown();  // the busy timeout goes back to its default there
     }
     // Pastes the mail of c and gives the status line afterwards.
     QString Paste(const CustomerRecord &c, const QString &before = {})
     {
-        ui_->Text1->SetText(before + OrderMail(c));
+        ui_->pasteBox->SetText(before + OrderMail(c));
         // Whatever the outcome, nothing of ours holds the file afterwards.
         if (QFile::exists(File())) {
             EXPECT_FALSE(support::HeldOpen(File()));
             EXPECT_TRUE(support::CanLockExclusively(File()));
         }
         EXPECT_FALSE(QFile::exists(File() + u"-journal"_s));
-        return ui_->statusBox->text();
+        return ui_->statusLabel->text();
     }
     std::vector<CustomerRecord> Rows() { return support::StoredCustomers(File()); }
 
-    std::optional<support::Form1Controls> ui_;
+    std::optional<support::MainWindowControls> ui_;
 };
 
 TEST_F(RegistrationTest, FirstRegistrationCreatesFileWithOneRow)
@@ -96,7 +96,7 @@ TEST_F(RegistrationTest, FirstRegistrationCreatesFileWithOneRow)
     EXPECT_EQ(Paste(kYamada), kStored);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(ui_->choose[i]->text(), kYamada[i]);
+        EXPECT_EQ(ui_->valueBoxes[i]->text(), kYamada[i]);
 }
 
 TEST_F(RegistrationTest, DuplicateIsNameAddressAndTelephone)
@@ -145,7 +145,7 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
     tooLong[CustomerRecord::Name] = QString(41, u'長');
     const QByteArray before = support::ReadBytes(File());
     EXPECT_EQ(Paste(tooLong), kFailedTooLong);
-    EXPECT_EQ(ui_->choose[0]->text(), tooLong[0]);  // the window shows what it cut
+    EXPECT_EQ(ui_->valueBoxes[0]->text(), tooLong[0]);  // the window shows what it cut
     EXPECT_EQ(support::ReadBytes(File()), before);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
 
@@ -206,8 +206,8 @@ TEST_F(RegistrationTest, FileIsResolvedInCurrentDirectoryOfEachCall)
     const QString second = dir_.filePath(u"second"_s);
     ASSERT_TRUE(QDir().mkdir(second));
     ASSERT_TRUE(QDir::setCurrent(second));
-    ui_->Text1->SetText(OrderMail(kYamada));
-    EXPECT_EQ(ui_->statusBox->text(), kStored);  // a new list in the new directory
+    ui_->pasteBox->SetText(OrderMail(kYamada));
+    EXPECT_EQ(ui_->statusLabel->text(), kStored);  // a new list in the new directory
     EXPECT_TRUE(QFile::exists(second + u"/meibo.mdb"_s));
     QDir::setCurrent(dir_.path());
 }
@@ -338,8 +338,8 @@ TEST_F(RegistrationTest, ValueBoxesShowWhatIsStored)
         shown[CustomerRecord::Name] = c.shown;
         pasted[CustomerRecord::Address] = shown[CustomerRecord::Address] = c.pasted;
         const QString status = Paste(pasted);
-        EXPECT_EQ(ui_->choose[CustomerRecord::Name]->text(), c.shown);
-        EXPECT_EQ(ui_->choose[CustomerRecord::Address]->text(), c.shown);
+        EXPECT_EQ(ui_->valueBoxes[CustomerRecord::Name]->text(), c.shown);
+        EXPECT_EQ(ui_->valueBoxes[CustomerRecord::Address]->text(), c.shown);
         shown[CustomerRecord::Address] = c.shown;
         if (status == kStored)
             stored.push_back(shown);
@@ -375,13 +375,13 @@ TEST_F(RegistrationTest, HugePasteShowsBusyPointerWhileCutAndStored)
     // text in, before the cut: the busy pointer is there from the start.
     during.clear();
     std::vector<toolkit::Pointer> takingIn;
-    const QMetaObject::Connection watch = QObject::connect(ui_->Text1->document(), &QTextDocument::contentsChange,
+    const QMetaObject::Connection watch = QObject::connect(ui_->pasteBox->document(), &QTextDocument::contentsChange,
                                                            [&] { takingIn.push_back(toolkit::MousePointer()); });
     other[CustomerRecord::Name] = u"大量貼付二"_s;
     QApplication::clipboard()->setText(QString(6 * 1024 * 1024, u'y') + OrderMail(other));
-    ui_->Text1->paste();
+    ui_->pasteBox->paste();
     QObject::disconnect(watch);
-    EXPECT_EQ(ui_->statusBox->text(), kStored);
+    EXPECT_EQ(ui_->statusLabel->text(), kStored);
     ASSERT_FALSE(takingIn.empty());
     for (toolkit::Pointer p : takingIn)
         EXPECT_EQ(p, toolkit::Pointer::Busy);
@@ -495,8 +495,8 @@ TEST_F(RegistrationTest, BusyFileIsReportedAndLeftAlone)
         ASSERT_EQ(sqlite3_open_v2(File().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, lock, nullptr, nullptr, nullptr), SQLITE_OK);
         const QByteArray before = support::ReadBytes(File());
-        ui_->Text1->SetText(OrderMail(next));
-        EXPECT_EQ(ui_->statusBox->text(), kFailedBusy);
+        ui_->pasteBox->SetText(OrderMail(next));
+        EXPECT_EQ(ui_->statusLabel->text(), kFailedBusy);
         EXPECT_EQ(support::ReadBytes(File()), before);
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"meibo.mdb"_s});
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -558,7 +558,7 @@ TEST_F(RegistrationTest, TwoFirstPastesAtOnceAreBothStored)
 // label as it is laid out.
 TEST_F(RegistrationTest, FailureTextsFitTheStatusLabel)
 {
-    QLabel *status = ui_->statusBox;
+    QLabel *status = ui_->statusLabel;
     for (const QString &text : {kFailed, kFailedBusy, kFailedNotAList, kFailedTooLong, kFailedCannotCreate}) {
         status->setText(text);
         EXPECT_LE(status->heightForWidth(status->width()), status->height()) << text.toStdString();

@@ -2,19 +2,19 @@
 
 // A main window of its own for each test, in the test's empty current directory.
 
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "support/temp_dir.h"
 
 #include <memory>
 
 namespace support {
 
-class MainWindowTest : public TempDirTest {
+class MainWindowFixture : public TempDirTest {
 protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        form_ = std::make_unique<Form1>();
+        form_ = std::make_unique<MainWindow>();
     }
     // The window goes before the directory it works in.
     void TearDown() override
@@ -23,7 +23,7 @@ protected:
         TempDirTest::TearDown();
     }
 
-    std::unique_ptr<Form1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 }  // namespace support

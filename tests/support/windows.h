@@ -3,8 +3,8 @@
 // The controls of the two windows, found by their object names as a user of
 // the window finds them, not through the window's members.
 
-#include "mainwin/form1.h"
-#include "listwin/form2.h"
+#include "mainwin/main_window.h"
+#include "listwin/list_window.h"
 #include "toolkit/toolkit.h"
 #include "support/widgets.h"
 
@@ -18,66 +18,66 @@
 
 namespace support {
 
-struct Form1Controls {
-    explicit Form1Controls(const QWidget &form)
-        : Text1(Child<toolkit::MultiLineTextBox>(&form, QStringLiteral("Text1"))),
-          statusBox(Child<QLabel>(&form, QStringLiteral("statusBox"))),
-          Command1(Child<QPushButton>(&form, QStringLiteral("Command1"))),
-          Frame1(Child<QGroupBox>(&form, QStringLiteral("Frame1"))),
-          Command2(Child<QPushButton>(&form, QStringLiteral("Command2"))),
-          Label1(Child<QLabel>(&form, QStringLiteral("Label1")))
+struct MainWindowControls {
+    explicit MainWindowControls(const QWidget &window)
+        : pasteBox(Child<toolkit::MultiLineTextBox>(&window, QStringLiteral("pasteBox"))),
+          statusLabel(Child<QLabel>(&window, QStringLiteral("statusLabel"))),
+          listButton(Child<QPushButton>(&window, QStringLiteral("listButton"))),
+          noticeFrame(Child<QGroupBox>(&window, QStringLiteral("noticeFrame"))),
+          webPageButton(Child<QPushButton>(&window, QStringLiteral("webPageButton"))),
+          noticeLabel(Child<QLabel>(&window, QStringLiteral("noticeLabel")))
     {
         for (int i = 0; i < 5; ++i) {
-            title[i] = Child<QLabel>(&form, QStringLiteral("title_%1").arg(i));
-            ckd[i] = Child<QLineEdit>(&form, QStringLiteral("ckd_%1").arg(i));
-            choose[i] = Child<QLineEdit>(&form, QStringLiteral("choose_%1").arg(i));
+            captionLabels[i] = Child<QLabel>(&window, QStringLiteral("captionLabel_%1").arg(i));
+            keyBoxes[i] = Child<QLineEdit>(&window, QStringLiteral("keyBox_%1").arg(i));
+            valueBoxes[i] = Child<QLineEdit>(&window, QStringLiteral("valueBox_%1").arg(i));
         }
     }
 
-    toolkit::MultiLineTextBox *Text1;
-    std::array<QLabel *, 5> title{};
-    std::array<QLineEdit *, 5> ckd{};
-    std::array<QLineEdit *, 5> choose{};
-    QLabel *statusBox;
-    QPushButton *Command1;
-    QGroupBox *Frame1;
-    QPushButton *Command2;
-    QLabel *Label1;
+    toolkit::MultiLineTextBox *pasteBox;
+    std::array<QLabel *, 5> captionLabels{};
+    std::array<QLineEdit *, 5> keyBoxes{};
+    std::array<QLineEdit *, 5> valueBoxes{};
+    QLabel *statusLabel;
+    QPushButton *listButton;
+    QGroupBox *noticeFrame;
+    QPushButton *webPageButton;
+    QLabel *noticeLabel;
 };
 
-struct Form2Controls {
-    explicit Form2Controls(const QWidget &form)
-        : Command1(Child<QPushButton>(&form, QStringLiteral("Command1"))),
-          Command2(Child<QPushButton>(&form, QStringLiteral("Command2"))),
-          Command3(Child<QPushButton>(&form, QStringLiteral("Command3"))),
-          Text1(Child<QLineEdit>(&form, QStringLiteral("Text1"))),
-          Text2(Child<QLineEdit>(&form, QStringLiteral("Text2"))),
-          List1(Child<QListWidget>(&form, QStringLiteral("List1"))),
-          Label1(Child<QLabel>(&form, QStringLiteral("Label1"))), Frame1{Child<QGroupBox>(&form,
-                                                                                          QStringLiteral("Frame1_0")),
-                                                                         Child<QGroupBox>(&form,
-                                                                                          QStringLiteral("Frame1_1"))}
+struct ListWindowControls {
+    explicit ListWindowControls(const QWidget &window)
+        : showAllButton(Child<QPushButton>(&window, QStringLiteral("showAllButton"))),
+          prefectureFilterButton(Child<QPushButton>(&window, QStringLiteral("prefectureFilterButton"))),
+          nameFilterButton(Child<QPushButton>(&window, QStringLiteral("nameFilterButton"))),
+          prefectureFilter(Child<QLineEdit>(&window, QStringLiteral("prefectureFilter"))),
+          nameFilter(Child<QLineEdit>(&window, QStringLiteral("nameFilter"))),
+          customerList(Child<QListWidget>(&window, QStringLiteral("customerList"))),
+          resultLabel(Child<QLabel>(&window, QStringLiteral("resultLabel"))),
+          prefectureFrame(Child<QGroupBox>(&window, QStringLiteral("prefectureFrame"))),
+          nameFrame(Child<QGroupBox>(&window, QStringLiteral("nameFrame")))
     {
     }
 
-    QPushButton *Command1;
-    QPushButton *Command2;
-    QPushButton *Command3;
-    QLineEdit *Text1;
-    QLineEdit *Text2;
-    QListWidget *List1;
-    QLabel *Label1;
-    std::array<QGroupBox *, 2> Frame1;
+    QPushButton *showAllButton;
+    QPushButton *prefectureFilterButton;
+    QPushButton *nameFilterButton;
+    QLineEdit *prefectureFilter;
+    QLineEdit *nameFilter;
+    QListWidget *customerList;
+    QLabel *resultLabel;
+    QGroupBox *prefectureFrame;
+    QGroupBox *nameFrame;
 };
 
-// The controls of a window, e.g. Ui(form).List1.
-inline Form1Controls Ui(const Form1 &form)
+// The controls of a window, e.g. Ui(list).customerList.
+inline MainWindowControls Ui(const MainWindow &form)
 {
-    return Form1Controls(form);
+    return MainWindowControls(form);
 }
-inline Form2Controls Ui(const Form2 &form)
+inline ListWindowControls Ui(const ListWindow &form)
 {
-    return Form2Controls(form);
+    return ListWindowControls(form);
 }
 
 }  // namespace support

@@ -30,14 +30,14 @@ enum class Format;
 // The customer list: every stored customer, or those whose prefecture or name
 // contains a text, one line each, with their count. Building the window runs
 // the show-all search; if that fails, the program ends.
-class Form2 : public QDialog {
+class ListWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 8385;   // twips
     static constexpr int kClientHeight = 4845;  // twips
 
-    explicit Form2(QWidget *parent = nullptr);
-    ~Form2() override;
+    explicit ListWindow(QWidget *parent = nullptr);
+    ~ListWindow() override;
 
     // Where the load handler puts the window: centred across the screen, one
     // third of the free height from the top (all in twips, floored).
@@ -46,23 +46,24 @@ public:
     static QString ListLine(const CustomerRecord &c);
     static QString ListLine(const store::CustomerView &c);  // the same line, from the stored bytes
 
-    QPushButton *Command1 = nullptr;  // show all
-    std::array<QGroupBox *, 2> Frame1{};
-    QLineEdit *Text1 = nullptr;  // prefecture filter
-    QPushButton *Command2 = nullptr;
-    QLineEdit *Text2 = nullptr;  // name filter
-    QPushButton *Command3 = nullptr;
-    QListWidget *List1 = nullptr;
-    QLabel *Label1 = nullptr;
+    QPushButton *showAllButton_ = nullptr;  // show all
+    QGroupBox *prefectureFrame_ = nullptr;
+    QGroupBox *nameFrame_ = nullptr;
+    QLineEdit *prefectureFilter_ = nullptr;  // prefecture filter
+    QPushButton *prefectureFilterButton_ = nullptr;
+    QLineEdit *nameFilter_ = nullptr;  // name filter
+    QPushButton *nameFilterButton_ = nullptr;
+    QListWidget *customerList_ = nullptr;
+    QLabel *resultLabel_ = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void Form_Load();
-    void Command1_Click();
-    void Command2_Click();
-    void Command3_Click();
+    void PlaceAndShowAll();
+    void ShowAll();
+    void FilterByPrefecture();
+    void FilterByName();
 
     void ListSearch(store::ListFilter filter, const QString &text);
     void FilterSearch(store::ListFilter filter, const QString &text);
@@ -91,6 +92,6 @@ private:
         QString text;
     };
     Search lastSearch_{};
-    std::vector<qint64> rowIds_;  // the row id of each line of List1, in the same order
+    std::vector<qint64> rowIds_;  // the row id of each line of customerList_, in the same order
     QMenu *listMenu_ = nullptr;
 };

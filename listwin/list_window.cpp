@@ -1,4 +1,4 @@
-#include "listwin/form2.h"
+#include "listwin/list_window.h"
 
 #include "dao/dao.h"
 #include "toolkit/toolkit.h"
@@ -49,7 +49,7 @@ QPushButton *NewButton(const QString &caption, const QString &name, QWidget *par
 // Gives every line the width of the widest one. The list then lays out a
 // hundred thousand lines without measuring each (uniform item sizes), and its
 // horizontal scroll bar still reaches the end of the longest line.
-class Form2::LineDelegate : public QStyledItemDelegate {
+class ListWindow::LineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -105,89 +105,89 @@ private:
     qint64 widest_ = 0;
 };
 
-Form2::Form2(QWidget *parent) : QDialog(parent)
+ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QStringLiteral("ListWindow"));
     setWindowTitle(kCaption);
     setWindowIcon(toolkit::AppIcon());
     toolkit::MakeFixedWindow(this, Qt::Dialog, kClientWidth, kClientHeight);
     setModal(true);
 
-    Command1 = NewButton(QStringLiteral("全件表示"), QStringLiteral("Command1"), this);
-    toolkit::PlaceTwips(Command1, 5520, 240, 1095, 735);
+    showAllButton_ = NewButton(QStringLiteral("全件表示"), QStringLiteral("showAllButton"), this);
+    toolkit::PlaceTwips(showAllButton_, 5520, 240, 1095, 735);
 
-    Frame1[1] = new QGroupBox(QStringLiteral("名前による絞込み"), this);
-    Frame1[1]->setObjectName(QStringLiteral("Frame1_1"));
-    toolkit::PlaceTwips(Frame1[1], 2520, 120, 2895, 600);
+    nameFrame_ = new QGroupBox(QStringLiteral("名前による絞込み"), this);
+    nameFrame_->setObjectName(QStringLiteral("nameFrame"));
+    toolkit::PlaceTwips(nameFrame_, 2520, 120, 2895, 600);
 
-    Text2 = new QLineEdit(Frame1[1]);
-    Text2->setObjectName(QStringLiteral("Text2"));
-    toolkit::PlaceTwips(Text2, 120, 240, 1695, 270);
+    nameFilter_ = new QLineEdit(nameFrame_);
+    nameFilter_->setObjectName(QStringLiteral("nameFilter"));
+    toolkit::PlaceTwips(nameFilter_, 120, 240, 1695, 270);
 
-    Command3 = NewButton(QStringLiteral("絞込み"), QStringLiteral("Command3"), Frame1[1]);
-    toolkit::PlaceTwips(Command3, 1920, 240, 855, 255);
+    nameFilterButton_ = NewButton(QStringLiteral("絞込み"), QStringLiteral("nameFilterButton"), nameFrame_);
+    toolkit::PlaceTwips(nameFilterButton_, 1920, 240, 855, 255);
 
-    Frame1[0] = new QGroupBox(QStringLiteral("都道府県による絞込み"), this);
-    Frame1[0]->setObjectName(QStringLiteral("Frame1_0"));
-    toolkit::PlaceTwips(Frame1[0], 120, 120, 2295, 600);
+    prefectureFrame_ = new QGroupBox(QStringLiteral("都道府県による絞込み"), this);
+    prefectureFrame_->setObjectName(QStringLiteral("prefectureFrame"));
+    toolkit::PlaceTwips(prefectureFrame_, 120, 120, 2295, 600);
 
-    Command2 = NewButton(QStringLiteral("絞込み"), QStringLiteral("Command2"), Frame1[0]);
-    toolkit::PlaceTwips(Command2, 1320, 240, 855, 255);
+    prefectureFilterButton_ = NewButton(QStringLiteral("絞込み"), QStringLiteral("prefectureFilterButton"), prefectureFrame_);
+    toolkit::PlaceTwips(prefectureFilterButton_, 1320, 240, 855, 255);
 
-    Text1 = new QLineEdit(Frame1[0]);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    toolkit::PlaceTwips(Text1, 120, 240, 1095, 270);
+    prefectureFilter_ = new QLineEdit(prefectureFrame_);
+    prefectureFilter_->setObjectName(QStringLiteral("prefectureFilter"));
+    toolkit::PlaceTwips(prefectureFilter_, 120, 240, 1095, 270);
 
-    List1 = new QListWidget(this);
-    List1->setObjectName(QStringLiteral("List1"));
-    List1->setSortingEnabled(false);
-    List1->setUniformItemSizes(true);
-    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lineDelegate_ = new LineDelegate(List1);
-    List1->setItemDelegate(lineDelegate_);
-    toolkit::PlaceTwips(List1, 120, 1080, 8175, 3660);
+    customerList_ = new QListWidget(this);
+    customerList_->setObjectName(QStringLiteral("customerList"));
+    customerList_->setSortingEnabled(false);
+    customerList_->setUniformItemSizes(true);
+    customerList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lineDelegate_ = new LineDelegate(customerList_);
+    customerList_->setItemDelegate(lineDelegate_);
+    toolkit::PlaceTwips(customerList_, 120, 1080, 8175, 3660);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    toolkit::PlaceTwips(Label1, 120, 720, 5295, 255);
+    resultLabel_ = new QLabel(this);
+    resultLabel_->setObjectName(QStringLiteral("resultLabel"));
+    resultLabel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    toolkit::PlaceTwips(resultLabel_, 120, 720, 5295, 255);
 
     // What a screen reader says beside the visible texts, which stay as they
     // are; the two 絞込み buttons are told apart by what they filter.
-    Command1->setAccessibleDescription(QStringLiteral("登録済みのお客様を全件表示します。"));
-    Text1->setAccessibleName(QStringLiteral("絞り込む都道府県"));
-    Text1->setAccessibleDescription(QStringLiteral("この文字を都道府県に含むお客様を探します。"));
-    Command2->setAccessibleName(QStringLiteral("都道府県で絞込み"));
-    Command2->setAccessibleDescription(QStringLiteral("入力した文字を都道府県に含むお客様を表示します。"));
-    Text2->setAccessibleName(QStringLiteral("絞り込む名前"));
-    Text2->setAccessibleDescription(QStringLiteral("この文字を名前に含むお客様を探します。"));
-    Command3->setAccessibleName(QStringLiteral("名前で絞込み"));
-    Command3->setAccessibleDescription(QStringLiteral("入力した文字を名前に含むお客様を表示します。"));
-    List1->setAccessibleName(QStringLiteral("検索結果"));
-    List1->setAccessibleDescription(
+    showAllButton_->setAccessibleDescription(QStringLiteral("登録済みのお客様を全件表示します。"));
+    prefectureFilter_->setAccessibleName(QStringLiteral("絞り込む都道府県"));
+    prefectureFilter_->setAccessibleDescription(QStringLiteral("この文字を都道府県に含むお客様を探します。"));
+    prefectureFilterButton_->setAccessibleName(QStringLiteral("都道府県で絞込み"));
+    prefectureFilterButton_->setAccessibleDescription(QStringLiteral("入力した文字を都道府県に含むお客様を表示します。"));
+    nameFilter_->setAccessibleName(QStringLiteral("絞り込む名前"));
+    nameFilter_->setAccessibleDescription(QStringLiteral("この文字を名前に含むお客様を探します。"));
+    nameFilterButton_->setAccessibleName(QStringLiteral("名前で絞込み"));
+    nameFilterButton_->setAccessibleDescription(QStringLiteral("入力した文字を名前に含むお客様を表示します。"));
+    customerList_->setAccessibleName(QStringLiteral("検索結果"));
+    customerList_->setAccessibleDescription(
         QStringLiteral("お客様1人につき1行：名前、郵便番号、都道府県と住所、電話番号の順です。"));
-    Label1->setAccessibleDescription(QStringLiteral("検索の状況と、見つかったお客様の件数を表示します。"));
+    resultLabel_->setAccessibleDescription(QStringLiteral("検索の状況と、見つかったお客様の件数を表示します。"));
 
     // Keyboard focus: the list, the prefecture filter, then the name filter's
     // button before its box, then show-all.
-    QWidget::setTabOrder(List1, Text1);
-    QWidget::setTabOrder(Text1, Command2);
-    QWidget::setTabOrder(Command2, Command3);
-    QWidget::setTabOrder(Command3, Text2);
-    QWidget::setTabOrder(Text2, Command1);
-    List1->setFocus();
+    QWidget::setTabOrder(customerList_, prefectureFilter_);
+    QWidget::setTabOrder(prefectureFilter_, prefectureFilterButton_);
+    QWidget::setTabOrder(prefectureFilterButton_, nameFilterButton_);
+    QWidget::setTabOrder(nameFilterButton_, nameFilter_);
+    QWidget::setTabOrder(nameFilter_, showAllButton_);
+    customerList_->setFocus();
 
-    connect(Command1, &QPushButton::clicked, this, &Form2::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &Form2::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &Form2::Command3_Click);
+    connect(showAllButton_, &QPushButton::clicked, this, &ListWindow::ShowAll);
+    connect(prefectureFilterButton_, &QPushButton::clicked, this, &ListWindow::FilterByPrefecture);
+    connect(nameFilterButton_, &QPushButton::clicked, this, &ListWindow::FilterByName);
     SetUpListActions();
 
-    Form_Load();
+    PlaceAndShowAll();
 }
 
-Form2::~Form2() = default;
+ListWindow::~ListWindow() = default;
 
-QPointF Form2::Placement(QSizeF screen, QSizeF window)
+QPointF ListWindow::Placement(QSizeF screen, QSizeF window)
 {
     const double top = std::floor((screen.height() - window.height()) / 3.0);
     const double left = std::floor((screen.width() - window.width()) / 2.0);
@@ -196,13 +196,13 @@ QPointF Form2::Placement(QSizeF screen, QSizeF window)
 
 // A column without a value reads as empty. Built in one allocation
 // (QStringBuilder): the list may have a hundred thousand.
-QString Form2::ListLine(const CustomerRecord &c)
+QString ListWindow::ListLine(const CustomerRecord &c)
 {
     return c[CustomerRecord::Name] % u" : " % c[CustomerRecord::PostalCode] % u" : " % c[CustomerRecord::Prefecture] %
            c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" % c[CustomerRecord::Telephone];
 }
 
-QString Form2::ListLine(const store::CustomerView &c)
+QString ListWindow::ListLine(const store::CustomerView &c)
 {
     // The stored bytes joined first and converted once: one text per line
     // rather than one per value and another for the line.
@@ -220,7 +220,7 @@ QString Form2::ListLine(const store::CustomerView &c)
     return dao::TextFromUtf8(QByteArrayView(line.data(), qsizetype(line.size())));
 }
 
-void Form2::keyPressEvent(QKeyEvent *event)
+void ListWindow::keyPressEvent(QKeyEvent *event)
 {
     // Only the close box closes the list; Escape would reject the dialog.
     if (event->matches(QKeySequence::Cancel)) {
@@ -230,13 +230,13 @@ void Form2::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void Form2::Form_Load()
+void ListWindow::PlaceAndShowAll()
 {
     toolkit::PlaceByOuterSize(this, [](QSizeF outer) { return Placement(toolkit::ScreenSizeTwips(), outer); });
-    toolkit::PressButton(Command1);
+    toolkit::PressButton(showAllButton_);
 }
 
-void Form2::Command1_Click()
+void ListWindow::ShowAll()
 {
     try {
         ListSearch(store::ListFilter::All, {});
@@ -253,21 +253,21 @@ void Form2::Command1_Click()
     }
 }
 
-void Form2::Command2_Click()
+void ListWindow::FilterByPrefecture()
 {
-    if (Text1->text().isEmpty())
+    if (prefectureFilter_->text().isEmpty())
         return;
-    FilterSearch(store::ListFilter::Prefecture, Text1->text());
+    FilterSearch(store::ListFilter::Prefecture, prefectureFilter_->text());
 }
 
-void Form2::Command3_Click()
+void ListWindow::FilterByName()
 {
-    if (Text2->text().isEmpty())
+    if (nameFilter_->text().isEmpty())
         return;
-    FilterSearch(store::ListFilter::Name, Text2->text());
+    FilterSearch(store::ListFilter::Name, nameFilter_->text());
 }
 
-void Form2::FilterSearch(store::ListFilter filter, const QString &text)
+void ListWindow::FilterSearch(store::ListFilter filter, const QString &text)
 {
     try {
         ListSearch(filter, text);
@@ -276,29 +276,29 @@ void Form2::FilterSearch(store::ListFilter filter, const QString &text)
     }
 }
 
-void Form2::ShowSearchFailed()
+void ListWindow::ShowSearchFailed()
 {
     // The database and row set are closed by now; say so and leave the
     // window usable for the next try.
-    List1->clear();
+    customerList_->clear();
     rowIds_.clear();
-    Label1->setText(kSearchFailed);
+    resultLabel_->setText(kSearchFailed);
 }
 
-void Form2::ListSearch(store::ListFilter filter, const QString &text)
+void ListWindow::ListSearch(store::ListFilter filter, const QString &text)
 {
     lastSearch_ = {filter, text};
     const toolkit::BusyPointer busy;  // until the search ends, whichever way
-    Label1->setText(kSearching);
-    toolkit::RepaintNow(Label1);
-    List1->clear();
+    resultLabel_->setText(kSearching);
+    toolkit::RepaintNow(resultLabel_);
+    customerList_->clear();
     rowIds_.clear();
-    toolkit::RepaintNow(List1);
+    toolkit::RepaintNow(customerList_);
 
     dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
     // Lines go into the list in one batch: the same lines in the same order,
     // with one layout instead of one per row.
-    lineDelegate_->StartMeasuring(List1->font());
+    lineDelegate_->StartMeasuring(customerList_->font());
     std::vector<qint64> ids;
     const QStringList lines = store::ReadCustomerList(
         db, filter, text,
@@ -309,8 +309,8 @@ void Form2::ListSearch(store::ListFilter filter, const QString &text)
         },
         &ids);
     const long count = long(lines.size());
-    List1->addItems(lines);
+    customerList_->addItems(lines);
     rowIds_ = std::move(ids);
-    Label1->setText(ResultText(count));
+    resultLabel_->setText(ResultText(count));
     db.Close();
 }

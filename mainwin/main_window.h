@@ -20,14 +20,14 @@ class MailDrop;
 
 // The main window: paste box, key boxes, value boxes, status label, the list
 // button and the notice frame with the web-page button.
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 3720;   // twips
     static constexpr int kClientHeight = 7800;  // twips
 
-    explicit Form1(QWidget *parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Where the load handler puts the window: 100 twips from the right edge,
     // one third of the free height from the top (all in twips, floored).
@@ -36,25 +36,25 @@ public:
     // The web page the notice frame's button opens.
     static QString CartUrl();
 
-    toolkit::MultiLineTextBox *Text1 = nullptr;
-    std::array<QLabel *, 5> title{};
-    std::array<QLineEdit *, 5> ckd{};
-    std::array<QLineEdit *, 5> choose{};
-    QLabel *statusBox = nullptr;
-    QPushButton *Command1 = nullptr;
-    QGroupBox *Frame1 = nullptr;
-    QPushButton *Command2 = nullptr;
-    QLabel *Label1 = nullptr;
+    toolkit::MultiLineTextBox *pasteBox_ = nullptr;
+    std::array<QLabel *, 5> captionLabels_{};
+    std::array<QLineEdit *, 5> keyBoxes_{};
+    std::array<QLineEdit *, 5> valueBoxes_{};
+    QLabel *statusLabel_ = nullptr;
+    QPushButton *listButton_ = nullptr;
+    QGroupBox *noticeFrame_ = nullptr;
+    QPushButton *webPageButton_ = nullptr;
+    QLabel *noticeLabel_ = nullptr;
 
 private:
-    void Form_Load();
-    void Text1_Change();
-    void Text1_MouseDown();
-    void Command1_Click();
-    void Command2_Click();
+    void PlaceAndSetKeys();
+    void PasteBoxChanged();
+    void EmptyPasteBox();
+    void OpenList();
+    void OpenWebPage();
 
-    void ExtractOrderFields();
-    void RegisterCustomer();
+    void ReadPastedText();
+    void StoreCustomer();
 
     // How the last extraction ended, so a batch of dropped mails can be
     // counted without reading the status label.

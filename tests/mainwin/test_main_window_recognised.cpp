@@ -1,7 +1,7 @@
 // Shop-system mails pasted into the real main window: read without the key
 // boxes, registered as any other paste.
 
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "toolkit/toolkit.h"
 #include "store/customer_record.h"
 #include "support/customers.h"
@@ -45,37 +45,37 @@ const QString kShopMail = u"佐藤 花子 様\r\n\r\n"
 const CustomerRecord kSato =
     support::Customer(u"佐藤 花子"_s, u"604-8001"_s, u"京都府"_s, u"京都市中京区河原町通1-2"_s, u"075-123-4567"_s);
 
-class Form1RecognisedTest : public support::MainWindowTest {
+class MainWindowRecognisedTest : public support::MainWindowFixture {
 protected:
     void Paste(const QString &text)
     {
-        Ui(*form_).Text1->SetText(QString());  // as a click into the box does
-        Ui(*form_).Text1->SetText(text);
+        Ui(*form_).pasteBox->SetText(QString());  // as a click into the box does
+        Ui(*form_).pasteBox->SetText(text);
     }
     CustomerRecord Shown() const
     {
         CustomerRecord r;
         for (int i = 0; i < 5; ++i)
-            r[std::size_t(i)] = Ui(*form_).choose[i]->text();
+            r[std::size_t(i)] = Ui(*form_).valueBoxes[i]->text();
         return r;
     }
     std::vector<CustomerRecord> Rows() const { return support::StoredCustomers(File()); }
 };
 
-TEST_F(Form1RecognisedTest, ShopMailIsStoredNormalisedOnce)
+TEST_F(MainWindowRecognisedTest, ShopMailIsStoredNormalisedOnce)
 {
     Paste(kShopMail);
-    EXPECT_EQ(Ui(*form_).statusBox->text(), kStored);
-    EXPECT_EQ(Ui(*form_).statusBox->toolTip(), u"「ご注文者情報」の項目から読み取りました。"_s);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
+    EXPECT_EQ(Ui(*form_).statusLabel->toolTip(), u"「ご注文者情報」の項目から読み取りました。"_s);
     EXPECT_EQ(Shown(), kSato);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
 
     Paste(kShopMail);
-    EXPECT_EQ(Ui(*form_).statusBox->text(), kDuplicate);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kDuplicate);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
 }
 
-TEST_F(Form1RecognisedTest, KeyZeroPresentKeepsTheStrictCut)
+TEST_F(MainWindowRecognisedTest, KeyZeroPresentKeepsTheStrictCut)
 {
     Paste(kShopMail);
     ASSERT_EQ(Shown(), kSato);
@@ -83,21 +83,21 @@ TEST_F(Form1RecognisedTest, KeyZeroPresentKeepsTheStrictCut)
     // although the recogniser could read every line.
     Paste(u"申込者名 = 鈴木 一郎\r\n郵便番号 = 100-0001\r\n都道府県 = 東京都\r\n住所 = 千代田区千代田1-1\r\n"
           u"電話番号 = 03-1234-5678\r\n"_s);
-    EXPECT_EQ(Ui(*form_).statusBox->text(), kFailed);
-    EXPECT_TRUE(Ui(*form_).statusBox->toolTip().isEmpty());
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed);
+    EXPECT_TRUE(Ui(*form_).statusLabel->toolTip().isEmpty());
     EXPECT_EQ(Shown(), kSato);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
 
     // With every key present the values are cut as written, not normalised.
     Paste(u"申込者名 =  鈴木 一郎 様\r\n郵便番号 = 〒1000001\r\n都道府県 = 東京都\r\n"
           u"ご 住 所 = 東京都千代田区千代田1-1\r\n電話番号 = 0312345678\r\n"_s);
-    EXPECT_EQ(Ui(*form_).statusBox->text(), kStored);
-    EXPECT_TRUE(Ui(*form_).statusBox->toolTip().isEmpty());
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
+    EXPECT_TRUE(Ui(*form_).statusLabel->toolTip().isEmpty());
     EXPECT_EQ(Shown(), support::Customer(u" 鈴木 一郎 様"_s, u"〒1000001"_s, u"東京都"_s, u"東京都千代田区千代田1-1"_s,
                                          u"0312345678"_s));
 }
 
-TEST_F(Form1RecognisedTest, MalformedNameLineIsReadWithoutTheKeys)
+TEST_F(MainWindowRecognisedTest, MalformedNameLineIsReadWithoutTheKeys)
 {
     // No key 0 in the text, so the labelled lines are recognised instead.
     for (const QString &nameLine :
@@ -106,20 +106,20 @@ TEST_F(Form1RecognisedTest, MalformedNameLineIsReadWithoutTheKeys)
         Paste(nameLine +
               u"\r\n郵便番号 = 604-8001\r\n都道府県 = 京都府\r\nご\u3000住\u3000所 = 京都市中京区河原町通1-2\r\n"
               u"電話番号 = 075-123-4567\r\n"_s);
-        EXPECT_EQ(Ui(*form_).statusBox->text(), kStored) << nameLine.toStdString();
+        EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored) << nameLine.toStdString();
         EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato}) << nameLine.toStdString();
     }
 }
 
-TEST_F(Form1RecognisedTest, UnreadableMailFailsAsBefore)
+TEST_F(MainWindowRecognisedTest, UnreadableMailFailsAsBefore)
 {
     Paste(kShopMail);
     ASSERT_EQ(Shown(), kSato);
     for (const QString &text : {u"ご注文ありがとうございます。\r\n合計：￥3,300\r\n"_s, u" \r\n\u3000\r\n"_s,
                                 u"お名前：鈴木 一郎\r\n郵便番号：100-0001\r\n住所：東京都千代田区千代田1-1\r\n"_s}) {
         Paste(text);
-        EXPECT_EQ(Ui(*form_).statusBox->text(), kFailed);
-        EXPECT_TRUE(Ui(*form_).statusBox->toolTip().isEmpty());
+        EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed);
+        EXPECT_TRUE(Ui(*form_).statusLabel->toolTip().isEmpty());
         EXPECT_EQ(Shown(), kSato);
     }
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});

@@ -1,4 +1,4 @@
-#include "mainwin/form1.h"
+#include "mainwin/main_window.h"
 #include "toolkit/qt_language.h"
 #include "toolkit/toolkit.h"
 #include "support/customers.h"
@@ -48,7 +48,7 @@ QString LfMail(const QString &name = u"佐藤花子"_s)
         {.lineBreak = u"\n", .first = u"ご注文内容", .last = {}});
 }
 
-class Form1Test : public support::TempDirTest {
+class MainWindowTest : public support::TempDirTest {
 protected:
     void SetUp() override
     {
@@ -62,22 +62,22 @@ protected:
         toolkit::SetScreenSizeOverride(std::nullopt);
         TempDirTest::TearDown();
     }
-    Form1 &Form()
+    MainWindow &Form()
     {
         if (!form_)
-            form_ = std::make_unique<Form1>();
+            form_ = std::make_unique<MainWindow>();
         return *form_;
     }
     std::array<QString, 5> Values()
     {
         std::array<QString, 5> v;
         for (int i = 0; i < 5; ++i)
-            v[i] = Ui(Form()).choose[i]->text();
+            v[i] = Ui(Form()).valueBoxes[i]->text();
         return v;
     }
     void Press(Qt::MouseButton button)
     {
-        QWidget *viewport = Ui(Form()).Text1->viewport();
+        QWidget *viewport = Ui(Form()).pasteBox->viewport();
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), button, button,
                           Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
@@ -93,18 +93,18 @@ protected:
     }
 
     std::vector<QUrl> opened_;
-    std::unique_ptr<Form1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
-TEST_F(Form1Test, StartState)
+TEST_F(MainWindowTest, StartState)
 {
-    Form1 &f = Form();
+    MainWindow &f = Form();
     EXPECT_EQ(f.windowTitle(), u"Velmiro Ver.1.0.0"_s);
-    EXPECT_EQ(Ui(f).statusBox->text(), kStartText);
-    EXPECT_EQ(Ui(f).Command1->text(), u"名簿"_s);
-    EXPECT_EQ(Ui(f).Frame1->title(), u"お知らせ"_s);
-    EXPECT_EQ(Ui(f).Command2->text(), u"Tolvaraのホームページへ"_s);
-    EXPECT_EQ(Ui(f).Label1->text(),
+    EXPECT_EQ(Ui(f).statusLabel->text(), kStartText);
+    EXPECT_EQ(Ui(f).listButton->text(), u"名簿"_s);
+    EXPECT_EQ(Ui(f).noticeFrame->title(), u"お知らせ"_s);
+    EXPECT_EQ(Ui(f).webPageButton->text(), u"Tolvaraのホームページへ"_s);
+    EXPECT_EQ(Ui(f).noticeLabel->text(),
               u"私の使ってる格安ショッピングカートです。CGIプログラムなどの専門知識がなくても\u3000"
               u"ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
               u"\uFF08\uFF3E\uFF3E\uFF09/\u3000"_s);
@@ -112,33 +112,33 @@ TEST_F(Form1Test, StartState)
                                       u"電話番号 = "_s};
     const std::array<QString, 5> captions{u"名前"_s, u"郵便番号"_s, u"都道府県名"_s, u"住所"_s, u"電話番号"_s};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(Ui(f).ckd[i]->text(), keys[i]);
-        EXPECT_TRUE(Ui(f).ckd[i]->isEnabled());
-        EXPECT_EQ(Ui(f).title[i]->text(), captions[i]);
-        EXPECT_TRUE(Ui(f).choose[i]->text().isEmpty());
-        EXPECT_FALSE(Ui(f).choose[i]->isEnabled());
+        EXPECT_EQ(Ui(f).keyBoxes[i]->text(), keys[i]);
+        EXPECT_TRUE(Ui(f).keyBoxes[i]->isEnabled());
+        EXPECT_EQ(Ui(f).captionLabels[i]->text(), captions[i]);
+        EXPECT_TRUE(Ui(f).valueBoxes[i]->text().isEmpty());
+        EXPECT_FALSE(Ui(f).valueBoxes[i]->isEnabled());
     }
-    EXPECT_TRUE(Ui(f).Text1->Text().isEmpty());
-    EXPECT_FALSE(Ui(f).Command1->isDefault() || Ui(f).Command1->autoDefault());
-    EXPECT_FALSE(Ui(f).Command2->isDefault() || Ui(f).Command2->autoDefault());
+    EXPECT_TRUE(Ui(f).pasteBox->Text().isEmpty());
+    EXPECT_FALSE(Ui(f).listButton->isDefault() || Ui(f).listButton->autoDefault());
+    EXPECT_FALSE(Ui(f).webPageButton->isDefault() || Ui(f).webPageButton->autoDefault());
 
     ShowActive();
-    EXPECT_EQ(QApplication::focusWidget(), Ui(f).Text1);
+    EXPECT_EQ(QApplication::focusWidget(), Ui(f).pasteBox);
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(f.minimumSize(), f.maximumSize());  // fixed size
 }
 
-TEST_F(Form1Test, LayoutFollowsTwips)
+TEST_F(MainWindowTest, LayoutFollowsTwips)
 {
-    Form1 &f = Form();
+    MainWindow &f = Form();
     auto px = [](int twips) { return toolkit::TwipsToPixels(twips); };
     EXPECT_EQ(f.size(), QSize(px(3720), px(7800)));
-    EXPECT_EQ(Ui(f).Text1->geometry(), QRect(px(120), px(840), px(3495), px(1935)));
-    EXPECT_EQ(Ui(f).Frame1->geometry(), QRect(px(120), px(6000), px(3495), px(1695)));
-    EXPECT_EQ(Ui(f).Command2->geometry(), QRect(px(240), px(240), px(3015), px(375)));
-    EXPECT_EQ(Ui(f).choose[4]->geometry(), QRect(px(120), px(3240 + 2400), px(3495), px(270)));
-    EXPECT_EQ(Ui(f).ckd[2]->geometry(), QRect(px(2400), px(2955 + 1200), px(1215), px(270)));
+    EXPECT_EQ(Ui(f).pasteBox->geometry(), QRect(px(120), px(840), px(3495), px(1935)));
+    EXPECT_EQ(Ui(f).noticeFrame->geometry(), QRect(px(120), px(6000), px(3495), px(1695)));
+    EXPECT_EQ(Ui(f).webPageButton->geometry(), QRect(px(240), px(240), px(3015), px(375)));
+    EXPECT_EQ(Ui(f).valueBoxes[4]->geometry(), QRect(px(120), px(3240 + 2400), px(3495), px(270)));
+    EXPECT_EQ(Ui(f).keyBoxes[2]->geometry(), QRect(px(2400), px(2955 + 1200), px(1215), px(270)));
     // No two visible controls of the window overlap.
     const QList<QWidget *> controls = f.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *a : controls) {
@@ -151,195 +151,195 @@ TEST_F(Form1Test, LayoutFollowsTwips)
     }
 }
 
-TEST_F(Form1Test, PlacementFormula)
+TEST_F(MainWindowTest, PlacementFormula)
 {
     // floor in twips: 100 twips from the right edge, a third of the free height.
-    EXPECT_EQ(Form1::Placement({19200, 10800}, {3810, 8235}), QPointF(15290, 855));
-    EXPECT_EQ(Form1::Placement({10000.5, 7801}, {3720, 7800}), QPointF(6180, 0));
+    EXPECT_EQ(MainWindow::Placement({19200, 10800}, {3810, 8235}), QPointF(15290, 855));
+    EXPECT_EQ(MainWindow::Placement({10000.5, 7801}, {3720, 7800}), QPointF(6180, 0));
     // Too small a screen: negative, and -0.5 floors to -1.
-    EXPECT_EQ(Form1::Placement({3000, 7798.5}, {3720, 7800}), QPointF(-820, -1));
+    EXPECT_EQ(MainWindow::Placement({3000, 7798.5}, {3720, 7800}), QPointF(-820, -1));
 }
 
-TEST_F(Form1Test, LoadPlacesWindowOnTheScreen)
+TEST_F(MainWindowTest, LoadPlacesWindowOnTheScreen)
 {
     toolkit::SetScreenSizeOverride(QSizeF(3000, 6000));
-    Form1 &f = Form();
+    MainWindow &f = Form();
     const QSizeF outer = toolkit::OuterSizeTwips(&f);
-    const QPointF at = Form1::Placement({3000, 6000}, outer);
+    const QPointF at = MainWindow::Placement({3000, 6000}, outer);
     EXPECT_LT(at.x(), 0);
     EXPECT_LT(at.y(), 0);
     EXPECT_EQ(f.pos(), QPoint(toolkit::TwipsToPixels(at.x()), toolkit::TwipsToPixels(at.y())));
 }
 
-TEST_F(Form1Test, AnyMouseButtonEmptiesPasteBoxOnly)
+TEST_F(MainWindowTest, AnyMouseButtonEmptiesPasteBoxOnly)
 {
-    Form1 &f = Form();
-    Ui(f).Text1->SetText(LfMail());
+    MainWindow &f = Form();
+    Ui(f).pasteBox->SetText(LfMail());
     const auto values = Values();
     ASSERT_EQ(values[0], u"佐藤花子"_s);
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-        Ui(f).Text1->SetText(u"何か"_s);
-        Ui(f).statusBox->setText(u"前の表示"_s);
+        Ui(f).pasteBox->SetText(u"何か"_s);
+        Ui(f).statusLabel->setText(u"前の表示"_s);
         Press(button);
-        EXPECT_TRUE(Ui(f).Text1->Text().isEmpty()) << button;
+        EXPECT_TRUE(Ui(f).pasteBox->Text().isEmpty()) << button;
         Press(button);  // already empty: still empty, nothing else changes
-        EXPECT_TRUE(Ui(f).Text1->Text().isEmpty());
+        EXPECT_TRUE(Ui(f).pasteBox->Text().isEmpty());
         EXPECT_EQ(Values(), values);
-        EXPECT_EQ(Ui(f).statusBox->text(), u"前の表示"_s);
+        EXPECT_EQ(Ui(f).statusLabel->text(), u"前の表示"_s);
     }
 }
 
-TEST_F(Form1Test, SecondPressOfADoubleClickEmptiesToo)
+TEST_F(MainWindowTest, SecondPressOfADoubleClickEmptiesToo)
 {
-    Form1 &f = Form();
+    MainWindow &f = Form();
     ShowActive();
-    QSignalSpy downs(Ui(f).Text1, &toolkit::MultiLineTextBox::MouseDown);
+    QSignalSpy downs(Ui(f).pasteBox, &toolkit::MultiLineTextBox::MouseDown);
     Press(Qt::LeftButton);
     // A mail pasted between the two presses of a double-click is emptied by
     // the second press, not selected word by word.
-    Ui(f).Text1->SetText(LfMail());
-    QWidget *viewport = Ui(f).Text1->viewport();
+    Ui(f).pasteBox->SetText(LfMail());
+    QWidget *viewport = Ui(f).pasteBox->viewport();
     const QPointF at(5, 5);
     QMouseEvent second(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                        Qt::NoModifier);
     QApplication::sendEvent(viewport, &second);
     EXPECT_EQ(downs.count(), 2);
-    EXPECT_TRUE(Ui(f).Text1->Text().isEmpty());
-    EXPECT_FALSE(Ui(f).Text1->textCursor().hasSelection());
+    EXPECT_TRUE(Ui(f).pasteBox->Text().isEmpty());
+    EXPECT_FALSE(Ui(f).pasteBox->textCursor().hasSelection());
 }
 
-TEST_F(Form1Test, TypedLineBreakIsCrLfWhateverTheShiftKey)
+TEST_F(MainWindowTest, TypedLineBreakIsCrLfWhateverTheShiftKey)
 {
-    Form1 &f = Form();
+    MainWindow &f = Form();
     ShowActive();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         for (Qt::KeyboardModifiers shift :
              {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-            Ui(f).Text1->SetText(QString());
-            QTest::keyClick(Ui(f).Text1, key, shift);
-            EXPECT_EQ(Ui(f).Text1->Text(), u"\r\n"_s) << key << " " << shift;
+            Ui(f).pasteBox->SetText(QString());
+            QTest::keyClick(Ui(f).pasteBox, key, shift);
+            EXPECT_EQ(Ui(f).pasteBox->Text(), u"\r\n"_s) << key << " " << shift;
         }
     }
     // A mail typed with Shift+Enter at each line's end is cut like any other.
-    Ui(f).Text1->SetText(QString());
+    Ui(f).pasteBox->SetText(QString());
     const QStringList lines = LfMail().split(u'\n');
     for (const QString &line : lines) {
-        TypeText(Ui(f).Text1, line);
-        QTest::keyClick(Ui(f).Text1, Qt::Key_Return, Qt::ShiftModifier);
+        TypeText(Ui(f).pasteBox, line);
+        QTest::keyClick(Ui(f).pasteBox, Qt::Key_Return, Qt::ShiftModifier);
     }
     EXPECT_EQ(Values()[0], u"佐藤花子"_s);
     EXPECT_EQ(Values()[4], u"06-1111-2222"_s);
     // A line separator that comes with pasted text is kept as it came.
-    Ui(f).Text1->SetText(u"a\u2028b"_s);
-    EXPECT_EQ(Ui(f).Text1->Text(), u"a\u2028b"_s);
+    Ui(f).pasteBox->SetText(u"a\u2028b"_s);
+    EXPECT_EQ(Ui(f).pasteBox->Text(), u"a\u2028b"_s);
 }
 
-TEST_F(Form1Test, TypingRunsExtractionOnEveryChange)
+TEST_F(MainWindowTest, TypingRunsExtractionOnEveryChange)
 {
-    Form1 &f = Form();
+    MainWindow &f = Form();
     ShowActive();
-    QSignalSpy changes(Ui(f).Text1, &toolkit::MultiLineTextBox::Change);
+    QSignalSpy changes(Ui(f).pasteBox, &toolkit::MultiLineTextBox::Change);
     const QString mail = LfMail(u"Ab"_s);
-    TypeText(Ui(f).Text1, mail);
+    TypeText(Ui(f).pasteBox, mail);
     EXPECT_EQ(changes.count(), mail.size());  // one run per typed character
     EXPECT_EQ(Values()[0], u"Ab"_s);
     // One more character in the name line is a new run with the new value.
-    QTextCursor cursor = Ui(f).Text1->textCursor();
+    QTextCursor cursor = Ui(f).pasteBox->textCursor();
     cursor.setPosition(mail.indexOf(u"Ab"_s) + 2);
-    Ui(f).Text1->setTextCursor(cursor);
-    TypeText(Ui(f).Text1, u"c"_s);
+    Ui(f).pasteBox->setTextCursor(cursor);
+    TypeText(Ui(f).pasteBox, u"c"_s);
     EXPECT_EQ(Values()[0], u"Abc"_s);
     EXPECT_EQ(Values()[4], u"06-1111-2222"_s);
 }
 
-TEST_F(Form1Test, PastedLfMailFillsValueBoxes)
+TEST_F(MainWindowTest, PastedLfMailFillsValueBoxes)
 {
-    Form1 &f = Form();
+    MainWindow &f = Form();
     ShowActive();
     QApplication::clipboard()->setText(LfMail());
-    QSignalSpy changes(Ui(f).Text1, &toolkit::MultiLineTextBox::Change);
-    QTest::keyClick(Ui(f).Text1, Qt::Key_V, Qt::ControlModifier);
+    QSignalSpy changes(Ui(f).pasteBox, &toolkit::MultiLineTextBox::Change);
+    QTest::keyClick(Ui(f).pasteBox, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(Values(), (std::array<QString, 5>{u"佐藤花子"_s, u"530-0001"_s, u"大阪府"_s, u"大阪市北区梅田1-1"_s,
                                                 u"06-1111-2222"_s}));
     // The box hands over every line break as CR LF, other characters untouched.
-    EXPECT_TRUE(Ui(f).Text1->Text().contains(u"\r\n申込者名 = 佐藤花子\r\n"_s));
+    EXPECT_TRUE(Ui(f).pasteBox->Text().contains(u"\r\n申込者名 = 佐藤花子\r\n"_s));
 }
 
-TEST_F(Form1Test, PasteBoxKeepsTextExactly)
+TEST_F(MainWindowTest, PasteBoxKeepsTextExactly)
 {
-    Form1 &f = Form();
+    MainWindow &f = Form();
     const QString raw = u"a\u00A0b\tc\u3000d\r\ne\rf\ng"_s;
-    Ui(f).Text1->SetText(raw);
-    EXPECT_EQ(Ui(f).Text1->Text(), u"a\u00A0b\tc\u3000d\r\ne\r\nf\r\ng"_s);
+    Ui(f).pasteBox->SetText(raw);
+    EXPECT_EQ(Ui(f).pasteBox->Text(), u"a\u00A0b\tc\u3000d\r\ne\r\nf\r\ng"_s);
     // A value box gives back exactly what was set, line feeds included.
-    Ui(f).choose[0]->setText(u" x\ny\u3000"_s);
-    EXPECT_EQ(Ui(f).choose[0]->text(), u" x\ny\u3000"_s);
+    Ui(f).valueBoxes[0]->setText(u" x\ny\u3000"_s);
+    EXPECT_EQ(Ui(f).valueBoxes[0]->text(), u" x\ny\u3000"_s);
 }
 
-TEST_F(Form1Test, FailedCutKeepsValuesAndReports)
+TEST_F(MainWindowTest, FailedCutKeepsValuesAndReports)
 {
-    Form1 &f = Form();
-    Ui(f).Text1->SetText(LfMail());
+    MainWindow &f = Form();
+    Ui(f).pasteBox->SetText(LfMail());
     const auto values = Values();
-    Ui(f).Text1->SetText(u"申込者名 ＝ 誰か\n"_s);
-    EXPECT_EQ(Ui(f).statusBox->text(), u"抽出できませんでした。"_s);
+    Ui(f).pasteBox->SetText(u"申込者名 ＝ 誰か\n"_s);
+    EXPECT_EQ(Ui(f).statusLabel->text(), u"抽出できませんでした。"_s);
     EXPECT_EQ(Values(), values);
-    Ui(f).statusBox->setText(u"前の表示"_s);
-    Ui(f).Text1->SetText(QString());  // an empty box is no failure
-    EXPECT_EQ(Ui(f).statusBox->text(), u"前の表示"_s);
+    Ui(f).statusLabel->setText(u"前の表示"_s);
+    Ui(f).pasteBox->SetText(QString());  // an empty box is no failure
+    EXPECT_EQ(Ui(f).statusLabel->text(), u"前の表示"_s);
 }
 
-TEST_F(Form1Test, EditedKeyChangesNextRun)
+TEST_F(MainWindowTest, EditedKeyChangesNextRun)
 {
-    Form1 &f = Form();
-    Ui(f).ckd[2]->setText(u"県 = "_s);
-    Ui(f).Text1->SetText(LfMail());       // the mail has no "県 = " line of its own
+    MainWindow &f = Form();
+    Ui(f).keyBoxes[2]->setText(u"県 = "_s);
+    Ui(f).pasteBox->SetText(LfMail());       // the mail has no "県 = " line of its own
     EXPECT_EQ(Values()[2], u"大阪府"_s);  // found inside "都道府県 = 大阪府"
-    Ui(f).ckd[2]->setText(u"府県 = "_s);
+    Ui(f).keyBoxes[2]->setText(u"府県 = "_s);
     EXPECT_EQ(Values()[2], u"大阪府"_s);  // editing a key runs nothing by itself
-    Ui(f).ckd[1]->setText(u"〒 = "_s);
-    Ui(f).Text1->SetText(LfMail(u"別人"_s));
-    EXPECT_EQ(Ui(f).statusBox->text(), u"抽出できませんでした。"_s);
+    Ui(f).keyBoxes[1]->setText(u"〒 = "_s);
+    Ui(f).pasteBox->SetText(LfMail(u"別人"_s));
+    EXPECT_EQ(Ui(f).statusLabel->text(), u"抽出できませんでした。"_s);
     EXPECT_EQ(Values()[0], u"佐藤花子"_s);
 }
 
-TEST_F(Form1Test, TabWalksFocusOrder)
+TEST_F(MainWindowTest, TabWalksFocusOrder)
 {
-    Form1 &f = Form();
+    MainWindow &f = Form();
     ShowActive();
-    const std::vector<QWidget *> expected{Ui(f).Command1, Ui(f).ckd[0], Ui(f).ckd[1],   Ui(f).ckd[2],
-                                          Ui(f).ckd[3],   Ui(f).ckd[4], Ui(f).Command2, Ui(f).Text1};
+    const std::vector<QWidget *> expected{Ui(f).listButton, Ui(f).keyBoxes[0], Ui(f).keyBoxes[1],   Ui(f).keyBoxes[2],
+                                          Ui(f).keyBoxes[3],   Ui(f).keyBoxes[4], Ui(f).webPageButton, Ui(f).pasteBox};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)
             << "got " << QApplication::focusWidget()->objectName().toStdString();
     }
-    EXPECT_FALSE(Ui(f).Text1->toPlainText().contains(u'\t'));
+    EXPECT_FALSE(Ui(f).pasteBox->toPlainText().contains(u'\t'));
     // Enter in the paste box starts a new line and presses no button.
-    QSignalSpy clicks1(Ui(f).Command1, &QPushButton::clicked);
-    QSignalSpy clicks2(Ui(f).Command2, &QPushButton::clicked);
-    QTest::keyClick(Ui(f).Text1, Qt::Key_Return);
-    EXPECT_EQ(Ui(f).Text1->Text(), u"\r\n"_s);
+    QSignalSpy clicks1(Ui(f).listButton, &QPushButton::clicked);
+    QSignalSpy clicks2(Ui(f).webPageButton, &QPushButton::clicked);
+    QTest::keyClick(Ui(f).pasteBox, Qt::Key_Return);
+    EXPECT_EQ(Ui(f).pasteBox->Text(), u"\r\n"_s);
     EXPECT_EQ(clicks1.count() + clicks2.count(), 0);
 }
 
-TEST_F(Form1Test, WebPageButtonOpensCartPage)
+TEST_F(MainWindowTest, WebPageButtonOpensCartPage)
 {
-    Form1 &f = Form();
-    Ui(f).statusBox->setText(u"前の表示"_s);
-    QTest::mouseClick(Ui(f).Command2, Qt::LeftButton);
+    MainWindow &f = Form();
+    Ui(f).statusLabel->setText(u"前の表示"_s);
+    QTest::mouseClick(Ui(f).webPageButton, Qt::LeftButton);
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0].scheme(), u"http"_s);
     EXPECT_EQ(opened_[0].path(), u"/cart/"_s);
     EXPECT_FALSE(opened_[0].host().isEmpty());
-    EXPECT_EQ(Ui(f).statusBox->text(), u"前の表示"_s);
+    EXPECT_EQ(Ui(f).statusLabel->text(), u"前の表示"_s);
 }
 
-TEST_F(Form1Test, QtTextsFollowAJapaneseLocale)
+TEST_F(MainWindowTest, QtTextsFollowAJapaneseLocale)
 {
     auto menuTexts = [this] {
-        std::unique_ptr<QMenu> menu(Ui(Form()).Text1->createStandardContextMenu());
+        std::unique_ptr<QMenu> menu(Ui(Form()).pasteBox->createStandardContextMenu());
         QStringList texts;
         for (const QAction *action : menu->actions())
             texts << action->text();
@@ -387,7 +387,7 @@ double DrawnContrast(QWidget *box)
     return best;
 }
 
-TEST_F(Form1Test, ValueBoxesStayReadableInLightAndDarkPalettes)
+TEST_F(MainWindowTest, ValueBoxesStayReadableInLightAndDarkPalettes)
 {
     const QPalette original = QApplication::palette();
     std::unique_ptr<QStyle> fusion(QStyleFactory::create(u"Fusion"_s));
@@ -406,12 +406,12 @@ TEST_F(Form1Test, ValueBoxesStayReadableInLightAndDarkPalettes)
         dark.setColor(QPalette::Disabled, role, QColor(QRgb(0x919190)));
     dark.setColor(QPalette::Disabled, QPalette::Base, QColor(QRgb(0x353535)));
 
-    Form1 &f = Form();
-    Ui(f).Text1->SetText(LfMail());
+    MainWindow &f = Form();
+    Ui(f).pasteBox->SetText(LfMail());
     for (const auto &[name, palette] : {std::pair{"light", fusion->standardPalette()}, {"dark", dark}}) {
         QApplication::setPalette(palette);  // after the window exists: a theme switched while it runs
         QApplication::processEvents();      // the change reaches the widgets through posted events
-        for (QLineEdit *box : Ui(f).choose) {
+        for (QLineEdit *box : Ui(f).valueBoxes) {
             EXPECT_GE(DrawnContrast(box), 4.5) << name << " " << box->objectName().toStdString();
             EXPECT_FALSE(box->isEnabled());  // still neither focused nor edited
         }

@@ -1,5 +1,5 @@
 #include "list_fixture.h"
-#include "listwin/form2.h"
+#include "listwin/list_window.h"
 #include "support/raw_sqlite.h"
 #include "support/typing.h"
 #include "support/windows.h"
@@ -28,16 +28,16 @@ namespace {
 
 const QString kSearching = u"検索中：しばらくお待ちください。"_s;
 
-QStringList Lines(const Form2 &f)
+QStringList Lines(const ListWindow &f)
 {
     QStringList lines;
-    for (int i = 0; i < Ui(f).List1->count(); ++i)
-        lines.append(Ui(f).List1->item(i)->text());
+    for (int i = 0; i < Ui(f).customerList->count(); ++i)
+        lines.append(Ui(f).customerList->item(i)->text());
     return lines;
 }
 
 // The name part of each line, for checks that care only which rows came back.
-QStringList Names(const Form2 &f)
+QStringList Names(const ListWindow &f)
 {
     QStringList names;
     for (const QString &line : Lines(f))
@@ -50,21 +50,21 @@ QString Result(qsizetype n)
     return u"検索結果："_s + QString::number(n) + u"件"_s;
 }
 
-class Form2Test : public listwin_test::ListWindowTest {
+class ListWindowTest : public listwin_test::ListFixture {
 protected:
     void TearDown() override
     {
         form_.reset();
-        ListWindowTest::TearDown();
+        ListFixture::TearDown();
     }
-    Form2 &Open()
+    ListWindow &Open()
     {
-        form_ = std::make_unique<Form2>();
+        form_ = std::make_unique<ListWindow>();
         return *form_;
     }
-    Form2 &OpenShown()
+    ListWindow &OpenShown()
     {
-        Form2 &f = Open();
+        ListWindow &f = Open();
         f.show();
         QApplication::setActiveWindow(&f);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
@@ -77,13 +77,13 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    std::unique_ptr<Form2> form_;
+    std::unique_ptr<ListWindow> form_;
 };
 
-TEST_F(Form2Test, WindowAndControlsAsLaidOut)
+TEST_F(ListWindowTest, WindowAndControlsAsLaidOut)
 {
     StoreCustomers({});
-    Form2 &f = Open();
+    ListWindow &f = Open();
     EXPECT_EQ(f.windowTitle(), u"顧客名簿\u3000"_s);
     EXPECT_EQ(f.windowIcon().cacheKey(), toolkit::AppIcon().cacheKey());
     EXPECT_FALSE(f.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
@@ -101,15 +101,15 @@ TEST_F(Form2Test, WindowAndControlsAsLaidOut)
         QRect geometry;
     };
     const Control controls[] = {
-        {Ui(f).Command1, &f, rect(5520, 240, 1095, 735)},
-        {Ui(f).Frame1[1], &f, rect(2520, 120, 2895, 600)},
-        {Ui(f).Text2, Ui(f).Frame1[1], rect(120, 240, 1695, 270)},
-        {Ui(f).Command3, Ui(f).Frame1[1], rect(1920, 240, 855, 255)},
-        {Ui(f).Frame1[0], &f, rect(120, 120, 2295, 600)},
-        {Ui(f).Command2, Ui(f).Frame1[0], rect(1320, 240, 855, 255)},
-        {Ui(f).Text1, Ui(f).Frame1[0], rect(120, 240, 1095, 270)},
-        {Ui(f).List1, &f, rect(120, 1080, 8175, 3660)},
-        {Ui(f).Label1, &f, rect(120, 720, 5295, 255)},
+        {Ui(f).showAllButton, &f, rect(5520, 240, 1095, 735)},
+        {Ui(f).nameFrame, &f, rect(2520, 120, 2895, 600)},
+        {Ui(f).nameFilter, Ui(f).nameFrame, rect(120, 240, 1695, 270)},
+        {Ui(f).nameFilterButton, Ui(f).nameFrame, rect(1920, 240, 855, 255)},
+        {Ui(f).prefectureFrame, &f, rect(120, 120, 2295, 600)},
+        {Ui(f).prefectureFilterButton, Ui(f).prefectureFrame, rect(1320, 240, 855, 255)},
+        {Ui(f).prefectureFilter, Ui(f).prefectureFrame, rect(120, 240, 1095, 270)},
+        {Ui(f).customerList, &f, rect(120, 1080, 8175, 3660)},
+        {Ui(f).resultLabel, &f, rect(120, 720, 5295, 255)},
     };
     for (const Control &c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -125,51 +125,51 @@ TEST_F(Form2Test, WindowAndControlsAsLaidOut)
         }
     }
 
-    EXPECT_EQ(Ui(f).Command1->text(), u"全件表示"_s);
-    EXPECT_EQ(Ui(f).Command2->text(), u"絞込み"_s);
-    EXPECT_EQ(Ui(f).Command3->text(), u"絞込み"_s);
-    EXPECT_EQ(Ui(f).Frame1[0]->title(), u"都道府県による絞込み"_s);
-    EXPECT_EQ(Ui(f).Frame1[1]->title(), u"名前による絞込み"_s);
-    EXPECT_TRUE(Ui(f).Text1->text().isEmpty());
-    EXPECT_TRUE(Ui(f).Text2->text().isEmpty());
-    EXPECT_NE(Ui(f).Label1->frameShape(), QFrame::NoFrame);
-    for (QPushButton *b : {Ui(f).Command1, Ui(f).Command2, Ui(f).Command3})
+    EXPECT_EQ(Ui(f).showAllButton->text(), u"全件表示"_s);
+    EXPECT_EQ(Ui(f).prefectureFilterButton->text(), u"絞込み"_s);
+    EXPECT_EQ(Ui(f).nameFilterButton->text(), u"絞込み"_s);
+    EXPECT_EQ(Ui(f).prefectureFrame->title(), u"都道府県による絞込み"_s);
+    EXPECT_EQ(Ui(f).nameFrame->title(), u"名前による絞込み"_s);
+    EXPECT_TRUE(Ui(f).prefectureFilter->text().isEmpty());
+    EXPECT_TRUE(Ui(f).nameFilter->text().isEmpty());
+    EXPECT_NE(Ui(f).resultLabel->frameShape(), QFrame::NoFrame);
+    for (QPushButton *b : {Ui(f).showAllButton, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton})
         EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
 
     // The window's font fits: frame titles, button captions and the longest
     // label text are not cut off.
     const QFontMetrics fm = f.fontMetrics();
-    for (QGroupBox *frame : Ui(f).Frame1)
+    for (QGroupBox *frame : {Ui(f).prefectureFrame, Ui(f).nameFrame})
         EXPECT_LT(fm.horizontalAdvance(frame->title()), frame->width());
-    for (QPushButton *b : {Ui(f).Command1, Ui(f).Command2, Ui(f).Command3}) {
+    for (QPushButton *b : {Ui(f).showAllButton, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton}) {
         EXPECT_LT(fm.horizontalAdvance(b->text()), b->width());
         EXPECT_LE(fm.height(), b->height());
     }
-    EXPECT_LT(fm.horizontalAdvance(kSearching), Ui(f).Label1->contentsRect().width());
-    EXPECT_LE(fm.height(), Ui(f).Label1->contentsRect().height());
+    EXPECT_LT(fm.horizontalAdvance(kSearching), Ui(f).resultLabel->contentsRect().width());
+    EXPECT_LE(fm.height(), Ui(f).resultLabel->contentsRect().height());
 }
 
-TEST_F(Form2Test, PlacementFormula)
+TEST_F(ListWindowTest, PlacementFormula)
 {
     // Centred across, a third of the free height from the top, floored.
-    EXPECT_EQ(Form2::Placement({19200, 10800}, {8385, 4845}), QPointF(5407, 1985));
-    EXPECT_EQ(Form2::Placement({8386, 4848}, {8385, 4845}), QPointF(0, 1));
+    EXPECT_EQ(ListWindow::Placement({19200, 10800}, {8385, 4845}), QPointF(5407, 1985));
+    EXPECT_EQ(ListWindow::Placement({8386, 4848}, {8385, 4845}), QPointF(0, 1));
     // A window larger than the screen: negative, and -0.5 floors to -1.
-    EXPECT_EQ(Form2::Placement({8384, 4000}, {8385, 4845}), QPointF(-1, -282));
+    EXPECT_EQ(ListWindow::Placement({8384, 4000}, {8385, 4845}), QPointF(-1, -282));
 }
 
-TEST_F(Form2Test, LoadPlacesWindowEvenOffTheScreen)
+TEST_F(ListWindowTest, LoadPlacesWindowEvenOffTheScreen)
 {
     StoreCustomers({});
     toolkit::SetScreenSizeOverride(QSizeF(6000, 3000));
-    Form2 &f = Open();
-    const QPointF at = Form2::Placement({6000, 3000}, toolkit::OuterSizeTwips(&f));
+    ListWindow &f = Open();
+    const QPointF at = ListWindow::Placement({6000, 3000}, toolkit::OuterSizeTwips(&f));
     EXPECT_LT(at.x(), 0);
     EXPECT_LT(at.y(), 0);
     EXPECT_EQ(f.pos(), QPoint(toolkit::TwipsToPixels(at.x()), toolkit::TwipsToPixels(at.y())));
 }
 
-TEST_F(Form2Test, OpeningListsEveryRowInJapaneseNameOrder)
+TEST_F(ListWindowTest, OpeningListsEveryRowInJapaneseNameOrder)
 {
     // Stored out of order; kana sort by reading, not by code point
     // (binary order would put あべ before アオキ, and ABC last).
@@ -180,25 +180,25 @@ TEST_F(Form2Test, OpeningListsEveryRowInJapaneseNameOrder)
         Customer(u"アオキ"_s, u"4"_s, u"北海道"_s, u"d"_s, u"4"_s),
         Customer(u"うえだ"_s, u"5"_s, u"沖縄県"_s, u"e"_s, u"5"_s),
     });
-    Form2 &f = Open();
+    ListWindow &f = Open();
     EXPECT_EQ(Names(f), (QStringList{u"ABC商店"_s, u"アオキ"_s, u"あべ"_s, u"いとう"_s, u"うえだ"_s}));
-    EXPECT_EQ(Ui(f).Label1->text(), Result(5));
+    EXPECT_EQ(Ui(f).resultLabel->text(), Result(5));
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));  // closed after the search
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
 }
 
-TEST_F(Form2Test, EmptyTableListsNothing)
+TEST_F(ListWindowTest, EmptyTableListsNothing)
 {
     StoreCustomers({});
-    Form2 &f = Open();
-    EXPECT_EQ(Ui(f).List1->count(), 0);
-    EXPECT_EQ(Ui(f).Label1->text(), Result(0));
+    ListWindow &f = Open();
+    EXPECT_EQ(Ui(f).customerList->count(), 0);
+    EXPECT_EQ(Ui(f).resultLabel->text(), Result(0));
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(Form2Test, LineFormat)
+TEST_F(ListWindowTest, LineFormat)
 {
     StoreCustomers({
         Customer(u"山田太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区1-1"_s, u"03-1234-5678"_s),
@@ -208,7 +208,7 @@ TEST_F(Form2Test, LineFormat)
     listwin_test::RawSql("INSERT INTO meibo VALUES (NULL, NULL, NULL, NULL, NULL);"
                          "INSERT INTO meibo VALUES ('', '', '', '', '');"
                          "INSERT INTO meibo VALUES ('一部', NULL, '京都府', NULL, '075');");
-    Form2 &f = Open();
+    ListWindow &f = Open();
     QStringList expected{
         u"山田太郎 : 100-0001 : 東京都千代田区1-1\u3000電話番号\uFF1A03-1234-5678"_s,
         u"郵便なし :  : 大阪府北区\u3000電話番号\uFF1A06-1"_s,
@@ -222,45 +222,45 @@ TEST_F(Form2Test, LineFormat)
     lines.sort();
     expected.sort();
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(Ui(f).Label1->text(), Result(6));
+    EXPECT_EQ(Ui(f).resultLabel->text(), Result(6));
 }
 
-TEST_F(Form2Test, LongestLineCanBeScrolledTo)
+TEST_F(ListWindowTest, LongestLineCanBeScrolledTo)
 {
     // The longest line is neither the first nor the last.
     const QString address = QString(u"東京都千代田区"_s).repeated(8) + u"1-1"_s;
     StoreCustomers({Customer(u"あ"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s),
                     Customer(u"い"_s, u"2"_s, u"大阪府"_s, address, u"03-1234-5678"_s),
                     Customer(u"う"_s, u"3"_s, u"京都府"_s, u"c"_s, u"3"_s)});
-    Form2 &f = OpenShown();
-    ASSERT_EQ(Ui(f).List1->count(), 3);
+    ListWindow &f = OpenShown();
+    ASSERT_EQ(Ui(f).customerList->count(), 3);
     QApplication::processEvents();
-    const int widest = Ui(f).List1->fontMetrics().horizontalAdvance(Ui(f).List1->item(1)->text());
-    const QScrollBar *bar = Ui(f).List1->horizontalScrollBar();
-    EXPECT_GE(bar->maximum() + Ui(f).List1->viewport()->width(), widest);
-    EXPECT_LE(bar->maximum() + Ui(f).List1->viewport()->width(), widest + 40);
+    const int widest = Ui(f).customerList->fontMetrics().horizontalAdvance(Ui(f).customerList->item(1)->text());
+    const QScrollBar *bar = Ui(f).customerList->horizontalScrollBar();
+    EXPECT_GE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest);
+    EXPECT_LE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest + 40);
 }
 
 // A hostile file's name, in a font large enough that the line is wider than an
 // int can count: the widest width is kept, not wrapped into a negative one.
-TEST_F(Form2Test, LineWiderThanAnIntCanCountKeepsTheWidestWidth)
+TEST_F(ListWindowTest, LineWiderThanAnIntCanCountKeepsTheWidestWidth)
 {
     StoreCustomers({Customer(u"あ"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s)});
     listwin_test::RawSql("INSERT INTO meibo VALUES (replace(hex(zeroblob(40000)), '00', 'あ'), '', '', '', '')");
-    Form2 &f = Open();
-    QFont huge = Ui(f).List1->font();
+    ListWindow &f = Open();
+    QFont huge = Ui(f).customerList->font();
     huge.setPixelSize(60000);  // 40,000 characters of 60,000 pixels: 2.4e9, past INT_MAX
-    Ui(f).List1->setFont(huge);
-    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
-    ASSERT_EQ(Ui(f).List1->count(), 2);
+    Ui(f).customerList->setFont(huge);
+    QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).customerList->count(), 2);
     QStyleOptionViewItem option;
-    option.initFrom(Ui(f).List1);
+    option.initFrom(Ui(f).customerList);
     for (int row = 0; row < 2; ++row)
-        EXPECT_EQ(Ui(f).List1->itemDelegate()->sizeHint(option, Ui(f).List1->model()->index(row, 0)).width(),
+        EXPECT_EQ(Ui(f).customerList->itemDelegate()->sizeHint(option, Ui(f).customerList->model()->index(row, 0)).width(),
                   QWIDGETSIZE_MAX);
 }
 
-TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly)
+TEST_F(ListWindowTest, FiltersMatchTheirOwnColumnOnly)
 {
     StoreCustomers({
         Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"京都通り"_s, u"1"_s),
@@ -268,8 +268,8 @@ TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly)
         Customer(u"京子"_s, u"3"_s, u"京都府"_s, u"下京区"_s, u"3"_s),
         Customer(u"100%_"_s, u"4"_s, u"北海道"_s, u"札幌"_s, u"4"_s),
     });
-    Form2 &f = Open();
-    ASSERT_EQ(Ui(f).List1->count(), 4);
+    ListWindow &f = Open();
+    ASSERT_EQ(Ui(f).customerList->count(), 4);
 
     struct Case {
         bool byName;
@@ -291,35 +291,35 @@ TEST_F(Form2Test, FiltersMatchTheirOwnColumnOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE((c.byName ? "name " : "prefecture ") + c.text.toStdString());
         if (c.byName)
-            Filter(Ui(f).Text2, Ui(f).Command3, c.text);
+            Filter(Ui(f).nameFilter, Ui(f).nameFilterButton, c.text);
         else
-            Filter(Ui(f).Text1, Ui(f).Command2, c.text);
+            Filter(Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, c.text);
         EXPECT_EQ(Names(f), c.names);
-        EXPECT_EQ(Ui(f).Label1->text(), Result(c.names.size()));
+        EXPECT_EQ(Ui(f).resultLabel->text(), Result(c.names.size()));
         EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     }
     // The filter text reached the query unchanged: neither box was touched.
-    EXPECT_EQ(Ui(f).Text1->text(), u" "_s);
-    EXPECT_EQ(Ui(f).Text2->text(), u"'"_s);
-    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
-    EXPECT_EQ(Ui(f).Label1->text(), Result(4));
+    EXPECT_EQ(Ui(f).prefectureFilter->text(), u" "_s);
+    EXPECT_EQ(Ui(f).nameFilter->text(), u"'"_s);
+    QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);
+    EXPECT_EQ(Ui(f).resultLabel->text(), Result(4));
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(Form2Test, EmptyFilterBoxChangesNothing)
+TEST_F(ListWindowTest, EmptyFilterBoxChangesNothing)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
                     Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
-    Form2 &f = Open();
-    Filter(Ui(f).Text2, Ui(f).Command3, u"鈴木"_s);
+    ListWindow &f = Open();
+    Filter(Ui(f).nameFilter, Ui(f).nameFilterButton, u"鈴木"_s);
     ASSERT_EQ(Names(f), QStringList{u"鈴木"_s});
-    Ui(f).Text2->clear();
+    Ui(f).nameFilter->clear();
     // A search would end with the default pointer; a guarded button leaves it.
     toolkit::SetMousePointer(toolkit::Pointer::Busy);
-    for (QPushButton *button : {Ui(f).Command2, Ui(f).Command3}) {
+    for (QPushButton *button : {Ui(f).prefectureFilterButton, Ui(f).nameFilterButton}) {
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(Names(f), QStringList{u"鈴木"_s});
-        EXPECT_EQ(Ui(f).Label1->text(), Result(1));
+        EXPECT_EQ(Ui(f).resultLabel->text(), Result(1));
         EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Busy);
     }
 }
@@ -334,10 +334,10 @@ public:
         int lines;
         toolkit::Pointer pointer;
     };
-    explicit PaintRecorder(Form2 &f) : f_(f)
+    explicit PaintRecorder(ListWindow &f) : f_(f)
     {
-        Ui(f).Label1->installEventFilter(this);
-        Ui(f).List1->viewport()->installEventFilter(this);
+        Ui(f).resultLabel->installEventFilter(this);
+        Ui(f).customerList->viewport()->installEventFilter(this);
     }
     std::vector<Paint> paints;
 
@@ -345,23 +345,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            paints.push_back({static_cast<QWidget *>(watched), Ui(f_).Label1->text(), Ui(f_).List1->count(),
+            paints.push_back({static_cast<QWidget *>(watched), Ui(f_).resultLabel->text(), Ui(f_).customerList->count(),
                               toolkit::MousePointer()});
         return false;
     }
 
 private:
-    Form2 &f_;
+    ListWindow &f_;
 };
 
-TEST_F(Form2Test, SearchShowsBusyStateBeforeReading)
+TEST_F(ListWindowTest, SearchShowsBusyStateBeforeReading)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
-    Form2 &f = OpenShown();
-    for (QPushButton *button : {Ui(f).Command1, Ui(f).Command2, Ui(f).Command3, Ui(f).Command1}) {
+    ListWindow &f = OpenShown();
+    for (QPushButton *button : {Ui(f).showAllButton, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton, Ui(f).showAllButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
-        Ui(f).Text1->setText(u"大阪"_s);
-        Ui(f).Text2->setText(u"佐藤"_s);
+        Ui(f).prefectureFilter->setText(u"大阪"_s);
+        Ui(f).nameFilter->setText(u"佐藤"_s);
         QTest::qWait(20);  // let pending paints pass
         PaintRecorder recorder(f);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -369,21 +369,21 @@ TEST_F(Form2Test, SearchShowsBusyStateBeforeReading)
         // with its busy text under the busy pointer, then the emptied list.
         const auto &paints = recorder.paints;
         const auto label = std::find_if(paints.begin(), paints.end(), [&](const auto &p) {
-            return p.what == Ui(f).Label1 && p.label == kSearching && p.pointer == toolkit::Pointer::Busy;
+            return p.what == Ui(f).resultLabel && p.label == kSearching && p.pointer == toolkit::Pointer::Busy;
         });
         ASSERT_NE(label, paints.end());
         EXPECT_NE(std::find_if(label, paints.end(),
                                [&](const auto &p) {
-                                   return p.what == Ui(f).List1->viewport() && p.lines == 0 && p.label == kSearching;
+                                   return p.what == Ui(f).customerList->viewport() && p.lines == 0 && p.label == kSearching;
                                }),
                   paints.end());
-        EXPECT_EQ(Ui(f).Label1->text(), Result(1));
-        EXPECT_EQ(Ui(f).List1->count(), 1);
+        EXPECT_EQ(Ui(f).resultLabel->text(), Result(1));
+        EXPECT_EQ(Ui(f).customerList->count(), 1);
         EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     }
 }
 
-TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram)
+TEST_F(ListWindowTest, FailedOpeningWarnsAndEndsProgram)
 {
     struct Case {
         const char *what;
@@ -416,7 +416,7 @@ TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram)
             EXPECT_EQ(boxes_.size(), 1u);  // the warning is closed before the end
         });
         ends_ = 0;
-        Form2 &f = Open();
+        ListWindow &f = Open();
         listwin_test::ExpectNoDataWarningThenEnd(boxes_, ends_);
         EXPECT_FALSE(f.isVisible());
         form_.reset();
@@ -427,37 +427,37 @@ TEST_F(Form2Test, FailedOpeningWarnsAndEndsProgram)
 // Another program holds the file while the list opens: the customers are
 // still there, so the window opens and says the search failed; once the file
 // is free, 全件表示 lists them.
-TEST_F(Form2Test, OpeningWhileTheFileIsBusyKeepsTheWindowOpen)
+TEST_F(ListWindowTest, OpeningWhileTheFileIsBusyKeepsTheWindowOpen)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
     dao::DBEngine::Workspaces(0).SetBusyTimeout(50);
     auto other = std::make_unique<support::RawDb>(u"meibo.mdb"_s);
     ASSERT_EQ(other->exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-    Form2 &f = OpenShown();
+    ListWindow &f = OpenShown();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(Ui(f).Label1->text(), u"検索できませんでした。"_s);
-    EXPECT_EQ(Ui(f).List1->count(), 0);
+    EXPECT_EQ(Ui(f).resultLabel->text(), u"検索できませんでした。"_s);
+    EXPECT_EQ(Ui(f).customerList->count(), 0);
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
-    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);  // still held
-    EXPECT_EQ(Ui(f).Label1->text(), u"検索できませんでした。"_s);
+    QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);  // still held
+    EXPECT_EQ(Ui(f).resultLabel->text(), u"検索できませんでした。"_s);
     EXPECT_EQ(ends_, 0);
 
     other.reset();
-    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);
     EXPECT_EQ(Names(f), QStringList{u"佐藤"_s});
-    EXPECT_EQ(Ui(f).Label1->text(), Result(1));
+    EXPECT_EQ(Ui(f).resultLabel->text(), Result(1));
     EXPECT_TRUE(boxes_.empty());
     dao::DBEngine::Workspaces(0).SetBusyTimeout(dao::Workspace::kDefaultBusyTimeoutMs);
 }
 
-TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable)
+TEST_F(ListWindowTest, FailedFilterSearchKeepsWindowUsable)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
     QFile::copy(u"meibo.mdb"_s, u"good.mdb"_s);
-    Form2 &f = OpenShown();
-    ASSERT_EQ(Ui(f).List1->count(), 1);
+    ListWindow &f = OpenShown();
+    ASSERT_EQ(Ui(f).customerList->count(), 1);
 
     struct Case {
         const char *what;
@@ -482,11 +482,11 @@ TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable)
         c.spoil();
         for (bool byName : {false, true}) {
             if (byName)
-                Filter(Ui(f).Text2, Ui(f).Command3, u"佐藤"_s);
+                Filter(Ui(f).nameFilter, Ui(f).nameFilterButton, u"佐藤"_s);
             else
-                Filter(Ui(f).Text1, Ui(f).Command2, u"大阪"_s);
-            EXPECT_EQ(Ui(f).Label1->text(), u"検索できませんでした。"_s);
-            EXPECT_EQ(Ui(f).List1->count(), 0);
+                Filter(Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, u"大阪"_s);
+            EXPECT_EQ(Ui(f).resultLabel->text(), u"検索できませんでした。"_s);
+            EXPECT_EQ(Ui(f).customerList->count(), 0);
             EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
             EXPECT_TRUE(f.isVisible());
             EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));
@@ -494,28 +494,28 @@ TEST_F(Form2Test, FailedFilterSearchKeepsWindowUsable)
         // Readable again: the next search works.
         QFile::remove(u"meibo.mdb"_s);
         ASSERT_TRUE(QFile::copy(u"good.mdb"_s, u"meibo.mdb"_s));
-        Filter(Ui(f).Text1, Ui(f).Command2, u"大阪"_s);
+        Filter(Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, u"大阪"_s);
         EXPECT_EQ(Names(f), QStringList{u"佐藤"_s});
-        EXPECT_EQ(Ui(f).Label1->text(), Result(1));
+        EXPECT_EQ(Ui(f).resultLabel->text(), Result(1));
     }
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
 
     // Show-all is not a filter: its failure still ends the program.
     QFile::remove(u"meibo.mdb"_s);
-    QTest::mouseClick(Ui(f).Command1, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, u"登録データがありません。"_s);
     EXPECT_EQ(ends_, 1);
 }
 
-TEST_F(Form2Test, FocusStartsOnListAndFollowsTabOrder)
+TEST_F(ListWindowTest, FocusStartsOnListAndFollowsTabOrder)
 {
     StoreCustomers({});
-    Form2 &f = OpenShown();
-    EXPECT_EQ(QApplication::focusWidget(), Ui(f).List1);
-    const std::vector<QWidget *> expected{Ui(f).Text1, Ui(f).Command2, Ui(f).Command3,
-                                          Ui(f).Text2, Ui(f).Command1, Ui(f).List1};
+    ListWindow &f = OpenShown();
+    EXPECT_EQ(QApplication::focusWidget(), Ui(f).customerList);
+    const std::vector<QWidget *> expected{Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton,
+                                          Ui(f).nameFilter, Ui(f).showAllButton, Ui(f).customerList};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)
@@ -523,22 +523,22 @@ TEST_F(Form2Test, FocusStartsOnListAndFollowsTabOrder)
     }
 }
 
-TEST_F(Form2Test, EnterAndEscapePressNoButtonAndKeepWindowOpen)
+TEST_F(ListWindowTest, EnterAndEscapePressNoButtonAndKeepWindowOpen)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
                     Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s)});
-    Form2 &f = OpenShown();
-    Filter(Ui(f).Text1, Ui(f).Command2, u"東京"_s);
-    Ui(f).Text2->setText(u"佐藤"_s);
+    ListWindow &f = OpenShown();
+    Filter(Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, u"東京"_s);
+    Ui(f).nameFilter->setText(u"佐藤"_s);
     ASSERT_EQ(Names(f), QStringList{u"鈴木"_s});
     QSignalSpy rejected(&f, &QDialog::rejected);
     QSignalSpy finished(&f, &QDialog::finished);
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
-    for (QPushButton *b : {Ui(f).Command1, Ui(f).Command2, Ui(f).Command3})
+    for (QPushButton *b : {Ui(f).showAllButton, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton})
         clicks.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
 
-    for (QWidget *w : std::vector<QWidget *>{Ui(f).List1, Ui(f).Text1, Ui(f).Command2, Ui(f).Command3, Ui(f).Text2,
-                                             Ui(f).Command1}) {
+    for (QWidget *w : std::vector<QWidget *>{Ui(f).customerList, Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton, Ui(f).nameFilter,
+                                             Ui(f).showAllButton}) {
         SCOPED_TRACE(w->objectName().toStdString());
         w->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
@@ -549,7 +549,7 @@ TEST_F(Form2Test, EnterAndEscapePressNoButtonAndKeepWindowOpen)
         EXPECT_EQ(spy->count(), 0);
     EXPECT_EQ(rejected.count() + finished.count(), 0);
     EXPECT_EQ(Names(f), QStringList{u"鈴木"_s});
-    EXPECT_EQ(Ui(f).Label1->text(), Result(1));
+    EXPECT_EQ(Ui(f).resultLabel->text(), Result(1));
 
     // The close box still closes it.
     f.close();

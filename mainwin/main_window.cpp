@@ -1,0 +1,233 @@
+#include "mainwin/main_window.h"
+
+#include "mainwin/mail_drop.h"
+#include "recognise/order_fields.h"
+#include "recognise/order_recogniser.h"
+#include "listwin/list_window.h"
+#include "toolkit/toolkit.h"
+#include "store/trouble.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Velmiro Ver.1.0.0");
+const QString kStartText =
+    QStringLiteral("↓下のテキストボックスに、メール本文を貼りつけてください。自動的に名簿登録します。");
+const QString kNoticeText =
+    QStringLiteral("私の使ってる格安ショッピングカートです。CGIプログラムなどの専門知識がなくても\u3000"
+                   "ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
+                   "\uFF08\uFF3E\uFF3E\uFF09/\u3000");
+const QString kFailed = QStringLiteral("抽出できませんでした。");
+
+QString FailureText(store::Trouble trouble)
+{
+    QString reason;
+    switch (trouble) {
+    case store::Trouble::Busy:
+        reason = QStringLiteral("名簿ファイルが使用中です。");
+        break;
+    case store::Trouble::NotACustomerList:
+        reason = QStringLiteral("meibo.mdb が名簿のファイルではありません。");
+        break;
+    case store::Trouble::ValueTooLong:
+        reason = QStringLiteral("長すぎる値があります。");
+        break;
+    case store::Trouble::CannotCreate:
+        reason = QStringLiteral("このフォルダーに名簿ファイルを作れません。");
+        break;
+    case store::Trouble::Missing:
+    case store::Trouble::Unknown:
+        return kFailed;
+    }
+    return kFailed + QLatin1Char('\n') + reason;
+}
+
+// A paste larger than this (10 MB in memory) takes long enough to need the busy pointer.
+constexpr qsizetype kLargePaste = 5 * 1024 * 1024;
+
+struct FieldRow {
+    const char16_t *caption;
+    int captionWidth;
+    const char16_t *key;
+};
+constexpr std::array<FieldRow, 5> kRows{{
+    {u"名前", 360, u"申込者名 = "},
+    {u"郵便番号", 720, u"郵便番号 = "},
+    {u"都道府県名", 900, u"都道府県 = "},
+    {u"住所", 360, u"ご 住 所 = "},
+    {u"電話番号", 720, u"電話番号 = "},
+}};
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(kCaption);
+    setWindowIcon(toolkit::AppIcon());
+    toolkit::MakeFixedWindow(this, Qt::Window, kClientWidth, kClientHeight);
+
+    statusLabel_ = new QLabel(kStartText, this);
+    statusLabel_->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusLabel_->setWordWrap(true);
+    statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    statusLabel_->setIndent(0);  // three lines of the start text need the label's full height
+    toolkit::PlaceTwips(statusLabel_, 120, 120, 2775, 615);
+
+    listButton_ = new QPushButton(QStringLiteral("名簿"), this);
+    listButton_->setObjectName(QStringLiteral("listButton"));
+    toolkit::PlaceTwips(listButton_, 3000, 120, 615, 615);
+
+    pasteBox_ = new toolkit::MultiLineTextBox(this);
+    pasteBox_->setObjectName(QStringLiteral("pasteBox"));
+    toolkit::PlaceTwips(pasteBox_, 120, 840, 3495, 1935);
+
+    for (int i = 0; i < 5; ++i) {
+        const FieldRow &row = kRows[i];
+        captionLabels_[i] = new QLabel(QString::fromUtf16(row.caption), this);
+        captionLabels_[i]->setObjectName(QStringLiteral("captionLabel_%1").arg(i));
+        toolkit::PlaceTwips(captionLabels_[i], 120, 3000 + 600 * i, row.captionWidth, 180);
+
+        keyBoxes_[i] = new QLineEdit(this);
+        keyBoxes_[i]->setObjectName(QStringLiteral("keyBox_%1").arg(i));
+        keyBoxes_[i]->setFrame(false);  // a flat key box, set apart from the value boxes
+        toolkit::PlaceTwips(keyBoxes_[i], 2400, 2955 + 600 * i, 1215, 270);
+
+        valueBoxes_[i] = new QLineEdit(this);
+        valueBoxes_[i]->setObjectName(QStringLiteral("valueBox_%1").arg(i));
+        // A value is shown and read back whole, however long the mail's line was.
+        valueBoxes_[i]->setMaxLength(std::numeric_limits<int>::max());
+        valueBoxes_[i]->setEnabled(false);
+        toolkit::KeepReadableWhenDisabled(valueBoxes_[i]);
+        toolkit::PlaceTwips(valueBoxes_[i], 120, 3240 + 600 * i, 3495, 270);
+
+        // A screen reader names the boxes after their caption.
+        const QString caption = captionLabels_[i]->text();
+        keyBoxes_[i]->setAccessibleName(QStringLiteral("%1の見出し").arg(caption));
+        keyBoxes_[i]->setAccessibleDescription(
+            QStringLiteral("メールの中で、この見出しの後ろから%1を切り出します。").arg(caption));
+        valueBoxes_[i]->setAccessibleName(caption);
+        valueBoxes_[i]->setAccessibleDescription(QStringLiteral("メールから切り出した%1です。").arg(caption));
+    }
+
+    noticeFrame_ = new QGroupBox(QStringLiteral("お知らせ"), this);
+    noticeFrame_->setObjectName(QStringLiteral("noticeFrame"));
+    toolkit::PlaceTwips(noticeFrame_, 120, 6000, 3495, 1695);
+
+    webPageButton_ = new QPushButton(QStringLiteral("Tolvaraのホームページへ"), noticeFrame_);
+    webPageButton_->setObjectName(QStringLiteral("webPageButton"));
+    toolkit::PlaceTwips(webPageButton_, 240, 240, 3015, 375);
+
+    noticeLabel_ = new QLabel(kNoticeText, noticeFrame_);
+    noticeLabel_->setObjectName(QStringLiteral("noticeLabel"));
+    noticeLabel_->setWordWrap(true);
+    noticeLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    toolkit::PlaceTwips(noticeLabel_, 180, 720, 3255, 855);
+
+    // What a screen reader says beside the visible texts, which stay as they are.
+    statusLabel_->setAccessibleDescription(QStringLiteral("抽出と名簿登録の結果を表示します。"));
+    listButton_->setAccessibleDescription(QStringLiteral("顧客名簿のウィンドウを開きます。"));
+    pasteBox_->setAccessibleName(QStringLiteral("メール本文"));
+    pasteBox_->setAccessibleDescription(
+        QStringLiteral("注文メールの本文を貼りつけると、自動的に名簿登録します。マウスボタンを押すと空になります。"));
+    webPageButton_->setAccessibleDescription(QStringLiteral("Tolvaraのホームページをブラウザで開きます。"));
+
+    // Keyboard focus: paste box, list button, key boxes 0 to 4, web-page button.
+    QWidget::setTabOrder(pasteBox_, listButton_);
+    QWidget::setTabOrder(listButton_, keyBoxes_[0]);
+    for (int i = 0; i < 4; ++i)
+        QWidget::setTabOrder(keyBoxes_[i], keyBoxes_[i + 1]);
+    QWidget::setTabOrder(keyBoxes_[4], webPageButton_);
+    pasteBox_->setFocus();
+
+    connect(pasteBox_, &toolkit::MultiLineTextBox::Change, this, &MainWindow::PasteBoxChanged);
+    connect(pasteBox_, &toolkit::MultiLineTextBox::MouseDown, this, &MainWindow::EmptyPasteBox);
+    connect(listButton_, &QPushButton::clicked, this, &MainWindow::OpenList);
+    connect(webPageButton_, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
+    new intake::MailDrop(*this);  // saved mails dropped on the window; a child of it
+
+    PlaceAndSetKeys();
+}
+
+MainWindow::~MainWindow() = default;
+
+QPointF MainWindow::Placement(QSizeF screen, QSizeF window)
+{
+    const double top = std::floor((screen.height() - window.height()) / 3.0);
+    const double left = std::floor(screen.width() - window.width() - 100.0);
+    return {left, top};
+}
+
+QString MainWindow::CartUrl()
+{
+    return QStringLiteral("http://%1/cart/").arg(QStringLiteral(VELMIRO_CART_HOST));
+}
+
+void MainWindow::PlaceAndSetKeys()
+{
+    toolkit::PlaceByOuterSize(this, [](QSizeF outer) { return Placement(toolkit::ScreenSizeTwips(), outer); });
+    for (int i = 0; i < 5; ++i)
+        keyBoxes_[i]->setText(QString::fromUtf16(kRows[i].key));
+}
+
+void MainWindow::PasteBoxChanged()
+{
+    ReadPastedText();
+}
+
+void MainWindow::EmptyPasteBox()
+{
+    pasteBox_->SetText(QString());
+}
+
+void MainWindow::OpenList()
+{
+    ListWindow list;  // builds, places and fills itself, or ends the program
+    if (toolkit::ProgramEnded())
+        return;
+    list.exec();
+}
+
+void MainWindow::OpenWebPage()
+{
+    toolkit::OpenUrl(QUrl(CartUrl()));
+}
+
+void MainWindow::ReadPastedText()
+{
+    try {
+        // Set before the text is even read: reading a huge paste takes time too.
+        std::optional<toolkit::BusyPointer> busy;
+        if (pasteBox_->document()->characterCount() > kLargePaste)
+            busy.emplace();
+        const QString text = pasteBox_->Text();
+        if (text.isEmpty())
+            return;
+        intake::OrderKeys keys;
+        for (int i = 0; i < 5; ++i)
+            keys[i] = keyBoxes_[i]->text();
+        // A mail without key 0 is read as the shop systems write their orders.
+        const intake::ReadOrder read = intake::ReadOrderFields(text, keys);
+        const CustomerRecord &values = read.record;
+        for (int i = 0; i < 5; ++i)
+            valueBoxes_[i]->setText(intake::WithoutLoneSurrogates(values[i]));  // the box shows what is stored
+        statusLabel_->setToolTip(read.readFrom);
+        StoreCustomer();
+    } catch (const std::exception &e) {
+        statusLabel_->setToolTip(QString());
+        lastOutcome_ = Outcome::Failed;
+        // A cut that failed has nothing more to say; a registration says why
+        // when the cause is known, so a busy file is not read as a bad mail.
+        statusLabel_->setText(FailureText(store::Diagnose(e)));
+    }
+}
