@@ -124,7 +124,7 @@ double DropMailbox(const QString &dir, const QString &mbox, bool storing)
     QFile::remove(dir + QStringLiteral("/meibo.mdb"));
     if (!storing) {
         QFile(dir + QStringLiteral("/meibo.mdb")).open(QIODevice::WriteOnly);
-        intake::testing::beforeRegistrationStep = [](intake::RegistrationStep) {
+        mainwin::testing::beforeRegistrationStep = [](mainwin::RegistrationStep) {
             throw std::runtime_error("not storing");
         };
     }
@@ -152,7 +152,7 @@ double DropMailbox(const QString &dir, const QString &mbox, bool storing)
         else
             std::cerr << "velmiro_bench: after the mailbox: " << form.statusLabel_->text().toStdString() << "\n";
     }
-    intake::testing::beforeRegistrationStep = nullptr;
+    mainwin::testing::beforeRegistrationStep = nullptr;
     QDir::setCurrent(previous);
     return seconds;
 }

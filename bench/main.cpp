@@ -59,7 +59,7 @@ struct Options {
 
 Options g_options;
 QString g_dataDir;
-intake::OrderKeys g_keys;  // the key boxes' texts of a new main window
+recognise::OrderKeys g_keys;  // the key boxes' texts of a new main window
 bool g_failed = false;
 
 template <typename F> double Time(F &&f)
@@ -166,18 +166,18 @@ std::string SizeLabel(int rows)
 void CutFields(benchmark::State &state, bench::Case &c, const QString &text)
 {
     const CustomerRecord expected = bench::floors::Cut(text, g_keys);
-    if (intake::CutOrderFields(text, g_keys) != expected || expected[CustomerRecord::Name].isEmpty()) {
+    if (recognise::CutOrderFields(text, g_keys) != expected || expected[CustomerRecord::Name].isEmpty()) {
         Fail(state, "the cut differs from its floor");
         return;
     }
     // A sample repeats the cut often enough to be well above the clock's grain.
-    const double once = Time([&] { benchmark::DoNotOptimize(intake::CutOrderFields(text, g_keys)); });
+    const double once = Time([&] { benchmark::DoNotOptimize(recognise::CutOrderFields(text, g_keys)); });
     const int repeat = std::max(1, int(20e-6 / std::max(once, 1e-9)));
     RunPairs(state, c,
              {[&] {
                   return Time([&] {
                              for (int i = 0; i < repeat; ++i)
-                                 benchmark::DoNotOptimize(intake::CutOrderFields(text, g_keys));
+                                 benchmark::DoNotOptimize(recognise::CutOrderFields(text, g_keys));
                          }) /
                          repeat;
               },

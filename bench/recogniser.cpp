@@ -97,18 +97,18 @@ template <typename F> double Time(F &&f)
 void Recognise(benchmark::State &state, Case &c, const QString &text, const CustomerRecord &expected,
                const std::function<void(benchmark::State &, const std::string &)> &fail)
 {
-    const auto got = intake::RecogniseOrder(text);
+    const auto got = recognise::RecogniseOrder(text);
     if (!got || got->record != expected) {
         fail(state, "the recogniser did not read the customer of " + c.size);
         return;
     }
     // A sample repeats the work often enough to be well above the clock's grain.
-    const double once = Time([&] { benchmark::DoNotOptimize(intake::RecogniseOrder(text)); });
+    const double once = Time([&] { benchmark::DoNotOptimize(recognise::RecogniseOrder(text)); });
     const int repeat = std::max(1, int(20e-6 / std::max(once, 1e-9)));
     const auto ours = [&] {
         return Time([&] {
                    for (int i = 0; i < repeat; ++i)
-                       benchmark::DoNotOptimize(intake::RecogniseOrder(text));
+                       benchmark::DoNotOptimize(recognise::RecogniseOrder(text));
                }) /
                repeat;
     };

@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace intake::mail {
+namespace mail {
 
 namespace {
 
@@ -592,4 +592,4 @@ QString HtmlToText(const QString &html)
     return out;
 }
 
-}  // namespace intake::mail
+}  // namespace mail

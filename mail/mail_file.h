@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace intake::mail {
+namespace mail {
 
 // Files larger than this are not read.
 constexpr qint64 kMaxFileBytes = 50LL * 1024 * 1024;
@@ -56,4 +56,4 @@ QString DecodeCharset(const QByteArray &bytes, const QByteArray &label);
 // entities decoded, tags dropped.
 QString HtmlToText(const QString &html);
 
-}  // namespace intake::mail
+}  // namespace mail

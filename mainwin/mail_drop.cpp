@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-namespace intake {
+namespace mainwin {
 
 namespace {
 
@@ -262,4 +262,4 @@ void MailDrop::Read(const QStringList &paths)
         QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
 }
 
-}  // namespace intake
+}  // namespace mainwin

@@ -10,7 +10,7 @@
 class MainWindow;
 class QMimeData;
 
-namespace intake {
+namespace mainwin {
 
 class MailDrop : public QObject {
     Q_OBJECT
@@ -33,4 +33,4 @@ private:
     bool closeAfter_ = false;
 };
 
-}  // namespace intake
+}  // namespace mainwin

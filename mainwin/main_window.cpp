@@ -154,7 +154,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(pasteBox_, &toolkit::MultiLineTextBox::MouseDown, this, &MainWindow::EmptyPasteBox);
     connect(listButton_, &QPushButton::clicked, this, &MainWindow::OpenList);
     connect(webPageButton_, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
-    new intake::MailDrop(*this);  // saved mails dropped on the window; a child of it
+    new mainwin::MailDrop(*this);  // saved mails dropped on the window; a child of it
 
     PlaceAndSetKeys();
 }
@@ -213,14 +213,14 @@ void MainWindow::ReadPastedText()
         const QString text = pasteBox_->Text();
         if (text.isEmpty())
             return;
-        intake::OrderKeys keys;
+        recognise::OrderKeys keys;
         for (int i = 0; i < 5; ++i)
             keys[i] = keyBoxes_[i]->text();
         // A mail without key 0 is read as the shop systems write their orders.
-        const intake::ReadOrder read = intake::ReadOrderFields(text, keys);
+        const recognise::ReadOrder read = recognise::ReadOrderFields(text, keys);
         const CustomerRecord &values = read.record;
         for (int i = 0; i < 5; ++i)
-            valueBoxes_[i]->setText(intake::WithoutLoneSurrogates(values[i]));  // the box shows what is stored
+            valueBoxes_[i]->setText(recognise::WithoutLoneSurrogates(values[i]));  // the box shows what is stored
         statusLabel_->setToolTip(read.readFrom);
         StoreCustomer();
     } catch (const std::exception &e) {

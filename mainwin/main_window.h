@@ -14,7 +14,7 @@ class QPushButton;
 namespace toolkit {
 class MultiLineTextBox;
 }
-namespace intake {
+namespace mainwin {
 class MailDrop;
 }
 
@@ -60,5 +60,5 @@ private:
     // counted without reading the status label.
     enum class Outcome { None, Stored, AlreadyStored, Failed };
     Outcome lastOutcome_ = Outcome::None;
-    friend class intake::MailDrop;
+    friend class mainwin::MailDrop;
 };

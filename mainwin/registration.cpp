@@ -11,11 +11,11 @@
 
 #include <exception>
 
-using namespace intake;
+using namespace mainwin;
 
-namespace intake::testing {
+namespace mainwin::testing {
 std::function<void(RegistrationStep step)> beforeRegistrationStep;
-}  // namespace intake::testing
+}  // namespace mainwin::testing
 
 namespace {
 
@@ -31,8 +31,8 @@ public:
     // Runs step n and gives the step that follows (kDone at the end).
     RegistrationStep Run(RegistrationStep n)
     {
-        if (intake::testing::beforeRegistrationStep)
-            intake::testing::beforeRegistrationStep(n);
+        if (mainwin::testing::beforeRegistrationStep)
+            mainwin::testing::beforeRegistrationStep(n);
         switch (n) {
         case kTakeWorkspace:
             workspace_ = &dao::DBEngine::Workspaces(0);

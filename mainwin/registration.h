@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace intake {
+namespace mainwin {
 
 // A registration's steps; the value is the step's number, by which a failed
 // step is run again. 0 ends the registration.
@@ -33,12 +33,12 @@ enum RegistrationStep : int {
     kShowAlreadyStored = 19,
 };
 
-}  // namespace intake
+}  // namespace mainwin
 
-namespace intake::testing {
+namespace mainwin::testing {
 
 // Called at the start of every registration step with its number (1 to 19).
 // Throw from it to make that step fail.
 extern std::function<void(RegistrationStep step)> beforeRegistrationStep;
 
-}  // namespace intake::testing
+}  // namespace mainwin::testing

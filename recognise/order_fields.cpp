@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace intake {
+namespace recognise {
 namespace {
 
 constexpr QChar kCarriageReturn(u'\r');
@@ -68,4 +68,4 @@ QString WithoutLoneSurrogates(const QString &text)
     return result.isNull() ? text : result;
 }
 
-}  // namespace intake
+}  // namespace recognise

@@ -10,7 +10,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace intake {
+namespace recognise {
 
 class ExtractionError : public std::runtime_error {
 public:
@@ -35,4 +35,4 @@ CustomerRecord CutOrderFields(const QString &text, const OrderKeys &keys);
 // U+FFFD, as the file stores it: UTF-8 cannot carry half a character.
 QString WithoutLoneSurrogates(const QString &text);
 
-}  // namespace intake
+}  // namespace recognise

@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace intake {
+namespace recognise {
 namespace {
 
 // --- the tables a maintainer extends ------------------------------------------
@@ -1202,4 +1202,4 @@ std::pair<QString, QString> SplitPrefecture(QStringView address)
     return {prefecture.toString(), Trim(address.sliced(prefecture.size())).toString()};
 }
 
-}  // namespace intake
+}  // namespace recognise

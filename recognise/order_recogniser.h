@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-namespace intake {
+namespace recognise {
 
 struct RecognisedOrder {
     CustomerRecord record;
@@ -48,4 +48,4 @@ QString NormaliseTelephone(QStringView value);   // half-width digits and hyphen
 // and the whole address when it starts with none of the 47.
 std::pair<QString, QString> SplitPrefecture(QStringView address);
 
-}  // namespace intake
+}  // namespace recognise

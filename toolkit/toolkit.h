@@ -57,7 +57,7 @@ QIcon AppIcon();
 void InitApplication(QApplication &app);
 
 // Application-wide mouse pointer, kept over all windows until set again.
-enum class Pointer { Default = 0, Busy = 11 };
+enum class Pointer { Default, Busy };
 void SetMousePointer(Pointer pointer);
 Pointer MousePointer();
 // The busy pointer for one scope, on every path out of it; the pointer that
@@ -80,7 +80,7 @@ void RepaintNow(QWidget *widget);
 void PressButton(QAbstractButton *button);
 
 // Modal message box with one OK button.
-enum class MessageIcon { Warning = 48 };
+enum class MessageIcon { Warning };
 struct MessageBoxRequest {
     QString text;
     QString title;

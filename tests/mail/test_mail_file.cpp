@@ -10,11 +10,11 @@
 
 using namespace Qt::StringLiterals;
 using namespace mailtest;
-using intake::mail::FileProblem;
+using mail::FileProblem;
 
 namespace {
 
-const intake::OrderKeys kKeys{u"申込者名 = "_s, u"郵便番号 = "_s, u"都道府県 = "_s, u"ご 住 所 = "_s, u"電話番号 = "_s};
+const recognise::OrderKeys kKeys{u"申込者名 = "_s, u"郵便番号 = "_s, u"都道府県 = "_s, u"ご 住 所 = "_s, u"電話番号 = "_s};
 
 // The body as the paste box hands it to the extraction: every line break CR LF.
 CustomerRecord Cut(const QString &body)
@@ -22,8 +22,8 @@ CustomerRecord Cut(const QString &body)
     QString pasted = body;
     pasted.replace(u"\n"_s, u"\r\n"_s);
     try {
-        return intake::CutOrderFields(pasted, kKeys);
-    } catch (const intake::ExtractionError &) {
+        return recognise::CutOrderFields(pasted, kKeys);
+    } catch (const recognise::ExtractionError &) {
         return {};  // a failed cut shows as empty values beside the body
     }
 }
@@ -121,7 +121,7 @@ TEST(MailFile, EachFormatGivesTheOrder)
 {
     for (const Case &c : Cases()) {
         SCOPED_TRACE(c.what);
-        const std::vector<intake::mail::Message> messages = intake::mail::ReadAll(c.file);
+        const std::vector<mail::Message> messages = mail::ReadAll(c.file);
         ASSERT_EQ(messages.size(), 1u);
         ASSERT_TRUE(messages[0].readable);
         EXPECT_FALSE(messages[0].body.contains(u'\r'));
@@ -132,7 +132,7 @@ TEST(MailFile, EachFormatGivesTheOrder)
 TEST(MailFile, PlainBodyComesThroughExactly)
 {
     const auto messages =
-        intake::mail::ReadAll(Message(Headers(u"text/plain; charset=ISO-2022-JP"_s, u"7bit"_s), Jis(kBody)));
+        mail::ReadAll(Message(Headers(u"text/plain; charset=ISO-2022-JP"_s, u"7bit"_s), Jis(kBody)));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].body, kBody);
 }
@@ -147,7 +147,7 @@ TEST(MailFile, MboxOfThreeWithEscapedFromLine)
          Message(Headers(u"text/plain; charset=ISO-2022-JP"_s, u"7bit"_s),
                  Jis(QString(second).replace(u"From the"_s, u">From the"_s).replace(u">From 二"_s, u">>From 二"_s))),
          Message(Headers(u"text/plain; charset=Shift_JIS"_s, u"quoted-printable"_s), Qp(Sjis(kBody)))});
-    const auto messages = intake::mail::ReadAll(mbox);
+    const auto messages = mail::ReadAll(mbox);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(Cut(messages[0].body)[0], u"山田 一郎"_s);
     EXPECT_EQ(messages[1].body.left(second.size()), second);
@@ -157,7 +157,7 @@ TEST(MailFile, MboxOfThreeWithEscapedFromLine)
 
 TEST(MailFile, MessageWithoutTextIsUnreadable)
 {
-    const auto messages = intake::mail::ReadAll(
+    const auto messages = mail::ReadAll(
         Message(Headers(u"multipart/mixed; boundary=\"x\""_s, u"7bit"_s),
                 "--x\nContent-Type: image/png\nContent-Transfer-Encoding: base64\n\niVBORw0KGgo=\n--x--\n"));
     ASSERT_EQ(messages.size(), 1u);
@@ -191,18 +191,18 @@ TEST(MailFile, CharsetLabels)
         {"Shift_JIS", text.toUtf8()},
     };
     for (const Label &l : labels)
-        EXPECT_EQ(intake::mail::DecodeCharset(l.bytes, l.label), text) << l.label;
+        EXPECT_EQ(mail::DecodeCharset(l.bytes, l.label), text) << l.label;
     // A byte that is no character stands as U+FFFD; the rest still reads.
-    EXPECT_EQ(intake::mail::DecodeCharset("A\xff"
+    EXPECT_EQ(mail::DecodeCharset("A\xff"
                                           "B",
                                           "utf-8"),
               u"A\uFFFDB"_s);
     // Half-width kana between SO and SI, as Windows' CP50222 writes them; SI
     // goes back to the set in use before SO.
-    EXPECT_EQ(intake::mail::DecodeCharset(Jis(u"髙橋"_s) + "\x1b(J\x0e\x31\x32\x0f!", "CP50222"), u"髙橋ｱｲ!"_s);
-    EXPECT_EQ(intake::mail::DecodeCharset("\x1b$B\x30\x21\x0e\x31\x0f\x30\x21\x1b(B", "iso-2022-jp"), u"亜ｱ亜"_s);
+    EXPECT_EQ(mail::DecodeCharset(Jis(u"髙橋"_s) + "\x1b(J\x0e\x31\x32\x0f!", "CP50222"), u"髙橋ｱｲ!"_s);
+    EXPECT_EQ(mail::DecodeCharset("\x1b$B\x30\x21\x0e\x31\x0f\x30\x21\x1b(B", "iso-2022-jp"), u"亜ｱ亜"_s);
     // UTF-8 with a broken byte stays UTF-8, though its bytes pair up as CP932.
-    EXPECT_EQ(intake::mail::DecodeCharset(u"髙橋様"_s.toUtf8() + "\xe3", "UTF-8"), u"髙橋様\uFFFD"_s);
+    EXPECT_EQ(mail::DecodeCharset(u"髙橋様"_s.toUtf8() + "\xe3", "UTF-8"), u"髙橋様\uFFFD"_s);
 }
 
 TEST(MailFile, HtmlToText)
@@ -222,7 +222,7 @@ TEST(MailFile, HtmlToText)
         {u"a <b>b</b> <!-- c --> d<"_s, u"a b d"_s},
     };
     for (const Html &h : cases)
-        EXPECT_EQ(intake::mail::HtmlToText(h.html), h.text) << h.html.toStdString();
+        EXPECT_EQ(mail::HtmlToText(h.html), h.text) << h.html.toStdString();
 }
 
 TEST(MailFile, FilesThatAreNoMail)
@@ -235,19 +235,19 @@ TEST(MailFile, FilesThatAreNoMail)
         f.write(bytes);
         return f.fileName();
     };
-    EXPECT_EQ(intake::mail::CheckFile(write(u"order.eml"_s, Utf8Order(u"山田 一郎"_s, u"03"_s))), FileProblem::None);
-    EXPECT_EQ(intake::mail::CheckFile(write(u"inbox"_s, Mbox({Utf8Order(u"a"_s, u"1"_s)}))), FileProblem::None);
-    EXPECT_EQ(intake::mail::CheckFile(write(u"photo.eml"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))),
+    EXPECT_EQ(mail::CheckFile(write(u"order.eml"_s, Utf8Order(u"山田 一郎"_s, u"03"_s))), FileProblem::None);
+    EXPECT_EQ(mail::CheckFile(write(u"inbox"_s, Mbox({Utf8Order(u"a"_s, u"1"_s)}))), FileProblem::None);
+    EXPECT_EQ(mail::CheckFile(write(u"photo.eml"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))),
               FileProblem::NotMail);
-    EXPECT_EQ(intake::mail::CheckFile(write(u"order.pdf"_s, "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n")),
+    EXPECT_EQ(mail::CheckFile(write(u"order.pdf"_s, "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n")),
               FileProblem::NotMail);
-    EXPECT_EQ(intake::mail::CheckFile(write(u"body.txt"_s, u"申込者名 = 山田\n"_s.toUtf8())), FileProblem::NotMail);
-    EXPECT_EQ(intake::mail::CheckFile(write(u"empty.eml"_s, {})), FileProblem::Empty);
-    EXPECT_EQ(intake::mail::CheckFile(dir.path()), FileProblem::Directory);
-    EXPECT_EQ(intake::mail::CheckFile(dir.filePath(u"gone.eml"_s)), FileProblem::Missing);
+    EXPECT_EQ(mail::CheckFile(write(u"body.txt"_s, u"申込者名 = 山田\n"_s.toUtf8())), FileProblem::NotMail);
+    EXPECT_EQ(mail::CheckFile(write(u"empty.eml"_s, {})), FileProblem::Empty);
+    EXPECT_EQ(mail::CheckFile(dir.path()), FileProblem::Directory);
+    EXPECT_EQ(mail::CheckFile(dir.filePath(u"gone.eml"_s)), FileProblem::Missing);
     QFile big(write(u"big.mbox"_s, "From x\n"));
-    ASSERT_TRUE(big.resize(intake::mail::kMaxFileBytes + 1));  // sparse: no 50 MB written
-    EXPECT_EQ(intake::mail::CheckFile(big.fileName()), FileProblem::TooLarge);
+    ASSERT_TRUE(big.resize(mail::kMaxFileBytes + 1));  // sparse: no 50 MB written
+    EXPECT_EQ(mail::CheckFile(big.fileName()), FileProblem::TooLarge);
 }
 
 TEST(MailFile, ReadsFromAFile)
@@ -257,7 +257,7 @@ TEST(MailFile, ReadsFromAFile)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s), Utf8Order(u"林 三郎"_s, u"03-5555-0003"_s)}));
     f.close();
-    std::unique_ptr<intake::mail::Reader> reader = intake::mail::Reader::OpenFile(f.fileName());
+    std::unique_ptr<mail::Reader> reader = mail::Reader::OpenFile(f.fileName());
     ASSERT_TRUE(reader);
     std::vector<QString> names;
     while (auto message = reader->Next())

@@ -4,11 +4,11 @@
 
 #include <optional>
 
-using intake::CutOrderFields;
-using intake::ExtractionError;
-using intake::OrderKeys;
-using intake::SearchFrom;
-using intake::SliceText;
+using recognise::CutOrderFields;
+using recognise::ExtractionError;
+using recognise::OrderKeys;
+using recognise::SearchFrom;
+using recognise::SliceText;
 
 using namespace Qt::StringLiterals;
 

@@ -8,11 +8,11 @@
 
 #include <optional>
 
-using intake::NormaliseName;
-using intake::NormalisePostalCode;
-using intake::NormaliseTelephone;
-using intake::RecogniseOrder;
-using intake::SplitPrefecture;
+using recognise::NormaliseName;
+using recognise::NormalisePostalCode;
+using recognise::NormaliseTelephone;
+using recognise::RecogniseOrder;
+using recognise::SplitPrefecture;
 
 using namespace Qt::StringLiterals;
 

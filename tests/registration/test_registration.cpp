@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        intake::testing::beforeRegistrationStep = nullptr;
+        mainwin::testing::beforeRegistrationStep = nullptr;
         ui_.reset();
         MainWindowFixture::TearDown();  // the busy timeout goes back to its default there
     }
@@ -276,13 +276,13 @@ TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
         const bool duplicatePath = step >= 17;
         fresh[CustomerRecord::Name] = QStringLiteral("新規%1").arg(step);
         int entered = 0;
-        intake::testing::beforeRegistrationStep = [&](int n) {
+        mainwin::testing::beforeRegistrationStep = [&](int n) {
             if (n == step && entered++ == 0)
                 throw std::runtime_error("injected");
         };
         const QByteArray before = support::ReadBytes(File());
         EXPECT_EQ(Paste(duplicatePath ? kYamada : fresh), kFailed);
-        intake::testing::beforeRegistrationStep = nullptr;
+        mainwin::testing::beforeRegistrationStep = nullptr;
         const std::size_t rows = Rows().size();
         if (step == 14 || step == 15 || step == 16)
             EXPECT_EQ(rows, 2u);  // stored before the failure
@@ -298,7 +298,7 @@ TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
 TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation)
 {
     std::vector<int> ran;
-    intake::testing::beforeRegistrationStep = [&](int n) {
+    mainwin::testing::beforeRegistrationStep = [&](int n) {
         ran.push_back(n);
         if (n == 1 && ran.size() == 1)
             throw std::runtime_error("injected");
@@ -311,7 +311,7 @@ TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation)
     // Without an injection the first call fails at step 2 and runs it again.
     QDir(dir_.path()).remove(u"meibo.mdb"_s);
     ran.clear();
-    intake::testing::beforeRegistrationStep = [&](int n) { ran.push_back(n); };
+    mainwin::testing::beforeRegistrationStep = [&](int n) { ran.push_back(n); };
     EXPECT_EQ(Paste(kYamada), kStored);
     EXPECT_EQ((std::vector<int>(ran.begin(), ran.begin() + 4)), (std::vector<int>{1, 2, 2, 3}));
 }
@@ -355,7 +355,7 @@ TEST_F(RegistrationTest, ValueBoxesShowWhatIsStored)
 TEST_F(RegistrationTest, HugePasteShowsBusyPointerWhileCutAndStored)
 {
     std::vector<toolkit::Pointer> during;
-    intake::testing::beforeRegistrationStep = [&](int) { during.push_back(toolkit::MousePointer()); };
+    mainwin::testing::beforeRegistrationStep = [&](int) { during.push_back(toolkit::MousePointer()); };
     Paste(kYamada);
     ASSERT_FALSE(during.empty());
     EXPECT_EQ(during.front(), toolkit::Pointer::Default);  // an ordinary mail: no busy pointer
