@@ -1,0 +1,245 @@
+#include "export/address_breaks.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <string_view>
+
+namespace exporting {
+namespace {
+
+bool IsBlank(char32_t c)
+{
+    return c == U' ' || c == U'\u3000' || c == U'\t';
+}
+
+bool IsDigit(char32_t c)
+{
+    return (c >= U'0' && c <= U'9') || (c >= U'\uFF10' && c <= U'\uFF19');
+}
+
+// Numbers of 丁目 and 番地 are often written in kanji (二丁目, 十番); inside a
+// word (四日市, 三田) the same characters are no number, so they count only
+// in front of a marker.
+bool IsKanjiNumeral(char32_t c)
+{
+    return std::u32string_view(U"〇一二三四五六七八九十百千壱弐参").find(c) != std::u32string_view::npos;
+}
+
+bool IsKana(char32_t c)
+{
+    return (c >= U'\u3041' && c <= U'\u309F') || (c >= U'\u30A0' && c <= U'\u30FF') ||
+           (c >= U'\uFF66' && c <= U'\uFF9F');
+}
+
+bool IsKanji(char32_t c)
+{
+    return (c >= U'\u4E00' && c <= U'\u9FFF') || (c >= U'\u3400' && c <= U'\u4DBF') ||
+           (c >= U'\uF900' && c <= U'\uFAFF') || (c >= 0x20000 && c <= 0x3FFFF) || c == U'々' || c == U'〆' ||
+           c == U'ヶ';
+}
+
+bool IsDash(char32_t c)
+{
+    return std::u32string_view(U"-－‐‑‒–—―−").find(c) != std::u32string_view::npos;
+}
+
+// ー and ｰ lengthen a kana word, but between numbers they stand for a hyphen.
+bool IsProlongedMark(char32_t c)
+{
+    return c == U'ー' || c == U'ｰ';
+}
+
+bool IsOpening(char32_t c)
+{
+    return std::u32string_view(U"（(「『【〔［[〈《｛{").find(c) != std::u32string_view::npos;
+}
+
+// Never the first character of a line.
+bool IsClosing(char32_t c)
+{
+    return std::u32string_view(U"）)」』】〕］]〉》｝}、。，,．.・：:；;！!？?ゝゞヽヾ").find(c) !=
+           std::u32string_view::npos;
+}
+
+// What stays with the number before it: 3階, 12号室, 5F, 1の2, 北3条.
+bool BindsToNumber(char32_t c)
+{
+    return std::u32string_view(U"階丁番号条線地室棟館区街画組班軒戸のノ之目FfＦｆ").find(c) !=
+           std::u32string_view::npos;
+}
+
+// What continues a word after 番, 号 or 条: 一番町, 3号室, 123番地の4, 三条通, 三条上る.
+bool ContinuesMarker(char32_t c)
+{
+    return std::u32string_view(U"のノ之室棟館町街線地外先内丁目区通上下").find(c) != std::u32string_view::npos;
+}
+
+// 北3条西4丁目: a direction and its number are one name.
+bool IsDirection(char32_t c)
+{
+    return c == U'北' || c == U'南' || c == U'東' || c == U'西';
+}
+
+struct Text {
+    QStringView s;
+    // The code point that ends just before position i, and where it starts.
+    char32_t Before(qsizetype i, qsizetype *at = nullptr) const
+    {
+        if (i <= 0)
+            return 0;
+        qsizetype p = i - 1;
+        if (p > 0 && s[p].isLowSurrogate() && s[p - 1].isHighSurrogate())
+            --p;
+        if (at)
+            *at = p;
+        return At(p);
+    }
+    char32_t At(qsizetype i) const
+    {
+        if (i >= s.size())
+            return 0;
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(s[i], s[i + 1]);
+        return s[i].unicode();
+    }
+    bool EndsWith(qsizetype i, QStringView what) const
+    {
+        return i >= what.size() && s.sliced(i - what.size(), what.size()) == what;
+    }
+};
+
+bool IsNumberBefore(const Text &t, qsizetype i)
+{
+    const char32_t c = t.Before(i);
+    return IsDigit(c) || IsKanjiNumeral(c);
+}
+
+// A prolonged mark counts as a dash when a digit stands before it.
+bool IsDashAt(const Text &t, qsizetype i)
+{
+    const char32_t c = t.At(i);
+    if (IsDash(c))
+        return true;
+    return IsProlongedMark(c) && IsDigit(t.Before(i));
+}
+
+// Whether the digits that end before i follow 第.
+bool IsOrdinal(const Text &t, qsizetype i)
+{
+    qsizetype at = i;
+    while (at > 0 && IsDigit(t.Before(at)))
+        t.Before(at, &at);
+    return t.Before(at) == U'第';
+}
+
+bool AfterMarker(const Text &t, qsizetype i)
+{
+    for (QStringView marker : {u"丁目", u"番地", u"番", u"号", u"条"}) {
+        if (t.EndsWith(i, marker) && IsNumberBefore(t, i - marker.size()))
+            return !ContinuesMarker(t.At(i));
+    }
+    return false;
+}
+
+bool IsBreak(const Text &t, qsizetype i)
+{
+    qsizetype prevAt = 0;
+    const char32_t prev = t.Before(i, &prevAt);
+    const char32_t next = t.At(i);
+    if (t.s[i].isLowSurrogate() || IsBlank(next) || IsClosing(next) || IsDashAt(t, i) || IsOpening(prev))
+        return false;
+    if (IsBlank(prev))
+        return true;
+    if (IsOpening(next))
+        return true;
+    if (AfterMarker(t, i))
+        return true;
+    const bool prevIsDash = IsDash(prev) || (IsProlongedMark(prev) && IsDigit(t.Before(prevAt)));
+    // Before a building name after a block number: 1-2-3パークタワー; but 第2ビル is one name.
+    if (IsDigit(prev) && (IsKana(next) || IsKanji(next)) && !BindsToNumber(next) && !IsProlongedMark(next) &&
+        !IsOrdinal(t, i))
+        return true;
+    // Before a block number after a town or building name: 千代田1-2-3, タワー1203号室.
+    if (IsDigit(next) && !prevIsDash && (IsKana(prev) || IsKanji(prev)) && !IsDirection(prev) && prev != U'第' &&
+        prev != U'の' && prev != U'ノ' && prev != U'之')
+        return true;
+    return false;
+}
+
+bool IsBlankAt(QStringView s, qsizetype i)
+{
+    return IsBlank(s[i].unicode());
+}
+
+QStringView Trimmed(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlankAt(s, b))
+        ++b;
+    while (e > b && IsBlankAt(s, e - 1))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+}  // namespace
+
+std::vector<qsizetype> AddressBreaks(QStringView text)
+{
+    const Text t{text};
+    std::vector<qsizetype> breaks;
+    bool seenNonBlank = false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        seenNonBlank = seenNonBlank || !IsBlankAt(text, i - 1);
+        if (seenNonBlank && IsBreak(t, i))
+            breaks.push_back(i);
+    }
+    return breaks;
+}
+
+std::optional<AddressLines> BreakAddress(QStringView text, qsizetype maxLines, const LineFits &fits)
+{
+    std::vector<qsizetype> breaks = AddressBreaks(text);
+    breaks.push_back(text.size());
+    AddressLines result;
+    qsizetype start = 0;
+    auto skipBlanks = [&] {
+        while (start < text.size() && IsBlankAt(text, start))
+            ++start;
+    };
+    skipBlanks();
+    while (start < text.size()) {
+        const qsizetype index = result.lines.size();
+        if (index >= maxLines)
+            return std::nullopt;
+        QStringView best;
+        qsizetype bestEnd = -1;
+        for (auto it = std::upper_bound(breaks.begin(), breaks.end(), start); it != breaks.end(); ++it) {
+            const QStringView line = Trimmed(text.sliced(start, *it - start));
+            if (!fits(line, index))
+                break;
+            best = line;
+            bestEnd = *it;
+        }
+        if (bestEnd < 0) {
+            qsizetype end = start;
+            while (end < text.size()) {
+                const qsizetype step = text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+                if (!fits(text.sliced(start, end + step - start), index))
+                    break;
+                end += step;
+            }
+            if (end == start)
+                return std::nullopt;
+            best = Trimmed(text.sliced(start, end - start));
+            bestEnd = end;
+            result.cutInsideWord = true;
+        }
+        result.lines.append(best);
+        start = bestEnd;
+        skipBlanks();
+    }
+    return result;
+}
+
+}  // namespace exporting
