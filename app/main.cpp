@@ -1,4 +1,5 @@
 #include "mainwin/main_window.h"
+#include "postal/update.h"
 #include "toolkit/qt_language.h"
 #include "toolkit/toolkit.h"
 
@@ -47,6 +48,12 @@ std::optional<int> AnswerCommandLine(int &argc, char **argv)
     }
     if (parser.isSet(version)) {
         std::printf("velmiro %s\n", VELMIRO_VERSION);
+        // The postal data's date tells whether it needs 郵便番号データを更新….
+        if (const std::optional<postal::TableInfo> table = postal::TableInUse())
+            std::printf("%s %s (%s)\n", qPrintable(say("郵便番号データ", "postal codes")), qPrintable(table->date),
+                        qPrintable(table->source));
+        else
+            std::printf("%s\n", qPrintable(say("郵便番号データが見つかりません。", "postal codes: no table found")));
         return 0;
     }
     return std::nullopt;

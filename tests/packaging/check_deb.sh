@@ -26,11 +26,19 @@ for f in usr/bin/velmiro usr/share/applications/velmiro.desktop \
          usr/share/icons/hicolor/256x256/apps/velmiro.png \
          usr/share/icons/hicolor/scalable/apps/velmiro.svg \
          usr/share/doc/velmiro/copyright usr/share/doc/velmiro/changelog.gz \
-         usr/share/man/man1/velmiro.1.gz usr/share/metainfo/example.velmiro.Velmiro.metainfo.xml; do
+         usr/share/man/man1/velmiro.1.gz usr/share/metainfo/example.velmiro.Velmiro.metainfo.xml \
+         usr/share/velmiro/postal-codes.bin; do
   [ -f "$root/$f" ] || fail "/$f is not in the package"
 done
 [[ -x $root/usr/bin/velmiro && $(file -b "$root/usr/bin/velmiro") == ELF*executable* ]] ||
   fail "/usr/bin/velmiro is not an executable program"
+
+# The packaged program finds the packaged postal table beside it (../share/velmiro).
+if [ -x "$root/usr/bin/velmiro" ]; then
+  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u VELMIRO_POSTAL_TABLE XDG_DATA_HOME="$work/none" LANG=C.UTF-8 \
+    "$root/usr/bin/velmiro" --version 2>&1)
+  [[ $answer == *"postal codes 20"* ]] || fail "the packaged program does not find its postal table: $answer"
+fi
 
 # Hardening: position-independent, relocations bound at start and read-only
 # after, checked buffer functions.
