@@ -133,6 +133,29 @@ bool IsOrdinal(const Text &t, qsizetype i)
     return t.Before(at) == U'第';
 }
 
+// The prefectures, for the break after the one an address starts with.
+constexpr QStringView kPrefectures[] = {
+    u"北海道", u"青森県", u"岩手県", u"宮城県",   u"秋田県", u"山形県",   u"福島県", u"茨城県", u"栃木県", u"群馬県",
+    u"埼玉県", u"千葉県", u"東京都", u"神奈川県", u"新潟県", u"富山県",   u"石川県", u"福井県", u"山梨県", u"長野県",
+    u"岐阜県", u"静岡県", u"愛知県", u"三重県",   u"滋賀県", u"京都府",   u"大阪府", u"兵庫県", u"奈良県", u"和歌山県",
+    u"鳥取県", u"島根県", u"岡山県", u"広島県",   u"山口県", u"徳島県",   u"香川県", u"愛媛県", u"高知県", u"福岡県",
+    u"佐賀県", u"長崎県", u"熊本県", u"大分県",   u"宮崎県", u"鹿児島県", u"沖縄県",
+};
+
+bool AfterPrefecture(const Text &t, qsizetype i, qsizetype textStart)
+{
+    const QStringView head = t.s.sliced(textStart, i - textStart);
+    return std::find(std::begin(kPrefectures), std::end(kPrefectures), head) != std::end(kPrefectures);
+}
+
+// The wards of the large cities and of Tokyo end their name with 区 (中京区,
+// 千代田区); 区画, 区域 and 区内 go on.
+bool AfterWard(const Text &t, qsizetype i)
+{
+    return t.Before(i) == U'区' && std::u32string_view(U"画域内役").find(t.At(i)) == std::u32string_view::npos &&
+           !IsDigit(t.At(i));
+}
+
 bool AfterMarker(const Text &t, qsizetype i)
 {
     for (QStringView marker : {u"丁目", u"番地", u"番", u"号", u"条"}) {
@@ -142,7 +165,7 @@ bool AfterMarker(const Text &t, qsizetype i)
     return false;
 }
 
-bool IsBreak(const Text &t, qsizetype i)
+bool IsBreak(const Text &t, qsizetype i, qsizetype textStart)
 {
     qsizetype prevAt = 0;
     const char32_t prev = t.Before(i, &prevAt);
@@ -153,7 +176,7 @@ bool IsBreak(const Text &t, qsizetype i)
         return true;
     if (IsOpening(next))
         return true;
-    if (AfterMarker(t, i))
+    if (AfterMarker(t, i) || AfterPrefecture(t, i, textStart) || AfterWard(t, i))
         return true;
     const bool prevIsDash = IsDash(prev) || (IsProlongedMark(prev) && IsDigit(t.Before(prevAt)));
     // Before a building name after a block number: 1-2-3パークタワー; but 第2ビル is one name.
@@ -188,10 +211,11 @@ std::vector<qsizetype> AddressBreaks(QStringView text)
 {
     const Text t{text};
     std::vector<qsizetype> breaks;
-    bool seenNonBlank = false;
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        seenNonBlank = seenNonBlank || !IsBlankAt(text, i - 1);
-        if (seenNonBlank && IsBreak(t, i))
+    qsizetype start = 0;
+    while (start < text.size() && IsBlankAt(text, start))
+        ++start;
+    for (qsizetype i = start + 1; i < text.size(); ++i) {
+        if (IsBreak(t, i, start))
             breaks.push_back(i);
     }
     return breaks;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Where a Japanese address may go on to a new line or a new column: after
-// 丁目/番地/番/号 (and 条) with their numbers, at a blank, before a building name or a
-// block number; never inside a word or a number. Address labels and the
+// the prefecture and a city's ward (…区), after 丁目/番地/番/号 (and 条) with
+// their numbers, at a blank, before a building name or a block number; never
+// inside a word or a number. Address labels and the
 // carriers' address columns break at the same places.
 
 #include <QList>

@@ -33,22 +33,22 @@ TEST(AddressBreaks, LongAddressesBreakOnlyBetweenUnits)
         QString marked;
     };
     const Case cases[] = {
-        {"after 丁目/番/号 and before a building and its room",
-         u"東京都千代田区千代田|1丁目|2番|3号|パークタワー|1203号室"_s},
+        {"after the prefecture, the ward, 丁目/番/号 and before a building and its room",
+         u"東京都|千代田区|千代田|1丁目|2番|3号|パークタワー|1203号室"_s},
         {"kanji numbers stay with their markers; 十二階 is one unit",
-         u"大阪府大阪市北区梅田二丁目|十二番地　|梅田ビル十二階"_s},
+         u"大阪府|大阪市北区|梅田二丁目|十二番地　|梅田ビル十二階"_s},
         {"a blank, a block number after a town, a floor after a building",
-         u"北海道札幌市中央区北3条|西4丁目|1-1 |札幌ビル|5F"_s},
+         u"北海道|札幌市中央区|北3条|西4丁目|1-1 |札幌ビル|5F"_s},
         {"Kyoto streets: 三条通, 三条上る stay whole",
-         u"京都府京都市中京区河原町通三条上る下丸屋町|123-4　|ハイツ河原町|101号"_s},
+         u"京都府|京都市中京区|河原町通三条上る下丸屋町|123-4　|ハイツ河原町|101号"_s},
         {"hyphenated numbers, full-width digits and prolonged marks as hyphens",
-         u"神奈川県横浜市西区みなとみらい|２－３－１　|ランドタワー|12ー34"_s},
-        {"numerals inside names are no numbers: 四日市, 一番町, 三田", u"三重県四日市市一番町|5番地の2"_s},
-        {"番地の and 第2 stay with their numbers", u"愛知県名古屋市中区栄|123番地の4　|第2ビル"_s},
+         u"神奈川県|横浜市西区|みなとみらい|２－３－１　|ランドタワー|12ー34"_s},
+        {"numerals inside names are no numbers: 四日市, 一番町, 三田", u"三重県|四日市市一番町|5番地の2"_s},
+        {"番地の and 第2 stay with their numbers", u"愛知県|名古屋市中区|栄|123番地の4　|第2ビル"_s},
         {"before an opening bracket, never after it or before a closing one",
-         u"福岡県福岡市博多区博多駅前|1-2-3|（山田様方）"_s},
+         u"福岡県|福岡市博多区|博多駅前|1-2-3|（山田様方）"_s},
         {"characters beyond the BMP are whole", u"𠮷野町|1-2|𠮷田ハイツ"_s},
-        {"leading and doubled blanks", u"  東京都港区　　|芝公園|4-2-8"_s},
+        {"leading and doubled blanks", u"  東京都|港区　　|芝公園|4-2-8"_s},
     };
     for (const Case &c : cases) {
         QString text = c.marked;
@@ -93,9 +93,9 @@ TEST(BreakAddress, LimitsPerLineAndBlanksAtTheBreakDropped)
 
 TEST(BreakAddress, CutsAtACharacterOnlyWhenNoBoundaryFits)
 {
-    auto result = exporting::BreakAddress(u"東京都千代田区千代田"_s, 2, AtMost(5));
+    auto result = exporting::BreakAddress(u"河原町通三条上る下丸屋町"_s, 3, AtMost(5));
     ASSERT_TRUE(result);
-    EXPECT_EQ(Lines(*result), (QStringList{u"東京都千代"_s, u"田区千代田"_s}));
+    EXPECT_EQ(Lines(*result), (QStringList{u"河原町通三"_s, u"条上る下丸"_s, u"屋町"_s}));
     EXPECT_TRUE(result->cutInsideWord);
 
     // A cut never splits a character of two UTF-16 units.
