@@ -12,6 +12,7 @@ VELMIRO_PACKAGES=(
   libgtest-dev                            # tests
   libbenchmark-dev                        # benchmarks
   fonts-ipafont-gothic                    # the Japanese UI font the window layout is drawn for
+  fonts-noto-cjk poppler-utils            # labels: every JIS X 0213 kanji and 𠮷 (also the windows' fallback); the label tests read the PDFs
   qt6-translations-l10n                   # Qt's own texts (context menus, buttons) in Japanese
   dpkg-dev file desktop-file-utils        # the Debian package: dpkg-shlibdeps and file for CPack, desktop-file-validate
   lintian appstream man-db                # the package's checks: lintian, appstreamcli validate, man --warnings
@@ -75,8 +76,4 @@ velmiro_npm_data() {
 velmiro_setup() {
   velmiro_install "${VELMIRO_PACKAGES[@]}" "$@"
   velmiro_npm_data
-  # Any Japanese font serves as a fallback; without one the texts are boxes.
-  if ! fc-list :lang=ja 2>/dev/null | grep -q .; then
-    velmiro_install fonts-noto-cjk
-  fi
 }
