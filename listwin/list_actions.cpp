@@ -105,6 +105,12 @@ void ListWindow::SetUpListActions()
     }
     exportMenu->addSeparator();
     QAction *sender = NewAction(exportMenu, QStringLiteral("発送元の設定…"), QStringLiteral("SenderAction"));
+    // Address labels: the shown customers, or the selection of several.
+    QAction *printLabels = NewAction(listMenu_, QStringLiteral("宛名ラベルを印刷…"), QStringLiteral("PrintLabelsAction"));
+    printLabels->setShortcut(QKeySequence::Print);
+    printLabels->setShortcutContext(Qt::WidgetShortcut);
+    customerList_->addAction(printLabels);
+    connect(printLabels, &QAction::triggered, this, &ListWindow::PrintLabels);
     listMenu_->addSeparator();
     QAction *backUp = NewAction(listMenu_, QStringLiteral("名簿をバックアップ…"), QStringLiteral("BackUpAction"));
     QAction *restore = NewAction(listMenu_, QStringLiteral("バックアップから戻す…"), QStringLiteral("RestoreAction"));

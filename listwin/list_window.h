@@ -84,6 +84,8 @@ private:
     // Backing the list up and putting a backup back (backup_actions.cpp).
     void BackUpList();
     void RestoreList();
+    // Address labels for the shown or selected customers (label_actions.cpp).
+    void PrintLabels();
     std::vector<int> SelectedRows() const;  // in list order
     void RerunLastSearch(qint64 keepSelected = -1);
 

@@ -192,7 +192,7 @@ TEST_F(LabelPdf, EveryCharacterPrintsWithAnEmbeddedFont)
     for (const support::PdfWord &w : support::PdfWords(path))
         text += w.text;
     for (char32_t c : all.toUcs4()) {
-        if (c < 0x10000 && c != u' ' && c != u'\u3000') {
+        if (c < 0x10000 && !QChar(c).isSpace()) {
             EXPECT_TRUE(text.contains(QChar(c))) << std::hex << unsigned(c);
         }
     }

@@ -1,0 +1,93 @@
+// Address labels for the customers the list shows, or the selected ones: the
+// label dialog, then the print preview (printing through the system's
+// printers) or a PDF file.
+#include "export/export_formats.h"
+#include "labels/label_page.h"
+#include "listwin/dialogs.h"
+#include "listwin/label_dialog.h"
+#include "listwin/list_window.h"
+#include "store/customer_db.h"
+#include "store/customer_edit.h"
+#include "toolkit/toolkit.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+void ListWindow::PrintLabels()
+{
+    // Several selected lines: those; otherwise every line the list shows.
+    const std::vector<int> rows = SelectedRows();
+    std::vector<store::RowId> ids;
+    if (rows.size() > 1) {
+        for (int row : rows)
+            ids.push_back(rowIds_[std::size_t(row)]);
+    } else {
+        ids = rowIds_;
+    }
+    if (ids.empty())
+        return;
+
+    std::vector<labels::LabelText> texts;
+    try {
+        const toolkit::BusyPointer busy;
+        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
+        for (const CustomerRecord &customer : store::ReadCustomers(db, ids))
+            texts.push_back(labels::LabelOf(customer));
+        db.Close();
+    } catch (const std::exception &) {
+        listwin::Warn(u"名簿ファイルを読めませんでした。"_s);
+        return;
+    }
+    if (texts.empty())
+        return;
+
+    const exporting::Sender sender = exporting::LoadSender();
+    const QString senderLine = labels::SenderLine(sender.name, sender.postalCode, sender.address, sender.telephone);
+    LabelDialog dialog(int(texts.size()), !senderLine.isEmpty(), this);
+    const int choice = listwin::ExecDialog(dialog);
+    if (choice != LabelDialog::Preview && choice != LabelDialog::SavePdf)
+        return;
+    const labels::PrintOptions options{dialog.Sheet(), dialog.Start(), dialog.WithSender() ? senderLine : QString()};
+
+    if (choice == LabelDialog::SavePdf) {
+        const QString path = listwin::AskSaveFileName(
+            this, u"宛名ラベルを PDF に保存"_s, u"宛名ラベル_%1.pdf"_s.arg(QDate::currentDate().toString(u"yyyyMMdd")),
+            u"PDF (*.pdf)"_s, u"pdf"_s);
+        if (path.isEmpty())
+            return;
+        QString error;
+        {
+            const toolkit::BusyPointer busy;
+            error = labels::WritePdf(path, texts, options);
+        }
+        if (!error.isEmpty()) {
+            listwin::Warn(u"PDF を保存できませんでした。"_s + u'\n' + error);
+            return;
+        }
+        listwin::Inform(this,
+                        u"%1件の宛名ラベルを保存しました。"_s.arg(texts.size()) + u'\n' + QFileInfo(path).fileName());
+        return;
+    }
+
+    // The printer's page is the sheet itself, corner to corner.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    labels::SetUpPage(printer);
+    printer.setDocName(u"宛名ラベル"_s);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(u"LabelPreview"_s);
+    preview.setWindowTitle(u"宛名ラベルのプレビュー"_s);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *target) {
+        QPainter painter(target);
+        labels::PaintLabels(*target, painter, texts, options);
+    });
+    listwin::ExecDialog(preview);
+}
