@@ -6,9 +6,9 @@
 #include "bench/customers.h"
 #include "bench/results.h"
 #include "mainwin/main_window.h"
-#include "mainwin/registration.h"
-#include "toolkit/toolkit.h"
+#include "store/registration.h"
 #include "tests/mail/mail_builder.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,7 +124,7 @@ double DropMailbox(const QString &dir, const QString &mbox, bool storing)
     QFile::remove(dir + QStringLiteral("/meibo.mdb"));
     if (!storing) {
         QFile(dir + QStringLiteral("/meibo.mdb")).open(QIODevice::WriteOnly);
-        mainwin::testing::beforeRegistrationStep = [](mainwin::RegistrationStep) {
+        store::testing::beforeRegistrationStep = [](store::RegistrationStep) {
             throw std::runtime_error("not storing");
         };
     }
@@ -152,7 +152,7 @@ double DropMailbox(const QString &dir, const QString &mbox, bool storing)
         else
             std::cerr << "velmiro_bench: after the mailbox: " << form.statusLabel_->text().toStdString() << "\n";
     }
-    mainwin::testing::beforeRegistrationStep = nullptr;
+    store::testing::beforeRegistrationStep = nullptr;
     QDir::setCurrent(previous);
     return seconds;
 }

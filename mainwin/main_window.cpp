@@ -1,11 +1,11 @@
 #include "mainwin/main_window.h"
 
+#include "listwin/list_window.h"
 #include "mainwin/mail_drop.h"
 #include "recognise/order_fields.h"
 #include "recognise/order_recogniser.h"
-#include "listwin/list_window.h"
+#include "store/registration.h"
 #include "toolkit/toolkit.h"
-#include "store/trouble.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -27,6 +27,8 @@ const QString kNoticeText =
                    "ネットショップのオナーになれちゃいます。\u3000便利な世の中になったものです。"
                    "\uFF08\uFF3E\uFF3E\uFF09/\u3000");
 const QString kFailed = QStringLiteral("抽出できませんでした。");
+const QString kStored = QStringLiteral("名簿登録終了しました。");
+const QString kAlreadyStored = QStringLiteral("既に登録済です。");
 
 QString FailureText(store::Trouble trouble)
 {
@@ -218,16 +220,39 @@ void MainWindow::ReadPastedText()
             keys[i] = keyBoxes_[i]->text();
         // A mail without key 0 is read as the shop systems write their orders.
         const recognise::ReadOrder read = recognise::ReadOrderFields(text, keys);
-        const CustomerRecord &values = read.record;
-        for (int i = 0; i < 5; ++i)
-            valueBoxes_[i]->setText(recognise::WithoutLoneSurrogates(values[i]));  // the box shows what is stored
+        CustomerRecord shown;
+        for (int i = 0; i < 5; ++i) {
+            shown[i] = recognise::WithoutLoneSurrogates(read.record[i]);  // the box shows what is stored
+            valueBoxes_[i]->setText(shown[i]);
+        }
         statusLabel_->setToolTip(read.readFrom);
-        StoreCustomer();
-    } catch (const std::exception &e) {
+        StoreCustomer(shown);
+    } catch (const std::exception &) {
+        // A cut that failed has nothing more to say.
         statusLabel_->setToolTip(QString());
         lastOutcome_ = Outcome::Failed;
-        // A cut that failed has nothing more to say; a registration says why
-        // when the cause is known, so a busy file is not read as a bad mail.
-        statusLabel_->setText(FailureText(store::Diagnose(e)));
+        statusLabel_->setText(kFailed);
     }
+}
+
+void MainWindow::StoreCustomer(const CustomerRecord &customer)
+{
+    const store::Registration registration = store::RegisterCustomer(customer);
+    switch (registration.result) {
+    case store::Registration::Result::Stored:
+        lastOutcome_ = Outcome::Stored;
+        statusLabel_->setText(kStored);
+        return;
+    case store::Registration::Result::AlreadyStored:
+        lastOutcome_ = Outcome::AlreadyStored;
+        statusLabel_->setText(kAlreadyStored);
+        return;
+    case store::Registration::Result::Failed:
+        break;
+    }
+    statusLabel_->setToolTip(QString());
+    lastOutcome_ = Outcome::Failed;
+    // A registration says why when the cause is known, so a busy file is not
+    // read as a bad mail.
+    statusLabel_->setText(FailureText(registration.reason));
 }

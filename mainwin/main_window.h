@@ -4,6 +4,8 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include "store/customer_record.h"
+
 #include <array>
 
 class QGroupBox;
@@ -54,7 +56,7 @@ private:
     void OpenWebPage();
 
     void ReadPastedText();
-    void StoreCustomer();
+    void StoreCustomer(const CustomerRecord &customer);
 
     // How the last extraction ended, so a batch of dropped mails can be
     // counted without reading the status label.

@@ -1,12 +1,12 @@
-#include "mainwin/main_window.h"
-#include "mainwin/registration.h"
 #include "dao/dao.h"
-#include "toolkit/toolkit.h"
+#include "mainwin/main_window.h"
+#include "store/registration.h"
 #include "support/customers.h"
 #include "support/files.h"
 #include "support/main_window_test.h"
 #include "support/qt_printers.h"
 #include "support/windows.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        mainwin::testing::beforeRegistrationStep = nullptr;
+        store::testing::beforeRegistrationStep = nullptr;
         ui_.reset();
         MainWindowFixture::TearDown();  // the busy timeout goes back to its default there
     }
@@ -269,22 +269,22 @@ TEST_F(RegistrationTest, AFileMadeWithoutTheDuplicateIndexGetsItWithItsNextCusto
 TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
 {
     CustomerRecord fresh = kYamada;
-    for (int step = 1; step <= 19; ++step) {
+    for (int step = store::kTakeWorkspace; step <= store::kReportAlreadyStored; ++step) {
         SCOPED_TRACE(step);
         QDir(dir_.path()).remove(u"meibo.mdb"_s);
         ASSERT_EQ(Paste(kYamada), kStored);
-        const bool duplicatePath = step >= 17;
+        const bool duplicatePath = step >= store::kCloseDuplicateQuery;
         fresh[CustomerRecord::Name] = QStringLiteral("新規%1").arg(step);
         int entered = 0;
-        mainwin::testing::beforeRegistrationStep = [&](int n) {
+        store::testing::beforeRegistrationStep = [&](int n) {
             if (n == step && entered++ == 0)
                 throw std::runtime_error("injected");
         };
         const QByteArray before = support::ReadBytes(File());
         EXPECT_EQ(Paste(duplicatePath ? kYamada : fresh), kFailed);
-        mainwin::testing::beforeRegistrationStep = nullptr;
+        store::testing::beforeRegistrationStep = nullptr;
         const std::size_t rows = Rows().size();
-        if (step == 14 || step == 15 || step == 16)
+        if (step == store::kCloseTable || step == store::kCloseDatabase || step == store::kReportStored)
             EXPECT_EQ(rows, 2u);  // stored before the failure
         else {
             EXPECT_EQ(rows, 1u);
@@ -298,7 +298,7 @@ TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
 TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation)
 {
     std::vector<int> ran;
-    mainwin::testing::beforeRegistrationStep = [&](int n) {
+    store::testing::beforeRegistrationStep = [&](int n) {
         ran.push_back(n);
         if (n == 1 && ran.size() == 1)
             throw std::runtime_error("injected");
@@ -311,7 +311,7 @@ TEST_F(RegistrationTest, FailedStepRunsAgainAfterCreation)
     // Without an injection the first call fails at step 2 and runs it again.
     QDir(dir_.path()).remove(u"meibo.mdb"_s);
     ran.clear();
-    mainwin::testing::beforeRegistrationStep = [&](int n) { ran.push_back(n); };
+    store::testing::beforeRegistrationStep = [&](int n) { ran.push_back(n); };
     EXPECT_EQ(Paste(kYamada), kStored);
     EXPECT_EQ((std::vector<int>(ran.begin(), ran.begin() + 4)), (std::vector<int>{1, 2, 2, 3}));
 }
@@ -355,7 +355,7 @@ TEST_F(RegistrationTest, ValueBoxesShowWhatIsStored)
 TEST_F(RegistrationTest, HugePasteShowsBusyPointerWhileCutAndStored)
 {
     std::vector<toolkit::Pointer> during;
-    mainwin::testing::beforeRegistrationStep = [&](int) { during.push_back(toolkit::MousePointer()); };
+    store::testing::beforeRegistrationStep = [&](int) { during.push_back(toolkit::MousePointer()); };
     Paste(kYamada);
     ASSERT_FALSE(during.empty());
     EXPECT_EQ(during.front(), toolkit::Pointer::Default);  // an ordinary mail: no busy pointer
