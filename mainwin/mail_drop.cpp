@@ -1,7 +1,8 @@
 #include "mainwin/mail_drop.h"
 
-#include "mainwin/main_window.h"
+#include "intake/intake.h"
 #include "mail/mail_file.h"
+#include "mainwin/main_window.h"
 #include "toolkit/toolkit.h"
 
 #include <QApplication>
@@ -9,8 +10,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -81,16 +80,14 @@ bool IsUserInput(QEvent::Type type)
 
 }  // namespace
 
-MailDrop::MailDrop(MainWindow &form) : QObject(&form), form_(form)
+MailDrop::MailDrop(MainWindow &form, std::initializer_list<QWidget *> dropTargets) : QObject(&form), form_(form)
 {
     // Drops anywhere on the window, paste box and key boxes included, read
     // mail files; other drops keep their usual meaning.
     form_.setAcceptDrops(true);
     form_.installEventFilter(this);
-    form_.pasteBox_->installEventFilter(this);
-    form_.pasteBox_->viewport()->installEventFilter(this);
-    for (QLineEdit *key : form_.keyBoxes_)
-        key->installEventFilter(this);
+    for (QWidget *target : dropTargets)
+        target->installEventFilter(this);
 }
 
 QStringList MailDrop::LocalFiles(const QMimeData *mime)
@@ -167,21 +164,21 @@ void MailDrop::Read(const QStringList &paths)
     if (paths.size() == 1) {
         const QString &path = paths.front();
         if (const FileProblem problem = mail::CheckFile(path); problem != FileProblem::None) {
-            form_.statusLabel_->setText(ProblemText(problem, path));
+            form_.ShowStatus(ProblemText(problem, path));
             return;
         }
         reader = mail::Reader::OpenFile(path);
         std::optional<mail::Message> first = reader ? reader->Next() : std::nullopt;
         if (!first) {
-            form_.statusLabel_->setText(reader ? NoBodyText(path) : ProblemText(FileProblem::Unreadable, path));
+            form_.ShowStatus(reader ? NoBodyText(path) : ProblemText(FileProblem::Unreadable, path));
             return;
         }
         std::optional<mail::Message> second = reader->Next();
         if (!second) {
             if (first->readable)
-                form_.pasteBox_->SetText(first->body);
+                form_.PasteText(first->body);
             else
-                form_.statusLabel_->setText(NoBodyText(path));
+                form_.ShowStatus(NoBodyText(path));
             return;
         }
         pending = {std::move(*first), std::move(*second)};
@@ -195,20 +192,45 @@ void MailDrop::Read(const QStringList &paths)
     QElapsedTimer sinceEvents;
     sinceEvents.start();
 
+    // The key boxes keep their texts meanwhile: input to the window waits.
+    const recognise::OrderKeys keys = form_.Keys();
+    // The window shows the last mail, as if the mails had been pasted one by
+    // one: its text, the values of the last one read, what came of the last.
+    QString lastBody;
+    std::optional<intake::Taken> lastRead, lastTaken;
+    bool shown = true;
+    auto show = [&] {
+        if (shown)
+            return;
+        shown = true;
+        form_.ShowText(lastBody);
+        if (lastRead)
+            form_.ShowTaken(*lastRead);
+        if (lastTaken && !lastTaken->read.record)
+            form_.ShowTaken(*lastTaken);
+    };
+
     auto handle = [&](const mail::Message &message) {
         ++read;
-        form_.lastOutcome_ = MainWindow::Outcome::None;
-        if (message.readable)
-            form_.pasteBox_->SetText(message.body);  // the extraction and registration run as for a paste
-        switch (form_.lastOutcome_) {
-        case MainWindow::Outcome::Stored:
+        std::optional<intake::Taken> taken;
+        if (message.readable) {
+            taken = intake::TakeOrder(message.body, keys);
+            lastBody = message.body;
+            shown = false;
+            if (taken) {
+                if (taken->read.record)
+                    lastRead = taken;
+                lastTaken = taken;
+            }
+        }
+        switch (taken ? taken->registration.result : store::Registration::Result::Failed) {
+        case store::Registration::Result::Stored:
             ++stored;
             break;
-        case MainWindow::Outcome::AlreadyStored:
+        case store::Registration::Result::AlreadyStored:
             ++already;
             break;
-        case MainWindow::Outcome::None:
-        case MainWindow::Outcome::Failed:
+        case store::Registration::Result::Failed:
             ++failed;
             break;
         }
@@ -216,7 +238,8 @@ void MailDrop::Read(const QStringList &paths)
         // message and then some thirty times a second: painting after every
         // message took longer than reading it.
         if (read == 1 || sinceEvents.elapsed() >= 30) {
-            form_.statusLabel_->setText(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
+            show();
+            form_.ShowStatus(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
             QCoreApplication::processEvents();
             sinceEvents.restart();
         }
@@ -243,6 +266,7 @@ void MailDrop::Read(const QStringList &paths)
             ++badFiles;
     }
 
+    show();
     qApp->removeEventFilter(this);
     busy_ = false;
     // Three lines of the label: files that could not be read go inside the brackets.
@@ -257,7 +281,7 @@ void MailDrop::Read(const QStringList &paths)
         summary.prepend(QStringLiteral("中止しました。"));
     else if (read == 0)
         summary = QStringLiteral("ドロップされた%1個のファイルは、どれもメールとして読めませんでした。").arg(badFiles);
-    form_.statusLabel_->setText(summary);
+    form_.ShowStatus(summary);
     if (closeAfter_)
         QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
 }

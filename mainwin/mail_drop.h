@@ -1,21 +1,26 @@
 #pragma once
 
 // Saved mails and mailboxes dropped on the main window. One message goes into
-// the paste box as if pasted; several go through the extraction one by one,
-// and the status label counts what came of them.
+// the paste box as if pasted; several are read and stored one by one, and the
+// status label counts what came of them.
 
 #include <QObject>
 #include <QStringList>
 
+#include <initializer_list>
+
 class MainWindow;
 class QMimeData;
+class QWidget;
 
 namespace mainwin {
 
 class MailDrop : public QObject {
     Q_OBJECT
 public:
-    explicit MailDrop(MainWindow &form);  // becomes a child of form
+    // Becomes a child of form; reads what is dropped on form or on one of
+    // dropTargets, the controls that would otherwise take a drop themselves.
+    MailDrop(MainWindow &form, std::initializer_list<QWidget *> dropTargets);
 
     // The local files a drag carries, or none when it carries anything else.
     static QStringList LocalFiles(const QMimeData *mime);

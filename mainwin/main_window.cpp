@@ -1,9 +1,8 @@
 #include "mainwin/main_window.h"
 
+#include "intake/intake.h"
 #include "listwin/list_window.h"
 #include "mainwin/mail_drop.h"
-#include "recognise/order_fields.h"
-#include "recognise/order_recogniser.h"
 #include "store/registration.h"
 #include "toolkit/toolkit.h"
 
@@ -156,7 +155,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(pasteBox_, &toolkit::MultiLineTextBox::MouseDown, this, &MainWindow::EmptyPasteBox);
     connect(listButton_, &QPushButton::clicked, this, &MainWindow::OpenList);
     connect(webPageButton_, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
-    new mainwin::MailDrop(*this);  // saved mails dropped on the window; a child of it
+    // Saved mails dropped on the window; a child of it.
+    new mainwin::MailDrop(*this, {pasteBox_, pasteBox_->viewport(), keyBoxes_[0], keyBoxes_[1], keyBoxes_[2],
+                                  keyBoxes_[3], keyBoxes_[4]});
 
     PlaceAndSetKeys();
 }
@@ -207,52 +208,57 @@ void MainWindow::OpenWebPage()
 
 void MainWindow::ReadPastedText()
 {
-    try {
-        // Set before the text is even read: reading a huge paste takes time too.
-        std::optional<toolkit::BusyPointer> busy;
-        if (pasteBox_->document()->characterCount() > kLargePaste)
-            busy.emplace();
-        const QString text = pasteBox_->Text();
-        if (text.isEmpty())
-            return;
-        recognise::OrderKeys keys;
-        for (int i = 0; i < 5; ++i)
-            keys[i] = keyBoxes_[i]->text();
-        // A mail without key 0 is read as the shop systems write their orders.
-        const recognise::ReadOrder read = recognise::ReadOrderFields(text, keys);
-        CustomerRecord shown;
-        for (int i = 0; i < 5; ++i) {
-            shown[i] = recognise::WithoutLoneSurrogates(read.record[i]);  // the box shows what is stored
-            valueBoxes_[i]->setText(shown[i]);
-        }
-        statusLabel_->setToolTip(read.readFrom);
-        StoreCustomer(shown);
-    } catch (const std::exception &) {
-        // A cut that failed has nothing more to say.
-        statusLabel_->setToolTip(QString());
-        lastOutcome_ = Outcome::Failed;
-        statusLabel_->setText(kFailed);
-    }
+    // Set before the text is even read: reading a huge paste takes time too.
+    std::optional<toolkit::BusyPointer> busy;
+    if (pasteBox_->document()->characterCount() > kLargePaste)
+        busy.emplace();
+    if (const std::optional<intake::Taken> taken = intake::TakeOrder(pasteBox_->Text(), Keys()))
+        ShowTaken(*taken);
 }
 
-void MainWindow::StoreCustomer(const CustomerRecord &customer)
+recognise::OrderKeys MainWindow::Keys() const
 {
-    const store::Registration registration = store::RegisterCustomer(customer);
+    recognise::OrderKeys keys;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = keyBoxes_[i]->text();
+    return keys;
+}
+
+void MainWindow::ShowTaken(const intake::Taken &taken)
+{
+    const store::Registration &registration = taken.registration;
+    const bool failed = registration.result == store::Registration::Result::Failed;
+    if (taken.read.record)
+        for (std::size_t i = 0; i < valueBoxes_.size(); ++i)
+            valueBoxes_[i]->setText((*taken.read.record)[i]);
+    statusLabel_->setToolTip(failed ? QString() : taken.read.readFrom);
     switch (registration.result) {
     case store::Registration::Result::Stored:
-        lastOutcome_ = Outcome::Stored;
         statusLabel_->setText(kStored);
         return;
     case store::Registration::Result::AlreadyStored:
-        lastOutcome_ = Outcome::AlreadyStored;
         statusLabel_->setText(kAlreadyStored);
         return;
     case store::Registration::Result::Failed:
         break;
     }
-    statusLabel_->setToolTip(QString());
-    lastOutcome_ = Outcome::Failed;
-    // A registration says why when the cause is known, so a busy file is not
-    // read as a bad mail.
-    statusLabel_->setText(FailureText(registration.reason));
+    // A cut that failed has nothing more to say; a registration says why
+    // when the cause is known, so a busy file is not read as a bad mail.
+    statusLabel_->setText(taken.read.record ? FailureText(registration.reason) : kFailed);
+}
+
+void MainWindow::ShowStatus(const QString &text)
+{
+    statusLabel_->setText(text);
+}
+
+void MainWindow::PasteText(const QString &text)
+{
+    pasteBox_->SetText(text);
+}
+
+void MainWindow::ShowText(const QString &text)
+{
+    const QSignalBlocker quiet(pasteBox_);  // shown, not read again
+    pasteBox_->SetText(text);
 }

@@ -4,7 +4,7 @@
 #include <QSizeF>
 #include <QWidget>
 
-#include "store/customer_record.h"
+#include "recognise/order_fields.h"
 
 #include <array>
 
@@ -15,6 +15,9 @@ class QPushButton;
 
 namespace toolkit {
 class MultiLineTextBox;
+}
+namespace intake {
+struct Taken;
 }
 namespace mainwin {
 class MailDrop;
@@ -38,6 +41,13 @@ public:
     // The web page the notice frame's button opens.
     static QString CartUrl();
 
+    // For saved mails dropped on the window, which go the paste's way.
+    recognise::OrderKeys Keys() const;           // what the key boxes hold
+    void PasteText(const QString &text);         // into the paste box as a paste: read and stored
+    void ShowText(const QString &text);          // into the paste box, nothing read from it
+    void ShowTaken(const intake::Taken &taken);  // the values, and the status line's text and tooltip
+    void ShowStatus(const QString &text);
+
     toolkit::MultiLineTextBox *pasteBox_ = nullptr;
     std::array<QLabel *, 5> captionLabels_{};
     std::array<QLineEdit *, 5> keyBoxes_{};
@@ -56,11 +66,6 @@ private:
     void OpenWebPage();
 
     void ReadPastedText();
-    void StoreCustomer(const CustomerRecord &customer);
 
-    // How the last extraction ended, so a batch of dropped mails can be
-    // counted without reading the status label.
-    enum class Outcome { None, Stored, AlreadyStored, Failed };
-    Outcome lastOutcome_ = Outcome::None;
     friend class mainwin::MailDrop;
 };

@@ -1,0 +1,76 @@
+#include "intake/intake.h"
+
+#include "recognise/order_recogniser.h"
+
+namespace intake {
+
+namespace {
+
+// What QTextDocument starts a new block at, besides CR and LF.
+constexpr char16_t kParagraphSeparator = 0x2029;
+constexpr char16_t kBeginningOfFrame = 0xFDD0;
+constexpr char16_t kEndOfFrame = 0xFDD1;
+
+bool IsLoneBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == kParagraphSeparator || c == kBeginningOfFrame || c == kEndOfFrame;
+}
+
+}  // namespace
+
+QString WithCrLf(QStringView text)
+{
+    // Most texts come from the paste box with CR LF already: handed back as
+    // they are, without a copy when they are one.
+    qsizetype first = 0;
+    for (; first < text.size(); ++first) {
+        const char16_t c = text[first].unicode();
+        if (c == u'\r' && first + 1 < text.size() && text[first + 1] == u'\n')
+            ++first;
+        else if (IsLoneBreak(c))
+            break;
+    }
+    if (first == text.size())
+        return text.toString();
+
+    QString out;
+    out.reserve(text.size() + (text.size() - first) / 8 + 2);
+    out.append(text.first(first));
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        else if (!IsLoneBreak(c)) {
+            out.append(QChar(c));
+            continue;
+        }
+        out.append(u"\r\n");
+    }
+    return out;
+}
+
+Read ReadOrder(QStringView text, const recognise::OrderKeys &keys)
+{
+    try {
+        const QString withCrLf = WithCrLf(text);
+        const recognise::ReadOrder read = recognise::ReadOrderFields(withCrLf, keys);
+        CustomerRecord record;
+        for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
+            record[i] = recognise::WithoutLoneSurrogates(read.record[i]);
+        return {std::move(record), read.readFrom};
+    } catch (const std::exception &) {
+        return {};  // whatever stopped the cut, nothing was read
+    }
+}
+
+std::optional<Taken> TakeOrder(QStringView text, const recognise::OrderKeys &keys)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    Taken taken{ReadOrder(text, keys), {}};
+    if (taken.read.record)
+        taken.registration = store::RegisterCustomer(*taken.read.record);
+    return taken;
+}
+
+}  // namespace intake

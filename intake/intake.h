@@ -1,0 +1,48 @@
+#pragma once
+
+// Taking an order in: the text of a mail, the key texts to cut it by, the
+// customer read from it, and what storing that customer came to. The main
+// window and dropped mails take this one way; it needs no window.
+
+#include "recognise/order_fields.h"
+#include "store/customer_record.h"
+#include "store/registration.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace intake {
+
+// text with every line break as CR LF, as the paste box hands its text over:
+// the key texts' cut ends a value at a carriage return. A break is CR LF, a
+// lone CR or LF, or U+2029 (and the two characters Qt's text document takes
+// for frame marks); U+2028 and every other character stay as they are.
+QString WithCrLf(QStringView text);
+
+// What a mail gave.
+struct Read {
+    // The five values as they are shown and stored (half a surrogate pair as
+    // U+FFFD, which is what the file can hold); none when they could not be cut.
+    std::optional<CustomerRecord> record;
+    QString readFrom;  // for a shop's mail, which part was read (a sentence); empty for the key texts' cut
+};
+
+// The customer in text: cut behind the key texts when key 0 occurs in it,
+// otherwise recognised as the shop systems write their mails. text may come
+// with any line breaks.
+Read ReadOrder(QStringView text, const recognise::OrderKeys &keys);
+
+struct Taken {
+    Read read;
+    // What storing it came to; a failure with no known reason when nothing
+    // was read, so nothing was stored.
+    store::Registration registration;
+};
+
+// ReadOrder, then the customer stored (store::RegisterCustomer). Nothing for
+// an empty text: nothing is read from it, and nothing changes.
+std::optional<Taken> TakeOrder(QStringView text, const recognise::OrderKeys &keys);
+
+}  // namespace intake

@@ -1,0 +1,110 @@
+// The one way from a mail's text to a stored customer, without a window.
+
+#include "intake/intake.h"
+#include "support/customers.h"
+#include "support/qt_printers.h"
+#include "support/temp_dir.h"
+#include "toolkit/toolkit.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Result = store::Registration::Result;
+
+const recognise::OrderKeys kKeys{u"申込者名 = "_s, u"郵便番号 = "_s, u"都道府県 = "_s, u"ご 住 所 = "_s,
+                                 u"電話番号 = "_s};
+const CustomerRecord kSuzuki =
+    support::Customer(u"鈴木花子"_s, u"530-0001"_s, u"大阪府"_s, u"北区梅田1-1"_s, u"06-1111-2222"_s);
+
+// What the paste box hands over for a text set into it.
+QString ThroughPasteBox(const QString &text)
+{
+    toolkit::MultiLineTextBox box;
+    box.SetText(text);
+    return box.Text();
+}
+
+// A mail read from a file comes with the line breaks it was written with; a
+// paste comes through the box. Both must be cut alike, so the intake breaks
+// lines exactly where the box does.
+TEST(IntakeLineBreaks, AsThePasteBoxHandsThemOver)
+{
+    const QString cases[] = {
+        u""_s,
+        u"a\r\nb"_s,
+        u"a\nb\rc\r\n"_s,
+        u"\r\r\n\n\r"_s,
+        u"a\u2029b\u2028c"_s,
+        u"\r"_s,
+        u"x\u000Bx\u000Cx\u0085x"_s,
+        u"\uFDD0\uFDD1\uFEFF\u00A0\u3000\t"_s,
+    };
+    for (const QString &text : cases)
+        EXPECT_EQ(intake::WithCrLf(text), ThroughPasteBox(text)) << text.toStdString();
+
+    // Every other UTF-16 unit between two letters, in one text.
+    QString all;
+    for (char32_t u = 0; u <= 0xFFFF; ++u)
+        all += u"x"_s + QChar(char16_t(u));
+    EXPECT_EQ(intake::WithCrLf(all), ThroughPasteBox(all));
+}
+
+TEST(IntakeRead, LineBreaksSurrogatesAndFailures)
+{
+    support::MailLayout lf;
+    lf.lineBreak = u"\n";
+    support::MailLayout cr;
+    cr.lineBreak = u"\r";
+    for (const QString &mail :
+         {support::OrderMail(kSuzuki), support::OrderMail(kSuzuki, lf), support::OrderMail(kSuzuki, cr)}) {
+        const intake::Read read = intake::ReadOrder(mail, kKeys);
+        EXPECT_EQ(read.record, kSuzuki);
+        EXPECT_TRUE(read.readFrom.isEmpty());
+    }
+    // What the file cannot hold is replaced before it is shown or stored.
+    CustomerRecord half = kSuzuki;
+    half[CustomerRecord::Name] = u"鈴木"_s + QChar(0xD842) + u"花子"_s;
+    CustomerRecord replaced = kSuzuki;
+    replaced[CustomerRecord::Name] = u"鈴木\uFFFD花子"_s;
+    EXPECT_EQ(intake::ReadOrder(support::OrderMail(half), kKeys).record, replaced);
+
+    // Key 0 without the others; no customer at all.
+    EXPECT_FALSE(intake::ReadOrder(u"申込者名 = 誰か\r\n"_s, kKeys).record);
+    EXPECT_FALSE(intake::ReadOrder(u"お世話になっております。\n"_s, kKeys).record);
+    // A shop's mail says which part was read.
+    const intake::Read shop = intake::ReadOrder(u"ご注文者情報\nお名前：鈴木 花子 様\n郵便番号：〒5300001\n"
+                                                u"住所：大阪府北区梅田1-1\n電話番号：06-1111-2222\n"_s,
+                                                kKeys);
+    ASSERT_TRUE(shop.record);
+    EXPECT_EQ((*shop.record)[CustomerRecord::Address], u"北区梅田1-1"_s);
+    EXPECT_FALSE(shop.readFrom.isEmpty());
+}
+
+class IntakeTakeTest : public support::TempDirTest {};
+
+TEST_F(IntakeTakeTest, StoredAlreadyStoredAndNothingToStore)
+{
+    EXPECT_FALSE(intake::TakeOrder(QString(), kKeys));
+    const std::optional<intake::Taken> unread = intake::TakeOrder(u"こんにちは\r\n"_s, kKeys);
+    ASSERT_TRUE(unread);
+    EXPECT_FALSE(unread->read.record);
+    EXPECT_EQ(unread->registration, (store::Registration{Result::Failed, store::Trouble::Unknown}));
+    EXPECT_FALSE(QFile::exists(File()));  // nothing read, nothing made
+
+    support::MailLayout lf;
+    lf.lineBreak = u"\n";
+    EXPECT_EQ(intake::TakeOrder(support::OrderMail(kSuzuki, lf), kKeys)->registration.result, Result::Stored);
+    EXPECT_EQ(intake::TakeOrder(support::OrderMail(kSuzuki), kKeys)->registration.result, Result::AlreadyStored);
+    CustomerRecord tooLong = kSuzuki;
+    tooLong[CustomerRecord::Address] = QString(101, u'町');
+    const std::optional<intake::Taken> refused = intake::TakeOrder(support::OrderMail(tooLong), kKeys);
+    EXPECT_EQ(refused->read.record, tooLong);  // read, but not stored
+    EXPECT_EQ(refused->registration, (store::Registration{Result::Failed, store::Trouble::ValueTooLong}));
+}
+
+}  // namespace
