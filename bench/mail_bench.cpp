@@ -8,6 +8,7 @@
 #include "mainwin/main_window.h"
 #include "store/registration.h"
 #include "tests/mail/mail_builder.h"
+#include "tests/support/windows.h"
 #include "toolkit/toolkit.h"
 
 #include <QApplication>
@@ -133,24 +134,25 @@ double DropMailbox(const QString &dir, const QString &mbox, bool storing)
     double seconds = -1;
     {
         MainWindow form;
+        const support::MainWindowControls ui(form);
         form.show();
         QApplication::processEvents();
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(mbox)});
         const auto start = std::chrono::steady_clock::now();
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.pasteBox_->viewport(), &enter);
+        QApplication::sendEvent(ui.pasteBox->viewport(), &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.pasteBox_->viewport(), &drop);
+        QApplication::sendEvent(ui.pasteBox->viewport(), &drop);
         QApplication::processEvents();
         const double t = Seconds(start);
         const QString expected =
             storing ? QStringLiteral("%1件を読み込みました（登録 %1件・登録済 0件・抽出不可 0件）").arg(kMails)
                     : QStringLiteral("%1件を読み込みました（登録 0件・登録済 0件・抽出不可 %1件）").arg(kMails);
-        if (form.statusLabel_->text() == expected)
+        if (ui.statusLabel->text() == expected)
             seconds = t;
         else
-            std::cerr << "velmiro_bench: after the mailbox: " << form.statusLabel_->text().toStdString() << "\n";
+            std::cerr << "velmiro_bench: after the mailbox: " << ui.statusLabel->text().toStdString() << "\n";
     }
     store::testing::beforeRegistrationStep = nullptr;
     QDir::setCurrent(previous);

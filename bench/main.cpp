@@ -8,11 +8,12 @@
 #include "bench/mail_bench.h"
 #include "bench/recogniser.h"
 #include "bench/results.h"
+#include "listwin/list_window.h"
 #include "mainwin/main_window.h"
 #include "recognise/order_fields.h"
-#include "listwin/list_window.h"
-#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
+#include "tests/support/windows.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -200,10 +201,11 @@ struct BareBoxes {
     explicit BareBoxes(const MainWindow &form)
     {
         text = new QPlainTextEdit(&window);
-        text->setGeometry(form.pasteBox_->geometry());
+        const support::MainWindowControls ui(form);
+        text->setGeometry(ui.pasteBox->geometry());
         for (std::size_t i = 0; i < values.size(); ++i) {
             values[i] = new QLineEdit(&window);
-            values[i]->setGeometry(form.valueBoxes_[i]->geometry());
+            values[i]->setGeometry(ui.valueBoxes[i]->geometry());
         }
         window.resize(form.size());
         window.show();
@@ -215,9 +217,9 @@ struct BareBoxes {
 
 // The timed work of a paste, each in a function of its own so that a profile
 // (valgrind --tool=callgrind --toggle-collect=...PasteWork*) can tell them apart.
-[[gnu::noinline]] void OursPasteWork(MainWindow &form, const QString &mail)
+[[gnu::noinline]] void OursPasteWork(toolkit::MultiLineTextBox &pasteBox, const QString &mail)
 {
-    form.pasteBox_->SetText(mail);
+    pasteBox.SetText(mail);
 }
 
 [[gnu::noinline]] bool FloorPasteWork(BareBoxes &bare, const QString &mail, const char *file)
@@ -237,16 +239,17 @@ void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool al
     InDirectory in(dir);
     const QByteArray file = store::kFileName.toUtf8();
     MainWindow form;
+    const support::MainWindowControls ui(form);
     form.show();
     ProcessEvents();
     const QString &expectedStatus = alreadyStored ? kAlreadyStored : kStored;
     const auto ours = [&]() -> double {
         const QString mail = bench::OrderMail(alreadyStored ? stored : bench::NewCustomer(g_newCustomer++));
-        form.pasteBox_->SetText(QString());
+        ui.pasteBox->SetText(QString());
         ProcessEvents();
-        const double t = Time([&] { OursPasteWork(form, mail); });
-        if (form.statusLabel_->text() != expectedStatus) {
-            std::cerr << "velmiro_bench: status after paste: " << form.statusLabel_->text().toStdString() << "\n";
+        const double t = Time([&] { OursPasteWork(*ui.pasteBox, mail); });
+        if (ui.statusLabel->text() != expectedStatus) {
+            std::cerr << "velmiro_bench: status after paste: " << ui.statusLabel->text().toStdString() << "\n";
             return -1;
         }
         return t;
@@ -308,13 +311,13 @@ void OpenList(benchmark::State &state, bench::Case &c, int rows)
     InDirectory in(TemplateDir(rows));
     {
         ListWindow check;
-        if (!SameAsFloors(state, ListLines(check.customerList_), QString()))
+        if (!SameAsFloors(state, ListLines(support::Ui(check).customerList), QString()))
             return;
     }
     std::vector<std::function<double()>> parts{[rows]() -> double {
         std::unique_ptr<ListWindow> form;
         const double t = Time([&] { form = std::make_unique<ListWindow>(); });
-        return form->customerList_->count() == rows ? t : -1;
+        return support::Ui(*form).customerList->count() == rows ? t : -1;
     }};
     for (auto &f : ListFloors(QString(), std::size_t(rows)))
         parts.push_back(std::move(f));
@@ -325,18 +328,19 @@ void FilterList(benchmark::State &state, bench::Case &c, int rows)
 {
     InDirectory in(TemplateDir(rows));
     ListWindow form;
+    const support::ListWindowControls ui(form);
     form.show();
     ProcessEvents();
-    form.prefectureFilter_->setText(bench::kTenthPrefecture);
-    form.prefectureFilterButton_->click();
+    ui.prefectureFilter->setText(bench::kTenthPrefecture);
+    ui.prefectureFilterButton->click();
     ProcessEvents();
-    const std::vector<QString> lines = ListLines(form.customerList_);
+    const std::vector<QString> lines = ListLines(ui.customerList);
     if (!SameAsFloors(state, lines, bench::kTenthPrefecture))
         return;
     const int expected = int(lines.size());
     std::vector<std::function<double()>> parts{[&]() -> double {
-        const double t = Time([&] { form.prefectureFilterButton_->click(); });
-        const bool ok = form.customerList_->count() == expected;
+        const double t = Time([&] { ui.prefectureFilterButton->click(); });
+        const bool ok = ui.customerList->count() == expected;
         ProcessEvents();
         return ok ? t : -1;
     }};
@@ -371,7 +375,7 @@ int PeakChild(int argc, char **argv)
         ListWindow form;
         form.show();
         ProcessEvents();
-        lines = std::size_t(form.customerList_->count());
+        lines = std::size_t(support::Ui(form).customerList->count());
     } else {
         InDirectory in(dir);
         const QByteArray file = store::kFileName.toUtf8();
@@ -596,9 +600,8 @@ int main(int argc, char **argv)
         g_dataDir = QDir(g_options.dataDir).absolutePath();
     }
     {
-        MainWindow form;
-        for (std::size_t i = 0; i < g_keys.size(); ++i)
-            g_keys[i] = form.keyBoxes_[i]->text();
+        const MainWindow form;
+        g_keys = form.Keys();
     }
     const std::string machine = Machine();
 

@@ -46,20 +46,20 @@ public:
     static QString ListLine(const CustomerRecord &c);
     static QString ListLine(const store::CustomerView &c);  // the same line, from the stored bytes
 
-    QPushButton *showAllButton_ = nullptr;  // show all
-    QGroupBox *prefectureFrame_ = nullptr;
-    QGroupBox *nameFrame_ = nullptr;
-    QLineEdit *prefectureFilter_ = nullptr;  // prefecture filter
-    QPushButton *prefectureFilterButton_ = nullptr;
-    QLineEdit *nameFilter_ = nullptr;  // name filter
-    QPushButton *nameFilterButton_ = nullptr;
-    QListWidget *customerList_ = nullptr;
-    QLabel *resultLabel_ = nullptr;
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QPushButton *showAllButton_ = nullptr;
+    QGroupBox *prefectureFrame_ = nullptr;
+    QGroupBox *nameFrame_ = nullptr;
+    QLineEdit *prefectureFilter_ = nullptr;
+    QPushButton *prefectureFilterButton_ = nullptr;
+    QLineEdit *nameFilter_ = nullptr;
+    QPushButton *nameFilterButton_ = nullptr;
+    QListWidget *customerList_ = nullptr;
+    QLabel *resultLabel_ = nullptr;
+
     void PlaceAndShowAll();
     void ShowAll();
     void FilterByPrefecture();

@@ -19,9 +19,6 @@ class MultiLineTextBox;
 namespace intake {
 struct Taken;
 }
-namespace mainwin {
-class MailDrop;
-}
 
 // The main window: paste box, key boxes, value boxes, status label, the list
 // button and the notice frame with the web-page button.
@@ -48,16 +45,6 @@ public:
     void ShowTaken(const intake::Taken &taken);  // the values, and the status line's text and tooltip
     void ShowStatus(const QString &text);
 
-    toolkit::MultiLineTextBox *pasteBox_ = nullptr;
-    std::array<QLabel *, 5> captionLabels_{};
-    std::array<QLineEdit *, 5> keyBoxes_{};
-    std::array<QLineEdit *, 5> valueBoxes_{};
-    QLabel *statusLabel_ = nullptr;
-    QPushButton *listButton_ = nullptr;
-    QGroupBox *noticeFrame_ = nullptr;
-    QPushButton *webPageButton_ = nullptr;
-    QLabel *noticeLabel_ = nullptr;
-
 private:
     void PlaceAndSetKeys();
     void PasteBoxChanged();
@@ -67,5 +54,13 @@ private:
 
     void ReadPastedText();
 
-    friend class mainwin::MailDrop;
+    toolkit::MultiLineTextBox *pasteBox_ = nullptr;
+    std::array<QLabel *, 5> captionLabels_{};
+    std::array<QLineEdit *, 5> keyBoxes_{};
+    std::array<QLineEdit *, 5> valueBoxes_{};
+    QLabel *statusLabel_ = nullptr;
+    QPushButton *listButton_ = nullptr;
+    QGroupBox *noticeFrame_ = nullptr;
+    QPushButton *webPageButton_ = nullptr;
+    QLabel *noticeLabel_ = nullptr;
 };
