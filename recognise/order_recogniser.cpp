@@ -1,5 +1,7 @@
 #include "recognise/order_recogniser.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -209,7 +211,7 @@ constexpr std::u16string_view kLeadMarks = u"■□◆◇●○◎・★☆▼�
 // A line made only of these is a rule between parts.
 constexpr std::u16string_view kRuleChars = u"-=*_~#+─━═＝＊－ー〜～・.◆◇■□●○☆★";
 
-constexpr qsizetype kLongestLabel = 24;    // code units looked at for a label
+constexpr qsizetype kLongestLabel = 40;    // code units looked at for a label
 constexpr qsizetype kSeparatorReach = 32;  // how far into a line a separator may stand
 constexpr int kValueLines = 4;             // lines a value under its label may run over
 
@@ -544,6 +546,8 @@ struct LineInfo {
     QStringView text;   // the line without blanks at its ends
     QStringView label;  // as written
     QStringView value;  // after the separator, trimmed; empty: on the lines below
+    bool fuzzy = false; // the label was known by the words it contains, not as a whole
+    bool alone = false; // a label of no customer's field, alone on its line
 };
 
 QStringView StripLeadMarks(QStringView s)
@@ -554,8 +558,142 @@ QStringView StripLeadMarks(QStringView s)
     return s.sliced(b);
 }
 
+// --- labels by the words they contain ------------------------------------------------
+
+// A label the tables do not hold is read by its words, so that "お電話",
+// "注文者住所" or "Phone number" still name their field. Ranked below an
+// exact label. Words that make a label something else are looked at first.
+struct WordRule {
+    std::u16string_view word;
+    std::optional<Role> role;  // nullopt: not a customer's field at all
+};
+constexpr WordRule kLabelWords[] = {
+    // never a customer's field
+    {u"カナ", std::nullopt},      {u"かな", std::nullopt},     {u"フリガナ", std::nullopt}, {u"ふりがな", std::nullopt},
+    {u"ヨミ", std::nullopt},      {u"よみ", std::nullopt},     {u"読み", std::nullopt},     {u"kana", std::nullopt},
+    {u"furigana", std::nullopt},  {u"ruby", std::nullopt},     {u"メール", std::nullopt},   {u"mail", std::nullopt},
+    {u"fax", std::nullopt},       {u"ファックス", std::nullopt}, {u"ファクス", std::nullopt}, {u"会社", std::nullopt},
+    {u"法人", std::nullopt},      {u"company", std::nullopt},  {u"勤務先", std::nullopt},   {u"部署", std::nullopt},
+    {u"店名", std::nullopt},      {u"ショップ", std::nullopt}, {u"shop", std::nullopt},     {u"store", std::nullopt},
+    {u"商品", std::nullopt},      {u"品名", std::nullopt},     {u"番号確認", std::nullopt}, {u"注文番号", std::nullopt},
+    {u"受注", std::nullopt},      {u"order", std::nullopt},    {u"日時", std::nullopt},     {u"日付", std::nullopt},
+    {u"date", std::nullopt},      {u"生年月日", std::nullopt}, {u"性別", std::nullopt},     {u"年齢", std::nullopt},
+    {u"url", std::nullopt},       {u"ipアドレス", std::nullopt}, {u"ipaddress", std::nullopt}, {u"ホスト", std::nullopt},   {u"agent", std::nullopt},
+    {u"内容", std::nullopt},      {u"件名", std::nullopt},     {u"題名", std::nullopt},     {u"subject", std::nullopt},
+    {u"message", std::nullopt},   {u"備考", std::nullopt},     {u"希望", std::nullopt},     {u"方法", std::nullopt},
+    {u"method", std::nullopt},    {u"金額", std::nullopt},     {u"amount", std::nullopt},   {u"total", std::nullopt},
+    {u"country", std::nullopt},
+    // the fields
+    {u"携帯", Role::Mobile},      {u"mobile", Role::Mobile},   {u"cell", Role::Mobile},
+    {u"電話", Role::Telephone},   {u"tel", Role::Telephone},   {u"phone", Role::Telephone}, {u"連絡先", Role::Telephone},
+    {u"denwa", Role::Telephone},
+    {u"郵便", Role::PostalCode},  {u"〒", Role::PostalCode},   {u"zip", Role::PostalCode},  {u"postal", Role::PostalCode},
+    {u"postcode", Role::PostalCode}, {u"yubin", Role::PostalCode}, {u"yuubin", Role::PostalCode},
+    {u"建物", Role::Building},    {u"ビル", Role::Building},   {u"マンション", Role::Building}, {u"アパート", Role::Building},
+    {u"部屋", Role::Building},    {u"号室", Role::Building},   {u"building", Role::Building}, {u"apartment", Role::Building},
+    {u"都道府県", Role::Prefecture}, {u"prefecture", Role::Prefecture}, {u"province", Role::Prefecture},
+    {u"state", Role::Prefecture},
+    {u"市区町村", Role::City},    {u"市区郡町村", Role::City}, {u"市町村", Role::City},    {u"city", Role::City},
+    {u"番地", Role::Street},      {u"丁目", Role::Street},     {u"町名", Role::Street},    {u"street", Role::Street},
+    {u"住所", Role::Address},     {u"所在地", Role::Address},  {u"address", Role::Address}, {u"addr", Role::Address},
+    {u"jusho", Role::Address},    {u"juusho", Role::Address},  {u"juusyo", Role::Address},
+    {u"姓", Role::LastName},      {u"lastname", Role::LastName}, {u"familyname", Role::LastName}, {u"surname", Role::LastName},
+    {u"firstname", Role::FirstName}, {u"givenname", Role::FirstName},
+    {u"名前", Role::Name},        {u"氏名", Role::Name},       {u"name", Role::Name},       {u"namae", Role::Name},
+    {u"shimei", Role::Name},      {u"注文者", Role::Name},     {u"購入者", Role::Name},     {u"申込者", Role::Name},
+    {u"お客様", Role::Name},      {u"依頼主", Role::Name},     {u"差出人", Role::Name},     {u"送り主", Role::Name},
+    {u"purchasedby", Role::Name}, {u"customer", Role::Name},   {u"buyer", Role::Name},
+};
+
+// Words that name the part of a mail a label or heading belongs to.
+constexpr HeadingLabel kPartWords[] = {
+    {u"お届け", Section::Delivery}, {u"届け先", Section::Delivery}, {u"配送", Section::Delivery},
+    {u"発送先", Section::Delivery}, {u"送付", Section::Delivery},   {u"送り先", Section::Delivery},
+    {u"shipping", Section::Delivery}, {u"shipto", Section::Delivery}, {u"delivery", Section::Delivery},
+    {u"recipient", Section::Delivery},
+    {u"注文者", Section::Orderer},  {u"購入者", Section::Orderer},   {u"請求", Section::Orderer},
+    {u"依頼主", Section::Orderer},  {u"申込者", Section::Orderer},   {u"お客様", Section::Orderer},
+    {u"billing", Section::Orderer}, {u"billto", Section::Orderer},   {u"payment", Section::Orderer},
+    {u"invoice", Section::Orderer}, {u"customer", Section::Orderer}, {u"buyer", Section::Orderer},
+    {u"購入者情報", Section::Orderer},
+};
+
+std::optional<Section> PartOf(std::u16string_view label)
+{
+    std::size_t best = std::u16string_view::npos;
+    std::optional<Section> section;
+    for (const HeadingLabel &w : kPartWords) {
+        const std::size_t at = label.find(w.label);
+        if (at < best) {  // the first word decides: "Payment Address Shipping Address"
+            best = at;
+            section = w.section;
+        }
+    }
+    return section;
+}
+
+// A word that makes a label no customer's field ("ご請求金額", "配送方法").
+bool Excluded(std::u16string_view label)
+{
+    for (const WordRule &w : kLabelWords) {
+        if (!w.role && label.find(w.word) != std::u16string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+std::optional<FieldMatch> ClassifyLabel(std::u16string_view label)
+{
+    for (const WordRule &w : kLabelWords) {
+        if (label.find(w.word) == std::u16string_view::npos)
+            continue;
+        if (!w.role)
+            return std::nullopt;
+        Role role = *w.role;
+        // "住所2", "address line 2": the rest of an address
+        if (role == Role::Address && !label.empty() && (label.back() == u'2' || label.back() == u'3'))
+            role = label.back() == u'2' ? Role::Street : Role::Building;
+        const std::optional<Section> part = PartOf(label);
+        // "購入者" alone is the person; "購入者住所" is the part's address.
+        if (role == Role::Name && part && label.size() > 3 &&
+            (label.find(u"名") == std::u16string_view::npos && label.find(u"name") == std::u16string_view::npos)) {
+            const bool personWord = label.find(u"注文者") == 0 || label.find(u"購入者") == 0 ||
+                                    label.find(u"申込者") == 0 || label.find(u"依頼主") == 0;
+            if (!personWord)
+                return std::nullopt;
+        }
+        return FieldMatch{role, part.value_or(Section::None)};
+    }
+    return std::nullopt;
+}
+
+// A label alone on its line that names a part: "Bill to", "お客様", "Shipping address".
+std::optional<Section> ClassifyHeading(std::u16string_view label)
+{
+    if (label.size() > 32 || Excluded(label))
+        return std::nullopt;
+    return PartOf(label);
+}
+
+// "Date Added: 20/12/2026 Telephone: 0921234567": a telephone label after
+// another field on the same line.
+QStringView TelephoneInLine(QStringView text)
+{
+    for (QStringView word : {u"Telephone", u"telephone", u"Phone", u"phone", u"TEL", u"Tel", u"電話番号", u"電話"}) {
+        const qsizetype at = text.indexOf(word);
+        if (at <= 0 || !IsBlank(text[at - 1]))
+            continue;
+        QStringView rest = Trim(text.sliced(at + word.size()));
+        if (rest.isEmpty() || !IsSeparator(rest[0]))
+            continue;
+        return Trim(rest.sliced(1));
+    }
+    return {};
+}
+
 // exact: whether an unknown "label: value" must be told from a plain line;
-// without it a line that cannot start a known label is plain at once.
+// without it a line that cannot start a known label and has no separator
+// near its start is plain at once.
 LineInfo Analyse(QStringView line, bool exact)
 {
     LineInfo info;
@@ -564,18 +702,43 @@ LineInfo Analyse(QStringView line, bool exact)
         info.kind = LineInfo::Blank;
         return info;
     }
-    if ((ClassOf(info.text[0]) & kRule) && IsRule(info.text)) {
-        info.kind = LineInfo::Rule;
-        return info;
+    QStringView body = StripLeadMarks(info.text);
+    bool dashed = false;  // "--- Name ---"
+    if ((ClassOf(info.text[0]) & kRule)) {
+        if (IsRule(info.text)) {
+            info.kind = LineInfo::Rule;
+            return info;
+        }
+        if (body.size() > 6 && body.startsWith(u"--") && body.endsWith(u"--")) {
+            qsizetype b = 0;
+            qsizetype e = body.size();
+            while (b < e && (body[b] == u'-' || IsBlank(body[b])))
+                ++b;
+            while (e > b && (body[e - 1] == u'-' || IsBlank(body[e - 1])))
+                --e;
+            if (e > b) {
+                body = body.sliced(b, e - b);
+                dashed = true;
+            }
+        }
     }
-    const QStringView body = StripLeadMarks(info.text);
-    if (body.isEmpty() || (!exact && !(ClassOf(body[0]) & (kLabelStart | kOpenBracket))))
+    if (body.isEmpty())
         return info;
+    const bool known = (ClassOf(body[0]) & (kLabelStart | kOpenBracket)) != 0;
+    if (!exact && !known && !dashed && body.size() == info.text.size()) {
+        // Only a separator near the start can make it a label of another name.
+        const qsizetype reach = std::min(body.size(), kSeparatorReach);
+        bool any = false;
+        for (qsizetype i = 1; i < reach && !any; ++i)
+            any = IsSeparator(body[i]);
+        if (!any)
+            return info;
+    }
 
     bool separated = false;
     const std::size_t open =
         ClassOf(body[0]) & kOpenBracket ? kOpenBrackets.find(body[0].unicode()) : std::u16string_view::npos;
-    if (open != std::u16string_view::npos) {
+    if (!dashed && open != std::u16string_view::npos) {
         const qsizetype reach = std::min(body.size(), kSeparatorReach);
         for (qsizetype i = 1; i < reach; ++i) {
             if (body[i] == QChar(kCloseBrackets[open])) {
@@ -589,7 +752,7 @@ LineInfo Analyse(QStringView line, bool exact)
             }
         }
     }
-    if (!separated) {
+    if (!separated && !dashed) {
         const qsizetype reach = std::min(body.size(), kSeparatorReach);
         for (qsizetype i = 0; i < reach; ++i) {
             if (IsSeparator(body[i])) {
@@ -603,27 +766,43 @@ LineInfo Analyse(QStringView line, bool exact)
     if (!separated) {
         if (body.size() > kSeparatorReach)
             return info;  // too long to be a label alone: a line of text
+        // "〒700-0826 岡山県…", "電話番号 06-6123-4567": a value, not a label alone.
+        for (QChar c : body) {
+            if (DigitValue(c) >= 0)
+                return info;
+        }
         info.label = body;
     }
 
     Label label;
-    if (info.label.isEmpty() || !(ClassOf(info.label[0]) & kLabelStart) || !MakeLabel(info.label, label)) {
-        // An unknown "label: value" still ends a value that runs over lines.
-        if (separated && !info.label.isEmpty() && DigitValue(info.label[0]) < 0)
-            info.kind = LineInfo::OtherLabel;
+    if (info.label.isEmpty() || DigitValue(info.label[0]) >= 0 || !MakeLabel(info.label, label))
         return info;
-    }
-    // A heading may carry a value ("ご注文者 : taro@example.jp"); the value
-    // then opens the lines under it.
-    const LabelEntry *entry = FindLabel(label.View());
+    // "◇◆ 性別" or "--- Email ---" alone: another field's label, its value below.
+    const bool marked = dashed || body.size() != info.text.size();
+    const LabelEntry *entry = (ClassOf(info.label[0]) & kLabelStart) ? FindLabel(label.View()) : nullptr;
     // Alone on its line "お届け先住所" heads the lines below; with a value it is
-    // the delivery's address field.
-    const auto field = MatchField(label.View(), entry);
+    // the delivery's address field. A heading may carry a value ("ご注文者 :
+    // taro@example.jp"); the value then opens the lines under it.
+    auto field = MatchField(label.View(), entry);
     if (!(field && !info.value.isEmpty())) {
         if (const auto section = MatchHeading(label.View(), entry)) {
             info.kind = LineInfo::Heading;
             info.section = *section;
             return info;
+        }
+    }
+    if (!field && !entry) {
+        field = ClassifyLabel(label.View());
+        info.fuzzy = field.has_value();
+        // "Bill to:", "■ お客様情報", "--- Shipping ---" alone on their line head a part.
+        if ((!field || (field->role != Role::Name && field->section != Section::None) || !separated) &&
+            info.value.isEmpty()) {
+            if (const auto section = ClassifyHeading(label.View())) {
+                info.kind = LineInfo::Heading;
+                info.section = *section;
+                info.fuzzy = true;
+                return info;
+            }
         }
     }
     if (field) {
@@ -633,8 +812,19 @@ LineInfo Analyse(QStringView line, bool exact)
         return info;
     }
     // An unknown "label: value" still ends a value that runs over lines.
-    if (separated && DigitValue(QChar(label.units[0])) < 0)
+    if (!separated && marked) {
         info.kind = LineInfo::OtherLabel;
+        info.alone = true;
+    }
+    if (separated) {
+        info.kind = LineInfo::OtherLabel;
+        if (const QStringView number = TelephoneInLine(info.text); !number.isEmpty()) {
+            info.kind = LineInfo::Field;
+            info.role = Role::Telephone;
+            info.value = number;
+            info.fuzzy = true;
+        }
+    }
     return info;
 }
 
@@ -665,8 +855,15 @@ std::optional<std::pair<QString, QStringView>> LeadingPostalCode(QStringView s)
     return std::pair{QString::fromUtf16(code.data(), qsizetype(size)), Trim(s.sliced(i))};
 }
 
+thread_local const ReadingContext *tContext = nullptr;  // the context of the recognition running
+
 QString Hyphenate(const QString &digits)
 {
+    // Every area code's grouping is known to the telephone library, when there is one.
+    if (tContext && tContext->formatTelephone) {
+        if (const auto formatted = tContext->formatTelephone(digits))
+            return *formatted;
+    }
     const std::u16string_view d(reinterpret_cast<const char16_t *>(digits.utf16()), std::size_t(digits.size()));
     for (const NumberPlan &plan : kNumberPlans) {
         if (int(d.size()) != plan.length || !d.starts_with(plan.prefix))
@@ -726,28 +923,92 @@ QString LeadingTelephone(QStringView s, bool *whole = nullptr)
 
 // --- what one part of the mail gives -------------------------------------------------------
 
+// How sure a value is: an exact label beats a label known by its words,
+// which beats a line known by its content.
+enum Rank : std::uint8_t { kByContent = 1, kByWords = 2, kExact = 3 };
+
+QStringView LeadingPrefecture(QStringView address);
+
+QString Digits(QStringView s)
+{
+    QString d;
+    for (QChar c : s) {
+        if (const int v = DigitValue(c); v >= 0)
+            d += QChar(u'0' + v);
+    }
+    return d;
+}
+
+bool IsShopTelephone(QStringView number)
+{
+    return tContext && !tContext->shopTelephone.isEmpty() && Digits(number) == Digits(tContext->shopTelephone);
+}
+
+bool IsShopPostalCode(QStringView code)
+{
+    return tContext && !tContext->shopPostalCode.isEmpty() && code == tContext->shopPostalCode;
+}
+
+bool LooksLikeMailOrWeb(QStringView s)
+{
+    return s.contains(u'@') || s.contains(u"://") || s.contains(u"www.");
+}
+
+// Whether value can be the role's at all: an e-mail address under a label
+// that may also mean telephone is no telephone, and the next candidate is taken.
+bool Fits(Role r, QStringView value)
+{
+    switch (r) {
+    case Role::Telephone:
+    case Role::Mobile: {
+        const QString number = LeadingTelephone(value);
+        return !number.isEmpty() && !IsShopTelephone(number);
+    }
+    case Role::PostalCode: {
+        const auto lead = LeadingPostalCode(value);
+        return lead && !IsShopPostalCode(lead->first);
+    }
+    case Role::Prefecture:
+        return !LeadingPrefecture(Trim(value)).isEmpty();
+    case Role::Name:
+    case Role::LastName:
+    case Role::FirstName:
+        return !LooksLikeMailOrWeb(value.first(std::min(value.size(), value.indexOf(u'<') < 0 ? value.size()
+                                                                                             : value.indexOf(u'<')))) &&
+               Digits(value).size() < 4;
+    default:
+        return !LooksLikeMailOrWeb(value) && !LeadingTelephone(value).size();
+    }
+}
+
 // Values are views of the pasted text, or of a joined text the reader keeps.
 struct Candidate {
     std::array<QStringView, kRoleCount> values;
+    std::array<std::uint8_t, kRoleCount> ranks{};
     bool any = false;
     bool fromBlock = false;
     QStringView heading;
 
     bool Has(Role r) const { return !values[std::size_t(r)].isEmpty(); }
     bool HasName() const { return Has(Role::Name) || Has(Role::LastName) || Has(Role::FirstName); }
-    // The first value of each kind counts.
-    void Set(Role r, QStringView value)
+    bool HasAddress() const
+    {
+        return Has(Role::Address) || Has(Role::City) || Has(Role::Street) || Has(Role::Building);
+    }
+    // The first fitting value of each kind counts, unless a surer one comes.
+    void Set(Role r, QStringView value, std::uint8_t rank = kExact)
     {
         value = Trim(value);
-        if (value.isEmpty() || Has(r))
+        if (value.isEmpty() || (Has(r) && ranks[std::size_t(r)] >= rank) || !Fits(r, value))
             return;
         values[std::size_t(r)] = value;
+        ranks[std::size_t(r)] = rank;
         any = true;
     }
     void Fill(const Candidate &other)
     {
         for (std::size_t r = 0; r < kRoleCount; ++r)
-            Set(Role(r), other.values[r]);
+            Set(Role(r), other.values[r], other.ranks[r]);
     }
 };
 
@@ -775,151 +1036,414 @@ QStringView LeadingPrefecture(QStringView address)
     return {};
 }
 
-std::optional<CustomerRecord> Complete(const Candidate &c)
+bool IsCountry(QStringView s)
 {
-    const auto v = [&c](Role r) { return c.values[std::size_t(r)]; };
-    if (!c.HasName() || !(c.Has(Role::Telephone) || c.Has(Role::Mobile)) ||
-        !(c.Has(Role::Address) || c.Has(Role::City) || c.Has(Role::Street) || c.Has(Role::Building)))
-        return std::nullopt;
-    // Views until the end, so that only the five values are made.
-    QString joined;
-    QStringView address;
-    int parts = 0;
-    for (Role r : {Role::Address, Role::City, Role::Street, Role::Building})
-        parts += c.Has(r);
-    if (parts > 1) {
-        joined = Joined({v(Role::Address), v(Role::City), v(Role::Street), v(Role::Building)});
-        address = joined;
-    } else {
-        for (Role r : {Role::Address, Role::City, Role::Street, Role::Building})
-            address = c.Has(r) ? v(r) : address;
+    s = Trim(s);
+    return s == u"日本" || s == u"日本国" || s.compare(u"Japan", Qt::CaseInsensitive) == 0 || s == u"JP" ||
+           s == u"JPN";
+}
+
+// "JP13", "JP-13": a prefecture given by its code, which the postal code settles anyway.
+bool IsPrefectureCode(QStringView s)
+{
+    s = Trim(s);
+    if (!s.startsWith(u"JP"))
+        return false;
+    s = s.sliced(2);
+    if (s.startsWith(u'-'))
+        s = s.sliced(1);
+    return s.size() == 2 && DigitValue(s[0]) >= 0 && DigitValue(s[1]) >= 0;
+}
+
+// Ends like a municipality and has no number: "仙台市青葉区", "余市郡余市町".
+bool LooksLikeMunicipality(QStringView s)
+{
+    s = Trim(s);
+    if (s.size() < 2 || s.size() > 16 || Digits(s).size() > 0)
+        return false;
+    const QChar last = s.back();
+    return last == u'市' || last == u'区' || last == u'町' || last == u'村' || last == u'郡';
+}
+
+// An address written in Western order, by the commas of one line or over
+// several lines ("一番町1-1", "980-0811 仙台市青葉区", "宮城県", "Japan"):
+// the postal code, the prefecture and the country taken out, the
+// municipality put in front of the street.
+struct AddressParts {
+    QString postalCode;
+    QString prefecture;
+    std::vector<QString> parts;  // in the mail's order
+    qsizetype municipality = -1;  // the part that names it, when one does
+};
+
+void AddAddressPiece(QStringView piece, AddressParts &into)
+{
+    piece = Trim(piece);
+    if (piece.isEmpty() || IsCountry(piece) || IsPrefectureCode(piece))
+        return;
+    // Postal code in front or at the end: "980-0811 仙台市青葉区", "神奈川県 250-0011".
+    if (const auto lead = LeadingPostalCode(piece)) {
+        if (into.postalCode.isEmpty())
+            into.postalCode = lead->first;
+        AddAddressPiece(lead->second, into);
+        return;
     }
-    QString postal = NormalisePostalCode(v(Role::PostalCode));
-    if (!address.isEmpty() && (address[0] == u'〒' || DigitValue(address[0]) >= 0)) {
-        if (const auto lead = LeadingPostalCode(address)) {  // "〒100-0001 東京都..." in the address
-            if (postal.isEmpty())
-                postal = lead->first;
-            address = lead->second;
+    const qsizetype blank = std::max(piece.lastIndexOf(u' '), piece.lastIndexOf(u'\u3000'));
+    if (blank > 0) {
+        const QStringView tail = piece.sliced(blank + 1);
+        if (const auto code = LeadingPostalCode(tail); code && code->second.isEmpty()) {
+            if (into.postalCode.isEmpty())
+                into.postalCode = code->first;
+            AddAddressPiece(piece.first(blank), into);
+            return;
+        }
+        if (IsCountry(tail) || IsPrefectureCode(tail)) {
+            AddAddressPiece(piece.first(blank), into);
+            return;
         }
     }
-    QStringView prefecture = Trim(v(Role::Prefecture));
-    if (prefecture.isEmpty())
-        prefecture = LeadingPrefecture(address);
-    if (!prefecture.isEmpty() && address.startsWith(prefecture))
-        address = Trim(address.sliced(prefecture.size()));
+    const QStringView prefecture = LeadingPrefecture(piece);
+    if (!prefecture.isEmpty()) {
+        if (into.prefecture.isEmpty())
+            into.prefecture = prefecture.toString();
+        piece = Trim(piece.sliced(prefecture.size()));
+        if (piece.isEmpty())
+            return;
+        if (into.municipality < 0)
+            into.municipality = qsizetype(into.parts.size());  // after the prefecture comes the municipality
+    } else if (into.municipality < 0 && LooksLikeMunicipality(piece)) {
+        into.municipality = qsizetype(into.parts.size());
+    }
+    into.parts.push_back(piece.toString());
+}
+
+QString AssembledAddress(const AddressParts &a)
+{
+    QString s;
+    const auto add = [&s](const QString &p) {
+        if (!s.isEmpty())
+            s += u' ';
+        s += p;
+    };
+    if (a.municipality > 0)
+        add(a.parts[std::size_t(a.municipality)]);
+    for (qsizetype i = 0; i < qsizetype(a.parts.size()); ++i) {
+        if (i != a.municipality || a.municipality <= 0)
+            add(a.parts[std::size_t(i)]);
+    }
+    return s;
+}
+
+// What is missing of a customer, for the refusal's sentence.
+QString MissingText(bool name, bool postal, bool address, bool telephone)
+{
+    QStringList missing;
+    if (!name)
+        missing << QStringLiteral("名前");
+    if (!postal)
+        missing << QStringLiteral("郵便番号");
+    if (!address)
+        missing << QStringLiteral("住所");
+    if (!telephone)
+        missing << QStringLiteral("電話番号");
+    return missing.join(u'と') + QStringLiteral("が見つかりません。");
+}
+
+struct Completed {
+    std::optional<CustomerRecord> record;
+    QString missing;  // when no record: what is missing
+};
+
+Completed Complete(const Candidate &c)
+{
+    const auto v = [&c](Role r) { return c.values[std::size_t(r)]; };
+    const bool lookup = tContext && tContext->lookup;
     QString telephone = NormaliseTelephone(v(Role::Telephone));
     if (telephone.isEmpty())
         telephone = NormaliseTelephone(v(Role::Mobile));
     QString name = NormaliseName(v(Role::Name));
     if (name.isEmpty())
         name = Joined({NormaliseName(v(Role::LastName)), NormaliseName(v(Role::FirstName))});
-    if (name.isEmpty() || postal.isEmpty() || prefecture.isEmpty() || address.isEmpty() || telephone.isEmpty())
-        return std::nullopt;
+    // A building line alone is no address: the street it belongs to is missing.
+    const bool street = c.Has(Role::Address) || c.Has(Role::City) || c.Has(Role::Street);
+    if (name.isEmpty() || telephone.isEmpty() || !street)
+        return {std::nullopt, MissingText(!name.isEmpty(), true, street, !telephone.isEmpty())};
+
+    // Views until the end, so that only the five values are made.
+    QString joined;
+    QStringView whole;
+    int parts = 0;
+    for (Role r : {Role::Address, Role::City, Role::Street, Role::Building})
+        parts += c.Has(r);
+    if (parts > 1) {
+        joined = Joined({v(Role::Address), v(Role::City), v(Role::Street), v(Role::Building)});
+        whole = joined;
+    } else {
+        for (Role r : {Role::Address, Role::City, Role::Street, Role::Building})
+            whole = c.Has(r) ? v(r) : whole;
+    }
+    QString postal = NormalisePostalCode(v(Role::PostalCode));
+    QStringView prefecture = Trim(v(Role::Prefecture));
+    QString address;
+    QString prefectureText;
+    if (whole.contains(u", ") || whole.contains(u"，")) {
+        // "1-1-1 宮町, 水戸市, 茨城県, 310-0015, Japan"
+        AddressParts a;
+        for (QStringView piece : whole.tokenize(u',', Qt::SkipEmptyParts))
+            AddAddressPiece(piece.endsWith(u'，') ? piece.chopped(1) : piece, a);
+        if (postal.isEmpty())
+            postal = a.postalCode;
+        if (prefecture.isEmpty())
+            prefectureText = a.prefecture;
+        address = AssembledAddress(a);
+    } else {
+        QStringView rest = whole;
+        if (!rest.isEmpty() && (rest[0] == u'〒' || DigitValue(rest[0]) >= 0)) {
+            if (const auto lead = LeadingPostalCode(rest)) {  // "〒100-0001 東京都..." in the address
+                if (postal.isEmpty())
+                    postal = lead->first;
+                rest = lead->second;
+            }
+        }
+        if (prefecture.isEmpty())
+            prefecture = LeadingPrefecture(rest);
+        if (!prefecture.isEmpty() && rest.startsWith(prefecture))
+            rest = Trim(rest.sliced(prefecture.size()));
+        address = rest.toString();
+    }
+    if (prefectureText.isEmpty())
+        prefectureText = LeadingPrefecture(prefecture).toString();
+    // Without the postal data a prefecture must be written; with it the code gives it.
+    if (postal.isEmpty() || address.isEmpty() || (prefectureText.isEmpty() && !lookup))
+        return {std::nullopt, MissingText(true, !postal.isEmpty(), !address.isEmpty(), true)};
     CustomerRecord record;
     record[CustomerRecord::Name] = name;
     record[CustomerRecord::PostalCode] = postal;
-    record[CustomerRecord::Prefecture] = prefecture.toString();
-    record[CustomerRecord::Address] = address.toString();
+    record[CustomerRecord::Prefecture] = prefectureText;
+    record[CustomerRecord::Address] = address;
     record[CustomerRecord::Telephone] = telephone;
-    return record;
+    return {record, {}};
 }
 
-// Unlabelled lines under a heading, as the shop systems print an address:
-// postal code, address lines, name, telephone, with the name either before
-// the address or after it.
-void ReadAddressBlock(const std::vector<QStringView> &lines, Candidate &into, std::list<QString> &texts)
+QString WithoutBlanks(QStringView s)
 {
-    enum Kind { Skip, Postal, Phone, AddressStart, Reading, Other };
-    struct Item {
-        Kind kind;
-        QStringView text;
-    };
-    std::vector<Item> items;
-    QString postal;
-    QString phone;
-    for (QStringView line : lines) {
-        if (const auto lead = LeadingPostalCode(line)) {
-            if (postal.isEmpty())
-                postal = lead->first;
-            if (lead->second.isEmpty())
-                continue;
-            line = lead->second;  // the address may follow on the same line
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        if (!IsBlank(c))
+            out += c;
+    }
+    return out;
+}
+
+// Whether address begins with municipality, also when a 郡 is left out
+// ("余市町…" for 余市郡余市町) or blanks stand inside it.
+qsizetype MunicipalityAt(const QString &address, const QString &municipality)
+{
+    const QString bare = WithoutBlanks(address);
+    QStringView m(municipality);
+    for (int round = 0; round < 2; ++round) {
+        if (!m.isEmpty() && bare.startsWith(m)) {
+            // The length in address, blanks counted.
+            qsizetype seen = 0;
+            qsizetype i = 0;
+            for (; i < address.size() && seen < m.size(); ++i) {
+                if (!IsBlank(address[i]))
+                    ++seen;
+            }
+            return i;
         }
-        QStringView rest = StripLeadMarks(line);
-        for (std::u16string_view p : {u"TEL", u"Tel", u"tel", u"電話番号", u"電話", u"☎", u"℡"}) {
-            if (StartsWith(rest, p)) {
-                rest = Trim(rest.sliced(qsizetype(p.size())));
-                if (!rest.isEmpty() && (Contains(kSeparators, rest[0]) || rest[0] == u'.'))
-                    rest = rest.sliced(1);
-                break;
+        const qsizetype gun = m.indexOf(u'郡');
+        if (gun < 0)
+            break;
+        m = m.sliced(gun + 1);
+    }
+    return -1;
+}
+
+// The record against Japan Post's data. Gives the refusal's sentence, or
+// nothing when the record may be stored; fills a prefecture the mail left out.
+QString Verify(CustomerRecord &record)
+{
+    if (!tContext || !tContext->lookup)
+        return {};
+    QString &prefecture = record[CustomerRecord::Prefecture];
+    QString &address = record[CustomerRecord::Address];
+    const QString &code = record[CustomerRecord::PostalCode];
+    std::vector<PostalPlace> places = tContext->lookup(code);
+    if (places.empty()) {
+        // A code newer than the table: it passes when a code of the same
+        // area (its first three digits) lies in the prefecture and
+        // municipality the address names itself.
+        if (prefecture.isEmpty())
+            return QString::fromUtf16(kUnknownPostalCode);
+        const QString area = code.first(3);
+        for (int n = 0; n < 10000; ++n) {
+            const QString other = area + u'-' + QString::number(n).rightJustified(4, u'0');
+            for (const PostalPlace &p : tContext->lookup(other)) {
+                if (p.prefecture == prefecture && MunicipalityAt(address, p.municipality) >= 0)
+                    return {};
             }
         }
-        bool whole = false;
-        const QString number = LeadingTelephone(rest, &whole);
-        if (!number.isEmpty() && whole) {
-            if (phone.isEmpty())
-                phone = number;
-            continue;
-        }
-        Kind kind = Other;
-        if (line.contains(u'@') || StartsWith(line, u"FAX") || StartsWith(line, u"Fax") || line == u"日本" ||
-            line.compare(u"Japan", Qt::CaseInsensitive) == 0)
-            kind = Skip;
-        else if (!SplitPrefecture(line).first.isEmpty())
-            kind = AddressStart;
-        else if (IsKanaOnly(line))
-            kind = Reading;
-        items.push_back({kind, line});
+        return QString::fromUtf16(kUnknownPostalCode);
     }
+    for (const PostalPlace &p : places) {
+        if (!prefecture.isEmpty() && p.prefecture != prefecture)
+            continue;
+        if (MunicipalityAt(address, p.municipality) < 0) {
+            // Western order left the municipality behind the street: put it in front.
+            const qsizetype at = address.indexOf(u' ' + p.municipality);
+            if (at < 0)
+                continue;
+            const qsizetype end = at + 1 + p.municipality.size();
+            address = Joined({QStringView(address).sliced(at + 1, end - at - 1), QStringView(address).first(at),
+                              QStringView(address).sliced(end)});
+        }
+        if (prefecture.isEmpty())
+            prefecture = p.prefecture;
+        return {};
+    }
+    return QString::fromUtf16(kPostalMismatch);
+}
 
-    qsizetype start = -1;
-    for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
-        if (items[std::size_t(i)].kind == AddressStart) {
-            start = i;
+// Unlabelled lines as the shop systems print an address: postal code,
+// address lines in Japanese or Western order, name before or after them,
+// telephone; one such block may hold several people one after the other.
+bool HasDigit(QStringView s)
+{
+    for (QChar c : s) {
+        if (DigitValue(c) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// A line that may be a person's name: short, no number, no address.
+bool NameLike(QStringView s)
+{
+    return s.size() <= 30 && !HasDigit(s) && !LooksLikeMailOrWeb(s) && LeadingPrefecture(s).isEmpty() &&
+           !LooksLikeMunicipality(s) && !IsCountry(s) && !IsKanaOnly(s) && !s.contains(u',') && !s.contains(u'：') &&
+           !s.contains(u':');
+}
+
+QStringView PhonePrefixed(QStringView line, bool *prefixed)
+{
+    QStringView rest = StripLeadMarks(line);
+    *prefixed = false;
+    for (std::u16string_view p : {u"(TEL)", u"（TEL）", u"TEL", u"Tel", u"tel", u"T:", u"Phone", u"電話番号", u"電話", u"☎",
+                                  u"℡"}) {
+        if (StartsWith(rest, p)) {
+            rest = Trim(rest.sliced(qsizetype(p.size())));
+            if (!rest.isEmpty() && (Contains(kSeparators, rest[0]) || rest[0] == u'.'))
+                rest = Trim(rest.sliced(1));
+            *prefixed = true;
             break;
         }
     }
-    if (start < 0)
-        return;  // no address here: not an address block
-    QStringView name;
-    for (qsizetype i = 0; i < start && name.isNull(); ++i) {
-        if (items[std::size_t(i)].kind == Other)
-            name = items[std::size_t(i)].text;
+    return rest;
+}
+
+std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::list<QString> &texts, bool hasName)
+{
+    struct Record {
+        AddressParts address;
+        QStringView name;
+        QStringView reading;  // a kana line, the name when no other is given
+        QString phone;
+        bool country = false;  // the block's country line was passed
+        bool nameAfter = false;
+    };
+    std::vector<Record> records(1);
+    for (QStringView raw : lines) {
+        QStringView line = Trim(raw);
+        // "Japan 健二 山田": a table cell run on after the country of the one before.
+        if (line.startsWith(u"Japan ") || line.startsWith(u"日本 ")) {
+            records.back().country = true;
+            line = Trim(line.sliced(line.indexOf(u' ') + 1));
+        }
+        if (line.isEmpty())
+            continue;
+        Record *r = &records.back();
+        bool prefixed = false;
+        const QStringView rest = PhonePrefixed(line, &prefixed);
+        bool whole = false;
+        const QString number = LeadingTelephone(rest, &whole);
+        if (!number.isEmpty() && whole && (prefixed || LeadingPostalCode(line) == std::nullopt)) {
+            if (r->phone.isEmpty() && !IsShopTelephone(number))
+                r->phone = number;
+            continue;
+        }
+        if (LooksLikeMailOrWeb(line) || StartsWith(line, u"FAX") || StartsWith(line, u"Fax") ||
+            StartsWith(line, u"F:"))
+            continue;
+        if (IsCountry(line)) {
+            r->country = true;
+            continue;
+        }
+        const auto postal = LeadingPostalCode(line);
+        const bool addressLine = postal || !LeadingPrefecture(line).isEmpty() || HasDigit(line) ||
+                                 LooksLikeMunicipality(line) || line.contains(u',');
+        // A second person: a new postal code, or a name after a finished address.
+        const bool started = !r->address.parts.empty() || !r->address.postalCode.isEmpty();
+        if (started && ((postal && !r->address.postalCode.isEmpty()) ||
+                        (!addressLine && NameLike(line) && (r->country || (!r->phone.isEmpty() && r->nameAfter))))) {
+            records.emplace_back();
+            r = &records.back();
+        }
+        if (addressLine) {
+            for (QStringView piece : line.tokenize(u',', Qt::SkipEmptyParts))
+                AddAddressPiece(piece, r->address);
+            continue;
+        }
+        if (IsKanaOnly(line)) {
+            if (r->reading.isNull())
+                r->reading = line;
+            continue;
+        }
+        if (!hasName && NameLike(line) && r->name.isNull()) {
+            r->name = line;
+            r->nameAfter = !r->address.parts.empty();
+            continue;
+        }
+        if (!r->address.parts.empty() && !NameLike(line))
+            AddAddressPiece(line, r->address);  // a building line without a number
     }
-    std::vector<QStringView> address{items[std::size_t(start)].text};
-    if (name.isNull()) {
-        // The name is the last line after the address; a reading counts when no other is left.
-        qsizetype at = -1;
-        for (qsizetype i = start + 1; i < qsizetype(items.size()); ++i) {
-            if (items[std::size_t(i)].kind == Other || items[std::size_t(i)].kind == AddressStart)
-                at = i;
+    std::vector<Candidate> out;
+    for (Record &r : records) {
+        if (r.address.parts.empty() && r.address.postalCode.isEmpty()) {
+            if (!out.empty() && !r.phone.isEmpty())  // a telephone below the block's address
+                out.back().Set(Role::Telephone, texts.emplace_back(r.phone), kByContent);
+            continue;
         }
-        for (qsizetype i = qsizetype(items.size()) - 1; at < 0 && i > start; --i) {
-            if (items[std::size_t(i)].kind == Reading)
-                at = i;
-        }
-        if (at >= 0)
-            name = items[std::size_t(at)].text;
-        for (qsizetype i = start + 1; i < at; ++i) {
-            if (items[std::size_t(i)].kind == Other || items[std::size_t(i)].kind == AddressStart)
-                address.push_back(items[std::size_t(i)].text);
-        }
-    } else {
-        for (qsizetype i = start + 1; i < qsizetype(items.size()); ++i) {
-            if (items[std::size_t(i)].kind == Other || items[std::size_t(i)].kind == AddressStart)
-                address.push_back(items[std::size_t(i)].text);
+        if (r.address.postalCode.isEmpty() && r.address.prefecture.isEmpty())
+            continue;  // no address here: not an address block
+        Candidate c;
+        c.Set(Role::Name, r.name.isNull() ? r.reading : r.name, kByContent);
+        c.Set(Role::PostalCode, texts.emplace_back(r.address.postalCode), kByContent);
+        c.Set(Role::Prefecture, texts.emplace_back(r.address.prefecture), kByContent);
+        c.Set(Role::Address, texts.emplace_back(AssembledAddress(r.address)), kByContent);
+        c.Set(Role::Telephone, texts.emplace_back(r.phone), kByContent);
+        if (c.Has(Role::PostalCode) || !r.address.postalCode.isEmpty())
+            out.push_back(c);
+    }
+    return out;
+}
+
+// "Hi 花子 佐藤,", "Dear X", "佐藤 花子 様": the person the mail is written to.
+QString GreetingName(QStringView line)
+{
+    QStringView s = Trim(line);
+    for (QStringView lead : {u"Hi ", u"Hello, ", u"Hello ", u"Dear ", u"親愛なる "}) {
+        if (s.startsWith(lead)) {
+            s = Trim(s.sliced(lead.size()));
+            while (!s.isEmpty() && (s.back() == u',' || s.back() == u'、' || s.back() == u'!'))
+                s.chop(1);
+            break;
         }
     }
-    QString &joined = texts.emplace_back();
-    for (QStringView a : address)
-        joined = Joined({joined, a});
-    const bool hadName = into.HasName();
-    into.Set(Role::Name, name);
-    into.Set(Role::PostalCode, texts.emplace_back(postal));
-    into.Set(Role::Address, joined);
-    into.Set(Role::Telephone, texts.emplace_back(phone));
-    if (!hadName && into.Has(Role::Name))
-        into.fromBlock = true;
+    if (s.size() > 24 || HasDigit(s) || LooksLikeMailOrWeb(s))
+        return {};
+    return WithoutBlanks(NormaliseName(s));
 }
 
 // Reads the lines in order and keeps what each part of the mail gives.
@@ -931,6 +1455,12 @@ public:
         // lines and to the lines under a heading.
         const LineInfo info = Analyse(raw, collecting_ || section_ != Section::None);
         if (collecting_) {
+            // "◇◆ お名前 / ------ / 値": a rule between a label and its value;
+            // "--- Name --- / (blank) / 値": a blank line.
+            if ((info.kind == LineInfo::Rule || (info.kind == LineInfo::Blank && !blankSeen_)) && collected_.empty()) {
+                blankSeen_ = info.kind == LineInfo::Blank;
+                return;
+            }
             if (info.kind == LineInfo::Plain) {
                 if (collected_.size() < kValueLines)
                     collected_.push_back(info.text);
@@ -939,11 +1469,34 @@ public:
             }
             EndValue();
         }
+        if (continuing_) {
+            // "住所: 下連雀3-3-3" then "三鷹市, 東京都 181-0013" and "Japan" below it.
+            if (info.kind == LineInfo::Plain && ContinuesAddress(info.text) && continued_.size() < kValueLines) {
+                continued_.push_back(info.text);
+                return;
+            }
+            EndContinuation();
+        }
+        if (greeting_.isEmpty() && lines_ < 8 && info.kind == LineInfo::Plain)
+            greeting_ = GreetingName(info.text);
+        ++lines_;
+        // The value of another field's label standing alone is read past, with the rule under the label.
+        if (otherValue_) {
+            if (info.kind == LineInfo::Plain || (info.kind == LineInfo::Rule && lastKind_ == LineInfo::OtherLabel)) {
+                lastKind_ = info.kind == LineInfo::Rule ? LineInfo::OtherLabel : LineInfo::Plain;
+                return;
+            }
+            if (info.kind != LineInfo::Blank || lastKind_ != LineInfo::OtherLabel)
+                otherValue_ = false;
+        }
         switch (info.kind) {
         case LineInfo::Blank:
             EndBlock();
             return;  // a blank line does not count as the line before a rule
         case LineInfo::Rule:
+            // "---" inside an address block separates its lines only.
+            if (!block_.empty() && info.text.size() <= 4)
+                return;
             EndBlock();
             // A rule under a heading frames it; any other starts a part of its own.
             if (lastKind_ != LineInfo::Heading)
@@ -952,62 +1505,145 @@ public:
         case LineInfo::Heading:
             EndBlock();
             StartPart(info.section, info.label);
-            if (!info.value.isEmpty())
-                block_.push_back(info.value);
+            headingByWords_ = info.fuzzy;
+            if (!info.value.isEmpty()) {
+                // "購入者：森田 彩", "[注文者] 松本 さくら 様": the part's person.
+                if (NameLike(NormaliseName(info.value)))
+                    Target(section_).Set(Role::Name, info.value, kByWords);
+                else
+                    block_.push_back(info.value);
+            }
             break;
         case LineInfo::Field: {
+            EndBlock();
             const Section section = info.section != Section::None ? info.section : section_;
+            const std::uint8_t rank = info.fuzzy ? kByWords : kExact;
+            if (section == Section::None && !loosePhone_ && (info.role == Role::Telephone) && !info.value.isEmpty())
+                loosePhone_ = true, loosePhoneValue_ = info.value, loosePhonePart_ = parts_;
             if (info.value.isEmpty()) {
                 collecting_ = true;
+                blankSeen_ = false;
                 collectRole_ = info.role;
                 collectSection_ = section;
+                collectRank_ = rank;
                 collected_.clear();
+            } else if (IsAddressRole(info.role)) {
+                continuing_ = true;
+                continued_.assign(1, info.value);
+                collectRole_ = info.role;
+                collectSection_ = section;
+                collectRank_ = rank;
             } else {
-                Target(section).Set(info.role, info.value);
+                Target(section).Set(info.role, info.value, rank);
             }
             break;
         }
         case LineInfo::OtherLabel:
+            otherValue_ = info.alone;
+            // "T: 045-123-4567" in an address block.
+            if (section_ != Section::None && info.label.size() <= 2 && !info.value.isEmpty())
+                block_.push_back(info.text);
+            [[fallthrough]];
         case LineInfo::Plain:
             if (section_ == Section::None) {
                 if (partLines_.capacity() == 0)
                     partLines_.reserve(32);
                 partLines_.push_back(info.text);
-            } else if (info.kind == LineInfo::Plain) {
-                block_.push_back(info.text);
             }
+            if (info.kind == LineInfo::Plain)
+                block_.push_back(info.text);
             break;
         }
         lastKind_ = info.kind;
     }
 
-    std::optional<RecognisedOrder> Finish()
+    Recognition Finish()
     {
         EndValue();
+        EndContinuation();
         EndBlock();
         EndPart();
-        // The orderer wins; labelled lines under no heading fill what its part lacks.
+        // The orderer wins; labelled lines under no heading fill what its part
+        // lacks, and so does the delivery when it names the same person.
         Candidate first = orderer_;
         first.Fill(loose_);
-        if (auto record = Complete(first)) {
-            const bool fromOrderer = orderer_.HasName();
-            return RecognisedOrder{*record, fromOrderer ? orderer_.heading.toString() : QString(),
-                                   fromOrderer && orderer_.fromBlock};
+        const bool ordererNamed = first.HasName();
+        if (ordererNamed && SamePerson(first, delivery_))
+            first.Fill(delivery_);
+        if (ordererNamed) {
+            for (const Candidate &b : blocks_) {
+                if (SamePerson(first, b))
+                    first.Fill(b);
+            }
+            // A telephone in the order's details belongs to the orderer's address block.
+            if (!first.Has(Role::Telephone) && orderer_.fromBlock && loosePhone_)
+                first.Set(Role::Telephone, loosePhoneValue_, kByContent);
+            return Make(first, orderer_.HasName() ? orderer_ : Candidate());
+        }
+        // Unlabelled address blocks: the one of the person the mail greets, else the first.
+        if (!blocks_.empty()) {
+            const Candidate *chosen = &blocks_.front();
+            for (const Candidate &b : blocks_) {
+                if (!greeting_.isEmpty() && WithoutBlanks(NormaliseName(b.values[std::size_t(Role::Name)])) == greeting_) {
+                    chosen = &b;
+                    break;
+                }
+            }
+            Candidate c = *chosen;
+            if (!c.Has(Role::Telephone) && loosePhone_)
+                c.Set(Role::Telephone, loosePhoneValue_, kByContent);
+            return Make(c, Candidate());
         }
         // A delivery address alone, when the mail names no other person.
-        if (!ordererSeen_ && !loose_.HasName()) {
-            if (auto record = Complete(delivery_))
-                return RecognisedOrder{*record, delivery_.heading.toString(), delivery_.fromBlock};
-        }
-        return std::nullopt;
+        if (!ordererSeen_ && delivery_.HasName())
+            return Make(delivery_, delivery_);
+        // Something of a customer but no name: say what is missing only when
+        // an address or telephone was seen at all.
+        if (first.HasAddress() && (first.Has(Role::Telephone) || first.Has(Role::PostalCode)))
+            return Make(first, Candidate());
+        return {};
     }
 
 private:
+    static bool IsAddressRole(Role r)
+    {
+        return r == Role::Address || r == Role::City || r == Role::Street || r == Role::Building;
+    }
+
+    static bool ContinuesAddress(QStringView t)
+    {
+        return IsCountry(t) || LeadingPostalCode(t) || t.contains(u", ") ||
+               (t.size() <= 40 && !Trim(t.sliced(std::max<qsizetype>(0, t.lastIndexOf(u' ')))).isEmpty() &&
+                LeadingPostalCode(t.sliced(std::max<qsizetype>(0, t.lastIndexOf(u' ') + 1))));
+    }
+
+    static bool SamePerson(const Candidate &a, const Candidate &b)
+    {
+        const auto key = [](const Candidate &c) {
+            QString n = WithoutBlanks(NormaliseName(c.values[std::size_t(Role::Name)]));
+            if (n.isEmpty())
+                n = WithoutBlanks(NormaliseName(c.values[std::size_t(Role::LastName)]) +
+                                  NormaliseName(c.values[std::size_t(Role::FirstName)]));
+            return n;
+        };
+        const QString ka = key(a);
+        return !ka.isEmpty() && ka == key(b);
+    }
+
+    Recognition Make(const Candidate &c, const Candidate &described)
+    {
+        Completed done = Complete(c);
+        if (!done.record)
+            return {std::nullopt, done.missing};
+        if (QString refusal = Verify(*done.record); !refusal.isEmpty())
+            return {std::nullopt, refusal};
+        return {RecognisedOrder{*done.record, described.heading.toString(), described.fromBlock}, {}};
+    }
+
     // A shop's signature line: its 〒, TEL or FAX, a web or mail address.
     static bool LooksLikeFooter(QStringView t)
     {
-        return t[0] == u'〒' || StartsWith(t, u"TEL") || StartsWith(t, u"FAX") || t.contains(u'@') ||
-               t.contains(u"://") || t.contains(u"www.");
+        return t[0] == u'〒' || StartsWith(t, u"TEL") || StartsWith(t, u"FAX") || LooksLikeMailOrWeb(t);
     }
 
     Candidate &Target(Section s)
@@ -1026,6 +1662,7 @@ private:
     void StartPart(Section section, QStringView heading)
     {
         EndPart();
+        headingByWords_ = false;
         section_ = section;
         if (section == Section::Orderer)
             ordererSeen_ = true;
@@ -1043,6 +1680,11 @@ private:
         const auto footer = [this] { return std::any_of(partLines_.begin(), partLines_.end(), LooksLikeFooter); };
         if (part_.any && (part_.HasName() || (loose_.HasName() && !footer())))
             loose_.Fill(part_);
+        // The shop's signature: its 〒 line beside the TEL.
+        if (loosePhone_ && loosePhonePart_ == parts_ &&
+            std::any_of(partLines_.begin(), partLines_.end(), [](QStringView t) { return t[0] == u'〒'; }))
+            loosePhone_ = false;
+        ++parts_;
         partLines_.clear();
         if (part_.any)
             part_ = Candidate();
@@ -1055,19 +1697,66 @@ private:
         collecting_ = false;
         if (collected_.empty())
             return;
-        const bool address = collectRole_ == Role::Address || collectRole_ == Role::City ||
-                             collectRole_ == Role::Street || collectRole_ == Role::Building;
         QString &value = texts_.emplace_back();
-        for (std::size_t i = 0; i < (address ? collected_.size() : 1); ++i)
+        for (std::size_t i = 0; i < (IsAddressRole(collectRole_) ? collected_.size() : 1); ++i)
             value = Joined({value, collected_[i]});
-        Target(collectSection_).Set(collectRole_, value);
+        Target(collectSection_).Set(collectRole_, value, collectRank_);
+    }
+
+    void EndContinuation()
+    {
+        if (!continuing_)
+            return;
+        continuing_ = false;
+        if (continued_.size() == 1) {
+            Target(collectSection_).Set(collectRole_, continued_.front(), collectRank_);
+            return;
+        }
+        QString &value = texts_.emplace_back();
+        for (QStringView part : continued_)
+            value += (value.isEmpty() ? QString() : QStringLiteral(", ")) + part.toString();
+        Target(collectSection_).Set(collectRole_, value, collectRank_);
     }
 
     void EndBlock()
     {
         if (block_.empty())
             return;
-        ReadAddressBlock(block_, Target(section_), texts_);
+        // Blocks under no heading count only when they hold a whole address
+        // and are not the shop's signature.
+        const bool loose = section_ == Section::None;
+        Candidate &target = Target(section_);
+        if (!loose || (block_.size() >= 3 && std::none_of(block_.begin(), block_.end(), LooksLikeMailOrWeb))) {
+            std::vector<Candidate> found = ReadBlock(block_, texts_, !loose && target.HasName());
+            // A heading known only by its words ("SHIPPING" above a price)
+            // heads nothing when no address follows it.
+            if (!loose && found.empty() && !target.HasName()) {
+                // "購入者情報 / 木村 蓮 / ren@example.jp": the part's person without an address.
+                for (QStringView line : block_) {
+                    if (NameLike(line) && !LooksLikeMailOrWeb(line)) {
+                        target.Set(Role::Name, line, kByContent);
+                        break;
+                    }
+                }
+            }
+            if (!loose && headingByWords_ && found.empty() && !target.any) {
+                block_.clear();
+                StartPart(Section::None, {});
+                return;
+            }
+            headingByWords_ = false;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                if (!loose && i == 0) {
+                    const bool hadName = target.HasName();
+                    target.Fill(found[i]);
+                    if (!hadName && target.HasName())
+                        target.fromBlock = true;
+                } else if (found[i].HasName() && found[i].Has(Role::Telephone)) {
+                    found[i].fromBlock = true;
+                    blocks_.push_back(found[i]);
+                }
+            }
+        }
         block_.clear();
     }
 
@@ -1075,15 +1764,28 @@ private:
     std::list<QString> texts_;            // values joined from several lines, viewed by the candidates
     Candidate loose_;                     // labelled lines under no heading
     Candidate part_;                      // the same, since the last rule or heading
+    std::vector<Candidate> blocks_;       // unlabelled address blocks under no heading, in order
     std::vector<QStringView> partLines_;  // its lines that are no field
     bool ordererSeen_ = false;
     Section section_ = Section::None;
     LineInfo::Kind lastKind_ = LineInfo::Blank;
     std::vector<QStringView> block_;
     bool collecting_ = false;
+    bool continuing_ = false;
     Role collectRole_ = Role::Name;
     Section collectSection_ = Section::None;
+    std::uint8_t collectRank_ = kExact;
     std::vector<QStringView> collected_;
+    std::vector<QStringView> continued_;
+    QString greeting_;
+    int lines_ = 0;
+    bool headingByWords_ = false;
+    bool blankSeen_ = false;
+    bool otherValue_ = false;
+    bool loosePhone_ = false;
+    int parts_ = 0;
+    int loosePhonePart_ = -1;
+    QStringView loosePhoneValue_;  // a telephone in the order's details, outside any address
 };
 
 }  // namespace
@@ -1123,8 +1825,14 @@ const char16_t *SkipToControl(const char16_t *p, const char16_t *end)
     return p;
 }
 
-std::optional<RecognisedOrder> RecogniseOrder(QStringView text)
+Recognition Recognise(QStringView text, const ReadingContext &context)
 {
+    // The context reaches the value checks deep inside; one recognition a thread at a time.
+    struct Scope {
+        explicit Scope(const ReadingContext *c) : before(tContext) { tContext = c; }
+        ~Scope() { tContext = before; }
+        const ReadingContext *before;
+    } scope(&context);
     // CR LF, LF and CR alike, in one pass.
     Reader reader;
     const char16_t *const begin = reinterpret_cast<const char16_t *>(text.utf16());
@@ -1148,19 +1856,30 @@ std::optional<RecognisedOrder> RecogniseOrder(QStringView text)
     return reader.Finish();
 }
 
-ReadOrder ReadOrderFields(const QString &text, const OrderKeys &keys)
+std::optional<RecognisedOrder> RecogniseOrder(QStringView text)
+{
+    return Recognise(text, ReadingContext()).order;
+}
+
+ReadOrder ReadOrderFields(const QString &text, const OrderKeys &keys, const ReadingContext &context)
 {
     if (SearchFrom(1, text, keys[0]) != 0)
         return {CutOrderFields(text, keys), QString()};
-    auto recognised = RecogniseOrder(text);
-    if (!recognised)
+    Recognition recognised = Recognise(text, context);
+    if (!recognised.order) {
+        if (!recognised.refusal.isEmpty())
+            throw RecognitionRefused(recognised.refusal);
         throw ExtractionError("no customer recognised in the mail");
-    return {recognised->record, recognised->Description()};
+    }
+    return {recognised.order->record, recognised.order->Description()};
 }
 
 QString NormaliseName(QStringView value)
 {
     QStringView s = Trim(value);
+    // "伊藤 光 <hikaru@example.jp>" as mail headers write a person
+    if (const qsizetype lt = s.indexOf(u'<'); lt > 0 && s.endsWith(u'>') && s.sliced(lt).contains(u'@'))
+        s = Trim(s.first(lt));
     // "山田 太郎 様（ヤマダ タロウ）" and the other orders of the two.
     for (int round = 0; round < 2; ++round) {
         for (std::u16string_view honorific : {u"様", u"殿"}) {

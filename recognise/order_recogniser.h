@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace recognise {
 
@@ -26,8 +28,48 @@ struct RecognisedOrder {
     QString Description() const;
 };
 
-// The orderer of the mail, with all five values normalised, or nothing when
-// no complete customer is found.
+// One place Japan Post lists for a postal code.
+struct PostalPlace {
+    QString prefecture;
+    QString municipality;  // 市区町村 as the data writes it ("横浜市中区", "余市郡余市町")
+    QString town;
+};
+
+// What the recogniser knows beyond the mail. Everything is optional: without
+// a lookup nothing is checked against the postal data.
+struct ReadingContext {
+    // Every place of a postal code ("NNN-NNNN"); empty when the code is unknown.
+    std::function<std::vector<PostalPlace>(QStringView postalCode)> lookup;
+    // A number given as digits alone as it is usually written; nullopt when invalid.
+    std::function<std::optional<QString>(QStringView digits)> formatTelephone;
+    // The shop itself (発送元): its postal code and telephone are never a customer's.
+    QString shopPostalCode;  // as NormalisePostalCode gives it
+    QString shopTelephone;   // any writing; compared by its digits
+};
+
+// A customer was found in the mail but cannot be stored; reason() is one
+// sentence for the user ("郵便番号と住所が合いません。").
+class RecognitionRefused : public ExtractionError {
+public:
+    explicit RecognitionRefused(const QString &reason)
+        : ExtractionError("customer refused: " + reason.toStdString()), reason_(reason)
+    {
+    }
+    const QString &reason() const { return reason_; }
+
+private:
+    QString reason_;
+};
+
+struct Recognition {
+    std::optional<RecognisedOrder> order;  // a customer that may be stored
+    QString refusal;                       // else why not, when a customer was found at all
+};
+
+// The customer of the mail, all five values normalised and, with a lookup,
+// checked against the postal data.
+Recognition Recognise(QStringView text, const ReadingContext &context);
+// The same without a context: the orderer, or nothing.
 std::optional<RecognisedOrder> RecogniseOrder(QStringView text);
 
 struct ReadOrder {
@@ -36,8 +78,13 @@ struct ReadOrder {
 };
 
 // The key boxes' cut when key 0 occurs in text, with its exact outcome;
-// otherwise the recogniser. Throws ExtractionError when neither gives a record.
-ReadOrder ReadOrderFields(const QString &text, const OrderKeys &keys);
+// otherwise the recogniser. Throws ExtractionError when neither gives a
+// record, RecognitionRefused when the customer found cannot be stored.
+ReadOrder ReadOrderFields(const QString &text, const OrderKeys &keys, const ReadingContext &context = {});
+
+// The refusals' sentences.
+inline constexpr char16_t kPostalMismatch[] = u"郵便番号と住所が合いません。";
+inline constexpr char16_t kUnknownPostalCode[] = u"郵便番号データにない郵便番号です。";
 
 // The normalisations applied to recognised values. Each gives the empty text
 // when the value is not one of its kind.

@@ -1,0 +1,83 @@
+// Every mail of the corpus (tests/recognise/corpus) gives exactly the five
+// values its line in expected.tsv names, or the refusal named there.
+
+#include "recognise/order_recogniser.h"
+#include "support/qt_printers.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using recognise::PostalPlace;
+using recognise::ReadingContext;
+
+QString CorpusFile(const QString &name)
+{
+    QFile file(QStringLiteral(VELMIRO_CORPUS_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+std::vector<QStringList> Rows(const QString &name)
+{
+    std::vector<QStringList> rows;
+    for (const QString &line : CorpusFile(name).split(u'\n')) {
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            rows.push_back(line.split(u'\t'));
+    }
+    return rows;
+}
+
+// The rows of Japan Post's data the corpus' postal codes have.
+ReadingContext CorpusContext()
+{
+    auto places = std::make_shared<QHash<QString, std::vector<PostalPlace>>>();
+    for (const QStringList &row : Rows(QStringLiteral("postal_places.tsv")))
+        (*places)[row[0]].push_back({row[1], row[2], row.value(3)});
+    ReadingContext context;
+    context.lookup = [places](QStringView code) { return places->value(code.toString()); };
+    // Stands in for the telephone library: the area codes of the corpus' digits-only numbers.
+    context.formatTelephone = [](QStringView digits) -> std::optional<QString> {
+        for (QStringView area : {u"092", u"076"}) {
+            if (digits.size() == 10 && digits.startsWith(area))
+                return digits.first(3).toString() + u'-' + digits.sliced(3, 3).toString() + u'-' + digits.sliced(6).toString();
+        }
+        return std::nullopt;
+    };
+    return context;
+}
+
+TEST(OrderCorpusTest, EveryMailGivesItsCustomerOrItsRefusal)
+{
+    const ReadingContext context = CorpusContext();
+    const std::vector<QStringList> rows = Rows(QStringLiteral("expected.tsv"));
+    ASSERT_GE(rows.size(), 25u);
+    for (const QStringList &row : rows) {
+        SCOPED_TRACE(row[0].toStdString());
+        const QString mail = CorpusFile(row[0]);
+        ASSERT_FALSE(mail.isEmpty());
+        for (const QString &end : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+            QString text = mail;
+            text.replace(u'\n', end);
+            const recognise::Recognition got = recognise::Recognise(text, context);
+            if (row[1].startsWith(u'!')) {
+                EXPECT_FALSE(got.order) << "read " << got.order->record[0].toStdString();
+                EXPECT_EQ(got.refusal, row[1].mid(1));
+                continue;
+            }
+            if (!got.order) {
+                ADD_FAILURE() << "refused: " << got.refusal.toStdString();
+                continue;
+            }
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(got.order->record[i], row.value(i + 1)) << "field " << i;
+        }
+    }
+}
+
+}  // namespace
