@@ -4,6 +4,7 @@
 // busy machine. Prints a table at the end; see README "Benchmarks".
 
 #include "bench/customers.h"
+#include "bench/labels_bench.h"
 #include "bench/floors.h"
 #include "bench/mail_bench.h"
 #include "bench/recogniser.h"
@@ -32,6 +33,7 @@
 #include <sqlite3.h>
 #include <unicode/uversion.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -438,6 +440,9 @@ void RegisterCases()
     bench::Case &cutLarge = bench::AddCase("cutting the fields", "1 MB paste", 1.2, {"QStringView"});
     add("cut_fields/1MB_paste", [&cutLarge](benchmark::State &s) { CutFields(s, cutLarge, large); });
     bench::RegisterRecogniserCases(Fail);
+    // 10,000 labels; the smoke run (sizes 0 only) takes a sheet and a half.
+    const bool smoke = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) == 0;
+    bench::RegisterLabelCases(smoke ? 18 : 10000, Fail);
 
     for (int rows : g_options.sizes) {
         bench::Case &c = bench::AddCase("paste to stored row", SizeLabel(rows), 1.3, {"SQLite"});

@@ -3,6 +3,7 @@
 #include "export/address_breaks.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -41,7 +42,22 @@ public:
     }
     const QFont &font() const { return font_; }
     double pointSize() const { return font_.pointSizeF(); }
-    double WidthMm(QStringView text) const { return metrics_.horizontalAdvance(text.toString()) * mmPerUnitX_; }
+    // Japanese text is set without kerning, so a text's width is the sum of
+    // its characters' advances; each is measured once a size.
+    double WidthMm(QStringView text) const
+    {
+        double units = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text[i].unicode();
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]), ++i;
+            auto it = advances_.constFind(c);
+            if (it == advances_.cend())
+                it = advances_.insert(c, metrics_.horizontalAdvance(QString::fromUcs4(&c, 1)));
+            units += *it;
+        }
+        return units * mmPerUnitX_;
+    }
     double AscentMm() const { return metrics_.ascent() * mmPerUnitY_; }
     double DescentMm() const { return metrics_.descent() * mmPerUnitY_; }
     double LineMm() const { return metrics_.lineSpacing() * mmPerUnitY_; }
@@ -50,6 +66,7 @@ public:
 private:
     QFont font_;
     QFontMetricsF metrics_;
+    mutable QHash<char32_t, qreal> advances_;
     double mmPerUnitX_;
     double mmPerUnitY_;
 };
