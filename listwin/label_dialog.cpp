@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -188,7 +189,24 @@ void LabelDialog::Save() const
 void LabelDialog::Update()
 {
     const labels::Sheet sheet = Sheet();
-    customBox_->setEnabled(sheet.id == labels::kCustomSheetId);
+    const bool custom = sheet.id == labels::kCustomSheetId;
+    customBox_->setEnabled(custom);
+    // A sheet of the table shows its dimensions, which are also where a
+    // custom size starts from.
+    if (!custom) {
+        const std::pair<QDoubleSpinBox *, double> lengths[] = {
+            {width_, sheet.widthMm}, {height_, sheet.heightMm}, {left_, sheet.leftMm},
+            {top_, sheet.topMm},     {pitchX_, sheet.pitchXMm}, {pitchY_, sheet.pitchYMm},
+        };
+        for (const auto &[box, value] : lengths) {
+            const QSignalBlocker blocker(box);
+            box->setValue(value);
+        }
+        for (const auto &[box, value] : {std::pair{columns_, sheet.columns}, std::pair{rows_, sheet.rows}}) {
+            const QSignalBlocker blocker(box);
+            box->setValue(value);
+        }
+    }
     const QString problem = labels::SheetProblem(sheet);
     problem_->setText(problem);
     problem_->setVisible(!problem.isEmpty());

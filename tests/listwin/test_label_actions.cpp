@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGlyphRun>
 #include <QLabel>
@@ -192,7 +193,13 @@ TEST_F(LabelActionsTest, ACustomSheetThatDoesNotFitCannotBePrinted)
 {
     answers_.push_back([](QDialog &d) {
         auto *sheets = d.findChild<QComboBox *>(u"SheetBox"_s);
+        sheets->setCurrentIndex(sheets->findData(u"a4-44"_s));
         sheets->setCurrentIndex(sheets->findData(labels::kCustomSheetId));
+        EXPECT_EQ(d.findChild<QDoubleSpinBox *>(u"LabelWidth"_s)->value(), 48.3) << "starts from the sheet shown";
+        d.findChild<QSpinBox *>(u"Rows"_s)->setValue(6);
+        d.findChild<QDoubleSpinBox *>(u"LabelWidth"_s)->setValue(86.4);
+        d.findChild<QDoubleSpinBox *>(u"PitchX"_s)->setValue(86.4);
+        d.findChild<QDoubleSpinBox *>(u"LeftMargin"_s)->setValue(18.6);
         d.findChild<QSpinBox *>(u"Columns"_s)->setValue(3);  // 3 × 86.4 mm is wider than A4
         EXPECT_FALSE(d.findChild<QPushButton *>(u"PdfButton"_s)->isEnabled());
         EXPECT_EQ(d.findChild<QLabel *>(u"Problem"_s)->text(), u"ラベルが A4 の用紙からはみ出します。"_s);
