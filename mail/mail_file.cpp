@@ -557,7 +557,8 @@ QString HtmlToText(const QString &html)
                 if (closing && !out.isEmpty() && !out.endsWith(u' ') && !out.endsWith(u'\n'))
                     out += u' ';
             } else {
-                const std::string_view key = name.toStdString();
+                // Kept in a variable: a view of the temporary would dangle at once.
+                const std::string key = name.toStdString();
                 for (std::string_view block : kBlockTags) {
                     if (key == block) {
                         blockBreak();
