@@ -66,8 +66,9 @@ bool InJisX0208(const QByteArray &bytes)
     return (lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA);
 }
 
-// Calls f(code point, UTF-16 units) for each code point; a lone surrogate is
-// passed as itself.
+// Calls f(code point, UTF-16 units) for each code point. Half a surrogate
+// pair is U+FFFD, as the store and the value boxes show it: no encoder then
+// makes a '?' of it, and a carrier's check names the character the list shows.
 template <typename F> void ForEachCodePoint(const QString &text, F f)
 {
     for (qsizetype i = 0; i < text.size();) {
@@ -76,7 +77,7 @@ template <typename F> void ForEachCodePoint(const QString &text, F f)
             f(QChar::surrogateToUcs4(c, text[i + 1]), 2);
             i += 2;
         } else {
-            f(char32_t(c.unicode()), 1);
+            f(c.isSurrogate() ? char32_t(QChar::ReplacementCharacter) : char32_t(c.unicode()), 1);
             i += 1;
         }
     }
@@ -114,9 +115,13 @@ int ByteLength(const QString &text)
 
 QByteArray Encode(const QString &text, Encoding encoding)
 {
-    if (encoding == Encoding::Utf8WithBom)
-        return text.toUtf8();
     QByteArray out;
+    if (encoding == Encoding::Utf8WithBom) {
+        QString whole;
+        whole.reserve(text.size());
+        ForEachCodePoint(text, [&](char32_t cp, int) { whole += QChar::fromUcs4(cp); });
+        return whole.toUtf8();
+    }
     ForEachCodePoint(text, [&](char32_t cp, int) { out += Cp932Bytes(cp); });
     return out;
 }

@@ -128,6 +128,25 @@ TEST(Export, ReasonsNameTheCharacterAndTheLimit)
     EXPECT_EQ(result.problems[3].reasons, QStringList{u"郵便番号がありません。"_s});
 }
 
+// Half a surrogate pair (which no stored value holds, but a caller may pass)
+// is U+FFFD in every file, as the list shows it: never a '?' that reads as a
+// character of the customer's name.
+TEST(Export, HalfASurrogatePairIsTheReplacementCharacter)
+{
+    const QString lone = u"山"_s + QChar(0xD842) + u"田"_s;
+    const CustomerRecord c =
+        Customer(lone, u"150-0001"_s, u"東京都"_s, u"渋谷区神宮前9-9"_s + QChar(0xDFB7), u"03-0000-1234"_s);
+    const exporting::Result csv = exporting::Build(Format::ExcelCsv, {c}, Shop());
+    ASSERT_EQ(csv.files.size(), 1);
+    EXPECT_TRUE(csv.files[0].contains("\xE5\xB1\xB1\xEF\xBF\xBD\xE7\x94\xB0,"));  // 山\uFFFD田
+    EXPECT_TRUE(csv.files[0].contains("9-9\xEF\xBF\xBD,"));
+    EXPECT_FALSE(csv.files[0].contains('?'));
+    const exporting::Result b2 = exporting::Build(Format::YamatoB2, {c}, Shop());
+    ASSERT_EQ(b2.problems.size(), 1u);
+    EXPECT_EQ(b2.problems[0].reasons, (QStringList{u"「\uFFFD」はこの形式では使えない文字です（住所）。"_s,
+                                                   u"「\uFFFD」はこの形式では使えない文字です（申込者名）。"_s}));
+}
+
 // Click Post takes at most 40 addresses per upload: 81 customers make three
 // files of 40, 40 and 1, each with the header, in list order.
 TEST(Export, ClickPostSplitsAtFortyRows)
