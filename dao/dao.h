@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +32,9 @@ public:
     bool IsBusy() const noexcept;
     // The file is no database (not one, empty, or no regular file).
     bool IsNotADatabase() const noexcept;
+    // The file is a database that cannot be worked on here: it is damaged, or
+    // its schema needs what this program lacks (a collation, a function).
+    bool IsUnreadable() const noexcept;
 
 private:
     int code_;
@@ -133,6 +138,18 @@ struct OpenOptions {
     //                        case folding), for matching as a user would.
     //   contains_folded(text, part)  1 when fold(text) contains fold(part), else 0.
     bool sqlFunctions = true;
+    // The file is a copy of the caller's own that nothing else opens or
+    // changes: it is read only, without locks, and no journal or WAL beside it
+    // is looked for (SQLite's immutable mode). Never for a file others use.
+    bool privateCopy = false;
+};
+
+// What OverwriteDatabase keeps of the database it overwrites.
+struct KeepOld {
+    QString at;  // a new file that receives the old contents, whole and on disk
+    // Runs once that file is complete and before anything of the old
+    // database changes; a throw from it abandons the overwrite.
+    std::function<void()> kept;
 };
 
 class Transaction;
@@ -222,7 +239,25 @@ public:
     // while another connection writes (a lock is waited for as everywhere).
     // The copy is on disk when this returns. Fails, leaving no file, when one
     // of that name exists or anything goes wrong.
+    // The copy uses a rollback journal whatever journal mode from uses.
     void CopyDatabase(const QString &from, const QString &to);
+
+    // Makes the database at path, a file nobody else uses, one with a
+    // rollback journal (a copy of a WAL database asks for a WAL in its header).
+    void UseRollbackJournal(const QString &path);
+
+    // Writes the database at from into the existing database at to, through
+    // SQLite's online backup into the open file: one write transaction of to,
+    // so that to keeps its journal mode, its other connections see the new
+    // contents at their next read, and a crash leaves to as it was (its own
+    // journal or WAL undoes the unfinished write). Symbolic links are followed
+    // as SQLite follows them. from must be a private copy of the caller's: it is
+    // read as one (OpenOptions::privateCopy) and, where to uses a WAL and
+    // another page size, rewritten to that page size first. With keep, the
+    // old contents of to go into keep.at while to's write lock is held, so no
+    // change of another program falls between the two. Throws dao::Error; to
+    // is then unchanged.
+    void OverwriteDatabase(const QString &from, const QString &to, const std::optional<KeepOld> &keep = {});
 
 private:
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;

@@ -17,6 +17,7 @@ namespace dao {
 
 using detail::bindParameters;
 using detail::check;
+using detail::columnText;
 using detail::execute;
 using detail::fail;
 using detail::kDefaultIcuLocale;
@@ -94,14 +95,44 @@ bool mainFileIsEmpty(sqlite3 *db)
     return size == 0;
 }
 
+// How a connection reaches its file.
+enum class Access {
+    ReadWrite,
+    ReadOnly,   // never writes the file (its WAL index may still be used)
+    Immutable,  // a private copy: read only, no locks, no journal or WAL looked for
+};
+
+// A file: URI for SQLite's query parameters; every byte of the name that is
+// not plain is percent-encoded, so no name can add a parameter of its own.
+QByteArray uriFor(const QByteArray &file, const char *query)
+{
+    QByteArray absolute = file;
+    if (!absolute.startsWith('/')) {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd))
+            fail(QStringLiteral("cannot tell the current directory: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        absolute = QByteArray(cwd) + '/' + absolute;
+    }
+    return "file:" + absolute.toPercentEncoding("/") + '?' + query;
+}
+
 std::shared_ptr<Connection> connect(const QByteArray &file, const QString &path, int busyTimeoutMs,
-                                    const OpenOptions &options)
+                                    const OpenOptions &options, Access access = Access::ReadWrite)
 {
     auto conn = std::make_shared<Connection>();
+    if (options.privateCopy)
+        access = Access::Immutable;
     // Never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
     // NOMUTEX: a connection serves one thread at a time, so SQLite's own
     // per-call locking would only cost time on every row.
-    const int rc = sqlite3_open_v2(file.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = SQLITE_OK;
+    if (access == Access::ReadWrite) {
+        rc = sqlite3_open_v2(file.constData(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    } else {
+        const QByteArray uri = uriFor(file, access == Access::Immutable ? "mode=ro&immutable=1" : "mode=ro");
+        rc = sqlite3_open_v2(uri.constData(), &conn->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    }
     if (rc != SQLITE_OK && !conn->db)
         check(nullptr, rc, path);
     check(conn->db, rc, path);
@@ -423,38 +454,142 @@ Database Workspace::CreateDatabase(const QString &path, const QString &locale)
     }
 }
 
-void Workspace::CopyDatabase(const QString &from, const QString &to)
+namespace {
+
+// Runs one backup from src into dest to its end; from and to name them in errors.
+void backUpWhole(sqlite3 *src, sqlite3 *dest, const QString &to)
 {
-    Database source = OpenDatabase(from, OpenOptions{.sqlFunctions = false});
+    sqlite3_backup *backup = sqlite3_backup_init(dest, "main", src, "main");
+    if (!backup)
+        check(dest, sqlite3_errcode(dest), to);
+    const int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        check(dest, rc == SQLITE_OK ? SQLITE_ERROR : rc, to);
+    check(dest, finished, to);
+}
+
+// A new file at to holding what src reads, in a rollback journal's form.
+void copyInto(sqlite3 *src, const QString &to, int busyTimeoutMs)
+{
     const QByteArray file = nativePath(to);
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         fail(QStringLiteral("cannot create %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))));
     ::close(fd);
     try {
-        sqlite3 *src = source.conn_->db;
-        // The read transaction holds the shared lock from here to the end, so
-        // no writer changes the file halfway through the copy.
-        execute(src, QStringLiteral("BEGIN"));
-        pragmaValue(src, QStringLiteral("PRAGMA schema_version"), from);
-        std::shared_ptr<Connection> target = connect(file, to, busyTimeoutMs_, OpenOptions{});
-        sqlite3_backup *backup = sqlite3_backup_init(target->db, "main", src, "main");
-        if (!backup)
-            check(target->db, sqlite3_errcode(target->db), to);
-        const int rc = sqlite3_backup_step(backup, -1);
-        const int finished = sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE)
-            check(target->db, rc == SQLITE_OK ? SQLITE_ERROR : rc, to);
-        check(target->db, finished, to);
-        target->close();  // the copy was written and synced by the backup's own commit
-        execute(src, QStringLiteral("COMMIT"));
-        source.Close();
+        std::shared_ptr<Connection> target = connect(file, to, busyTimeoutMs, OpenOptions{.sqlFunctions = false});
+        backUpWhole(src, target->db, to);
+        // A copy of a WAL database says WAL in its header; as a file of its
+        // own it needs no WAL beside it, wherever it goes.
+        execute(target->db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+        target->close();  // written and synced by the backup's own commit
     } catch (...) {
-        source = Database();
         ::unlink(file.constData());
-        ::unlink((file + "-journal").constData());
+        for (const char *side : {"-journal", "-wal", "-shm"})
+            ::unlink((file + side).constData());
         throw;
     }
+}
+
+QString pragmaText(sqlite3 *db, const QString &pragma, const QString &path)
+{
+    ScopedStatement stmt = prepare(db, pragma);
+    const int rc = sqlite3_step(stmt.get());
+    check(db, rc, path);
+    return rc == SQLITE_ROW ? columnText(stmt.get(), 0) : QString();
+}
+
+bool exists(const QByteArray &name)
+{
+    struct stat info;
+    return ::stat(name.constData(), &info) == 0;
+}
+
+}  // namespace
+
+void Workspace::CopyDatabase(const QString &from, const QString &to)
+{
+    Database source = OpenDatabase(from, OpenOptions{.sqlFunctions = false});
+    sqlite3 *src = source.conn_->db;
+    // The read transaction holds the shared lock (or the WAL snapshot) from
+    // here to the end, so no writer changes the file halfway through the copy.
+    execute(src, QStringLiteral("BEGIN"));
+    pragmaValue(src, QStringLiteral("PRAGMA schema_version"), from);
+    copyInto(src, to, busyTimeoutMs_);
+    execute(src, QStringLiteral("COMMIT"));
+    source.Close();
+}
+
+void Workspace::UseRollbackJournal(const QString &path)
+{
+    const QByteArray file = nativePath(path);
+    std::shared_ptr<Connection> conn = connect(file, path, busyTimeoutMs_, OpenOptions{.sqlFunctions = false});
+    execute(conn->db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+    conn->close();
+}
+
+void Workspace::OverwriteDatabase(const QString &from, const QString &to, const std::optional<KeepOld> &keep)
+{
+    const QByteArray fromFile = nativePath(from), toFile = nativePath(to);
+    std::shared_ptr<Connection> dest = connect(toFile, to, busyTimeoutMs_, OpenOptions{.sqlFunctions = false});
+    std::shared_ptr<Connection> src =
+        connect(fromFile, from, busyTimeoutMs_, OpenOptions{.sqlFunctions = false, .privateCopy = true});
+    // A WAL database takes pages of its own size only; the private copy is
+    // made to fit. (Reading these also rolls back a crash journal of to, into to.)
+    const QString destMode = pragmaText(dest->db, QStringLiteral("PRAGMA journal_mode"), to);
+    const sqlite3_int64 destPageSize = pragmaValue(dest->db, QStringLiteral("PRAGMA page_size"), to);
+    if (destMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0 &&
+        pragmaValue(src->db, QStringLiteral("PRAGMA page_size"), from) != destPageSize) {
+        src->close();
+        std::shared_ptr<Connection> resize = connect(fromFile, from, busyTimeoutMs_, OpenOptions{.sqlFunctions = false});
+        execute(resize->db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+        execute(resize->db, QStringLiteral("PRAGMA page_size = %1").arg(destPageSize));
+        execute(resize->db, QStringLiteral("VACUUM"));
+        resize->close();
+        src = connect(fromFile, from, busyTimeoutMs_, OpenOptions{.sqlFunctions = false, .privateCopy = true});
+    }
+
+    sqlite3_backup *backup = sqlite3_backup_init(dest->db, "main", src->db, "main");
+    if (!backup)
+        check(dest->db, sqlite3_errcode(dest->db), to);
+    // Finishing an unfinished backup rolls back its write transaction.
+    struct Finish {
+        sqlite3_backup *backup;
+        ~Finish()
+        {
+            if (backup)
+                sqlite3_backup_finish(backup);
+        }
+    } finish{backup};
+    // No page yet: this only takes to's write lock (waiting as long as the busy
+    // timeout), which stays held until the backup is done.
+    int rc = sqlite3_backup_step(backup, 0);
+    if (rc != SQLITE_OK)
+        check(dest->db, rc, to);
+    if (keep) {
+        // Nothing of to has been written yet, and nobody else can write it. In
+        // WAL mode the old contents are what a reader sees; in rollback mode
+        // the write lock is exclusive and the file itself holds them, read
+        // without taking a lock of its own.
+        const char *name = sqlite3_db_filename(dest->db, "main");
+        const bool wal = name && exists(QByteArray(name) + "-wal");
+        std::shared_ptr<Connection> old =
+            connect(toFile, to, busyTimeoutMs_, OpenOptions{.sqlFunctions = false},
+                    wal ? Access::ReadOnly : Access::Immutable);
+        copyInto(old->db, keep->at, busyTimeoutMs_);
+        old->close();
+        if (keep->kept)
+            keep->kept();
+    }
+    rc = sqlite3_backup_step(backup, -1);
+    finish.backup = nullptr;
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        check(dest->db, rc == SQLITE_OK ? SQLITE_ERROR : rc, to);
+    check(dest->db, finished, to);
+    src->close();
+    dest->close();
 }
 
 Workspace &DBEngine::Workspaces(int index)

@@ -1,5 +1,7 @@
 #include "dao/dao_internal.h"
 
+#include <string_view>
+
 namespace dao {
 
 Error::Error(int code, const std::string &message) : std::runtime_error(message), code_(code) {}
@@ -12,6 +14,21 @@ bool Error::IsBusy() const noexcept
 bool Error::IsNotADatabase() const noexcept
 {
     return code_ == SQLITE_NOTADB;
+}
+
+bool Error::IsUnreadable() const noexcept
+{
+    if ((code_ & 0xFF) == SQLITE_CORRUPT)
+        return true;
+    if ((code_ & 0xFF) != SQLITE_ERROR)
+        return false;
+    // SQLite gives these as plain errors; its texts are fixed.
+    const std::string_view message(what());
+    for (std::string_view cause : {"no such collation sequence", "malformed database schema", "unsafe use of",
+                                   "no such function", "unsupported file format"})
+        if (message.starts_with(cause))
+            return true;
+    return false;
 }
 
 namespace detail {

@@ -3,52 +3,41 @@
 #include "dao/dao.h"
 #include "store/customer_db.h"
 #include "store/file_ops.h"
+#include "store/testing.h"
 #include "store/trouble.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace store {
+
+namespace testing {
+std::function<void()> whileCopying;
+}
+
 namespace {
 
 using detail::FailFile;
 
-// A name for a file made beside path and moved onto it when whole. Not the
-// pattern of a creation's temporary file, which a later creation may sweep.
-QString TempNameBeside(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.dir().filePath(QStringLiteral(".%1.copy-%2.tmp")
-                                   .arg(info.fileName())
-                                   .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
-}
-
-void RemoveQuietly(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    ::unlink(native.constData());
-    ::unlink((native + "-journal").constData());
-}
-
-bool SameFile(const QString &a, const QString &b)
+bool SameFile(const QByteArray &a, const QByteArray &b)
 {
     struct stat one, two;
-    return ::stat(QFile::encodeName(a).constData(), &one) == 0 && ::stat(QFile::encodeName(b).constData(), &two) == 0 &&
-           one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+    return ::stat(a.constData(), &one) == 0 && ::stat(b.constData(), &two) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino;
 }
 
-// The copy at path is a customer list in one piece.
-void RequireSoundCustomerList(const QString &path)
+// The copy at path, a file of ours, is a customer list in one piece.
+void RequireSoundCustomerList(const QByteArray &path)
 {
-    dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(path, dao::OpenOptions{.sqlFunctions = false});
+    const QString name = QFile::decodeName(path);
+    dao::Database db =
+        dao::DBEngine::Workspaces(0).OpenDatabase(name, dao::OpenOptions{.sqlFunctions = false, .privateCopy = true});
     RequireCustomerTable(db);
     dao::Recordset check = db.OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
     const QString verdict = check.Eof() ? QString() : check.Fields(QStringLiteral("integrity_check")).Value();
@@ -56,92 +45,171 @@ void RequireSoundCustomerList(const QString &path)
     db.Close();
     if (verdict != QStringLiteral("ok"))
         throw Failure(Trouble::NotACustomerList,
-                      QStringLiteral("%1 fails the integrity check: %2").arg(path, verdict).toStdString());
+                      QStringLiteral("%1 fails the integrity check: %2").arg(name, verdict).toStdString());
 }
 
-// name.YYYYMMDD-HHMMSS.bak, or with -2, -3, ... when that is taken.
-QByteArray KeptName(const QString &name)
+// The first bytes of a journal SQLite would play back, and of a WAL.
+constexpr char kJournalMagic[] = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+
+bool StartsWith(const QByteArray &name, const QByteArray &magic)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1;; ++n) {
-        const QString kept = n == 1 ? QStringLiteral("%1.%2.bak").arg(name, stamp)
-                                    : QStringLiteral("%1.%2-%3.bak").arg(name, stamp).arg(n);
-        const QByteArray native = QFile::encodeName(kept);
-        if (!detail::NameTaken(native))
-            return native;
+    QFile file(QFile::decodeName(name));
+    return file.open(QIODevice::ReadOnly) && file.read(magic.size()) == magic;
+}
+
+// A backup beside which SQLite would first have to finish an interrupted
+// write: the file alone is not what it holds, and reading it as SQLite would
+// changes it. Refused rather than written to.
+void RequireNothingUnfinished(const QByteArray &backup)
+{
+    const bool hotJournal = StartsWith(backup + "-journal", QByteArray(kJournalMagic, 8));
+    QFile wal(QFile::decodeName(backup + "-wal"));
+    const bool pendingWal = wal.exists() && wal.size() > 0;
+    if (hotJournal || pendingWal)
+        throw Failure(Trouble::NeedsRecovery,
+                      QStringLiteral("%1 has an unfinished write in its %2")
+                          .arg(QFile::decodeName(backup), hotJournal ? QStringLiteral("journal") : QStringLiteral("WAL"))
+                          .toStdString());
+}
+
+// Removes a file of ours on every way out unless it was put in place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(QByteArray name) : name_(std::move(name)) {}
+    ~TemporaryFile()
+    {
+        if (!name_.isEmpty())
+            detail::RemoveWithJournals(name_);
     }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    const QByteArray &name() const { return name_; }
+    QString path() const { return QFile::decodeName(name_); }
+    void Release() { name_.clear(); }
+
+private:
+    QByteArray name_;
+};
+
+// The file a customer list or a backup is put at: where its links lead, with
+// no journal of another file beside it once it is missing or no database.
+// Gives the name a stray journal was kept under, if there was one.
+QByteArray PlaceCopy(TemporaryFile &copy, const QByteArray &at, bool replace)
+{
+    const QByteArray aside = detail::MoveStrayJournalsAside(at);
+    if (replace) {
+        if (::rename(copy.name().constData(), at.constData()) != 0)
+            FailFile(QStringLiteral("cannot put %1 in place").arg(QFile::decodeName(at)), errno);
+    } else {
+        detail::MoveNoReplace(copy.name(), at);
+    }
+    copy.Release();
+    detail::SyncDirectoryOf(at);
+    return aside;
+}
+
+// What a failing overwrite means for the old file: one that SQLite cannot
+// take as a database is replaced whole instead.
+bool ReplaceWhole(const dao::Error &e)
+{
+    return e.IsNotADatabase() || e.IsUnreadable();
 }
 
 }  // namespace
 
 void BackUpCustomerList(const QString &target)
 {
-    if (SameFile(target, kFileName))
+    const QByteArray list = QFile::encodeName(kFileName);
+    const QByteArray at = detail::FollowLinks(QFile::encodeName(target));
+    if (SameFile(at, list))
         throw dao::Error(dao::Error::kLayerError, "a backup cannot be written over the customer list itself");
-    const QString temp = TempNameBeside(target);
-    dao::DBEngine::Workspaces(0).CopyDatabase(kFileName, temp);
-    try {
-        RequireSoundCustomerList(temp);
-        const QByteArray native = QFile::encodeName(target);
-        if (::rename(QFile::encodeName(temp).constData(), native.constData()) != 0)
-            FailFile(QStringLiteral("cannot put %1 in place").arg(target), errno);
-        detail::SyncDirectoryOf(native);
-    } catch (...) {
-        RemoveQuietly(temp);
-        throw;
+    const QByteArray directory = detail::DirectoryOf(at);
+    detail::RemoveLeftovers(directory);
+    const detail::DirectoryLock copying(directory, LOCK_SH);
+    copying.require();
+
+    dao::Workspace &workspace = dao::DBEngine::Workspaces(0);
+    TemporaryFile copy(detail::CopyNameBeside(at));
+    workspace.CopyDatabase(kFileName, copy.path());
+    RequireSoundCustomerList(copy.name());
+    if (testing::whileCopying)
+        testing::whileCopying();
+    if (detail::IsSqliteFile(at)) {
+        // A database there may be in use, or have a journal or WAL of its own:
+        // it is written through SQLite, in one transaction, never replaced
+        // under its journal's feet.
+        try {
+            workspace.OverwriteDatabase(copy.path(), QFile::decodeName(at));
+            return;
+        } catch (const dao::Error &e) {
+            if (!ReplaceWhole(e))
+                throw;
+        }
     }
+    PlaceCopy(copy, at, true);
 }
 
 QString RestoreCustomerList(const QString &backup)
 {
+    const QByteArray source = detail::FollowLinks(QFile::encodeName(backup));
+    const QByteArray live = detail::FollowLinks(QFile::encodeName(kFileName));
+    const QByteArray directory = detail::DirectoryOf(live);
+    detail::RemoveLeftovers(directory);
+    const detail::DirectoryLock restoring(directory, LOCK_SH);
+    restoring.require();
+
+    // The backup is only read, and read as it stands: a private copy of its
+    // bytes is what is checked and written into the list.
+    if (!QFileInfo::exists(QFile::decodeName(source)))
+        throw dao::Error(dao::Error::kNoSuchFile, QStringLiteral("no such file: %1").arg(backup).toStdString());
+    RequireNothingUnfinished(source);
+    TemporaryFile copy(detail::CopyNameBeside(live));
+    detail::CopyFileBytes(source, copy.name());
     dao::Workspace &workspace = dao::DBEngine::Workspaces(0);
-    const QString temp = TempNameBeside(kFileName);
-    workspace.CopyDatabase(backup, temp);
-    const QByteArray file = QFile::encodeName(kFileName);
-    const QByteArray journal = file + "-journal";
-    const QByteArray tempNative = QFile::encodeName(temp);
-    try {
-        RequireSoundCustomerList(temp);
-        QByteArray kept;
-        if (detail::NameTaken(file)) {
-            // Taking the old file's write lock first rolls back a journal a
-            // crash left beside it, into the file it belongs to; held until the
-            // restored copy is in place, it keeps every writer out meanwhile.
-            // A file that is no database has no journal of its own to roll back.
-            dao::Database old;
-            try {
-                old = workspace.OpenDatabase(kFileName, dao::OpenOptions{.sqlFunctions = false});
-                old.Execute(QStringLiteral("BEGIN EXCLUSIVE"));
-            } catch (const dao::Error &e) {
-                if (!e.IsNotADatabase())
-                    throw;
-                old = dao::Database();
-            }
-            kept = KeptName(kFileName);
-            if (::link(file.constData(), kept.constData()) != 0)
-                FailFile(QStringLiteral("cannot keep %1 as %2").arg(kFileName, QFile::decodeName(kept)), errno);
-            if (::rename(tempNative.constData(), file.constData()) != 0) {
-                const int error = errno;
-                ::unlink(kept.constData());
-                FailFile(QStringLiteral("cannot put the restored list in place"), error);
-            }
-            old = dao::Database();  // rolls back the empty transaction; the lock goes with it
-        } else {
-            // A journal without its file belongs to no list; beside the restored
-            // one SQLite would take it for that file's own.
-            if (detail::NameTaken(journal)) {
-                kept = KeptName(QFile::decodeName(journal));
-                if (::rename(journal.constData(), kept.constData()) != 0)
-                    FailFile(QStringLiteral("cannot move the journal aside"), errno);
-            }
-            detail::MoveNoReplace(tempNative, file);
+    // A WAL database's header asks for a WAL; the restored list keeps the
+    // journal mode the old one had, so the copy is made a plain file first.
+    if (detail::IsSqliteFile(copy.name()))
+        workspace.UseRollbackJournal(copy.path());
+    RequireSoundCustomerList(copy.name());
+    if (testing::whileCopying)
+        testing::whileCopying();
+
+    if (!detail::NameTaken(live))
+        return QFile::decodeName(PlaceCopy(copy, live, false));
+    QByteArray kept;
+    if (detail::IsSqliteFile(live)) {
+        // Into the live file through SQLite, in one write transaction: its
+        // journal mode, its WAL and other programs' connections stay sound. The
+        // old contents are kept first, under the same write lock.
+        TemporaryFile old(detail::CopyNameBeside(live));
+        try {
+            workspace.OverwriteDatabase(copy.path(), QFile::decodeName(live),
+                                        dao::KeepOld{old.path(), [&] {
+                                                         kept = detail::KeptName(live);
+                                                         detail::MoveNoReplace(old.name(), kept);
+                                                         old.Release();
+                                                         detail::SyncDirectoryOf(kept);
+                                                     }});
+            return QFile::decodeName(kept);
+        } catch (const dao::Error &e) {
+            if (!kept.isEmpty())
+                ::unlink(kept.constData());  // the list is as it was: nothing to keep
+            kept.clear();
+            if (!ReplaceWhole(e))
+                throw;
         }
-        detail::SyncDirectoryOf(file);
-        return QFile::decodeName(kept);
+    }
+    // No database SQLite can open: the file is kept as it is, byte for byte,
+    // and the copy takes its name in one rename.
+    kept = detail::KeptName(live);
+    detail::CopyFileBytes(live, kept);
+    try {
+        PlaceCopy(copy, live, true);
     } catch (...) {
-        RemoveQuietly(temp);
+        ::unlink(kept.constData());
         throw;
     }
+    return QFile::decodeName(kept);
 }
 
 }  // namespace store

@@ -107,61 +107,6 @@ namespace testing {
 std::function<void()> afterTableStep;
 }
 
-namespace {
-
-// The name of a creation's temporary file, and of its rollback journal.
-const QRegularExpression &temporaryName()
-{
-    static const QRegularExpression name(u"^\\." % QRegularExpression::escape(kFileName) %
-                                         u"\\.[0-9a-f]{16}\\.tmp(-journal)?$");
-    return name;
-}
-
-// A BSD lock on the current directory. Creations hold it shared from before
-// their temporary file exists until it is gone, so they run side by side;
-// removing left-over temporary files needs it exclusively, so it never meets
-// a creation under way. Independent of SQLite's own (POSIX) locks.
-class DirectoryLock {
-public:
-    explicit DirectoryLock(int operation)
-    {
-        fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error_ = errno;
-            return;
-        }
-        // A shared lock waits a little for a removal under way, never forever.
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (::flock(fd_, operation | LOCK_NB) == 0) {
-                locked_ = true;
-                return;
-            }
-            error_ = errno;
-            if (error_ != EWOULDBLOCK || !(operation & LOCK_SH))
-                return;
-            ::usleep(10000);
-        }
-    }
-    ~DirectoryLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);  // releases the lock
-    }
-    DirectoryLock(const DirectoryLock &) = delete;
-    DirectoryLock &operator=(const DirectoryLock &) = delete;
-
-    bool locked() const { return locked_; }
-    // Held by someone else, as opposed to a file system without such locks.
-    bool busy() const { return error_ == EWOULDBLOCK; }
-
-private:
-    int fd_ = -1;
-    int error_ = 0;
-    bool locked_ = false;
-};
-
-}  // namespace
-
 bool CustomerFileExists()
 {
     struct stat info;
@@ -177,10 +122,16 @@ void CreateCustomerDatabase()
     if (detail::NameTaken(finalNative))
         throw dao::Error(dao::Error::kLayerError, QStringLiteral("%1 exists already").arg(finalName).toStdString());
 
-    RemoveStaleTemporaryFiles();
-    const DirectoryLock building(LOCK_SH);
-    if (!building.locked() && building.busy())
-        throw dao::Error(dao::Error::kLayerError, "the directory stays locked by another program");
+    // A journal or WAL without its file is another list's (removed or moved
+    // away, its crash journal left): SQLite would play it into the new file.
+    // Under the exclusive lock no creation is placing its file meanwhile.
+    const auto keepStraysAside = [&finalNative] {
+        if (!detail::NameTaken(finalNative))
+            detail::MoveStrayJournalsAside(finalNative);
+    };
+    detail::RemoveLeftovers(".", keepStraysAside);
+    const detail::DirectoryLock building(".", LOCK_SH);
+    building.require();
 
     const QString tempName = QStringLiteral(".%1.%2.tmp")
                                  .arg(finalName)
@@ -198,6 +149,7 @@ void CreateCustomerDatabase()
         if (testing::afterTableStep)
             testing::afterTableStep();
         db.Close();
+        keepStraysAside();  // again: the sweep is skipped while another creation runs
         detail::MoveNoReplace(tempNative, finalNative);
     } catch (...) {
         db = dao::Database();  // closed before its file goes
@@ -210,21 +162,11 @@ void CreateCustomerDatabase()
 
 int RemoveStaleTemporaryFiles() noexcept
 {
-    const DirectoryLock sweeping(LOCK_EX);
-    if (!sweeping.locked())
-        return 0;  // a creation is under way, or the file system has no such locks
-    int removed = 0;
-    const QStringList names =
-        QDir().entryList({u"." % kFileName % u".*"}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &name : names) {
-        if (!temporaryName().match(name).hasMatch())
-            continue;
-        struct stat info;
-        const QByteArray native = QFile::encodeName(name);
-        if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(native.constData()) == 0)
-            ++removed;
+    try {
+        return detail::RemoveLeftovers(".");
+    } catch (...) {
+        return 0;
     }
-    return removed;
 }
 
 CustomerRecord CustomerView::ToRecord() const

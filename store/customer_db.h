@@ -93,13 +93,15 @@ bool CustomerFileExists();
 
 // Creates meibo.mdb in the current directory with its empty table and the
 // duplicate index, closed afterwards. All or nothing: on failure no file is left. Throws dao::Error.
-// Removes what crashed creations left first (RemoveStaleTemporaryFiles).
+// Removes what crashed creations and copies left first (RemoveStaleTemporaryFiles),
+// and moves a meibo.mdb-journal or -wal left without its file aside.
 void CreateCustomerDatabase();
 
-// Removes the hidden temporary files (.meibo.mdb.<16 hex digits>.tmp and
-// their journals) that a creation killed half-way left in the current
-// directory; none while any creation, of this process or another, is under
-// way. Returns how many files went; fails silently.
+// Removes the hidden temporary files that a creation, backup or restore
+// killed half-way left in the current directory (.meibo.mdb.<16 hex
+// digits>.tmp, .<name>.copy-<16 hex digits>.tmp and their journals); none
+// while any of them, of this process or another, is under way. Returns how
+// many files went; fails silently.
 int RemoveStaleTemporaryFiles() noexcept;
 
 }  // namespace store

@@ -10,4 +10,8 @@ namespace store::testing {
 // file is closed and moved into place. Throw from it to fail creation there.
 extern std::function<void()> afterTableStep;
 
+// Called by BackUpCustomerList and RestoreCustomerList while their temporary
+// copy exists, before anything is put in place.
+extern std::function<void()> whileCopying;
+
 }  // namespace store::testing

@@ -15,6 +15,8 @@ Trouble Diagnose(const std::exception &e) noexcept
         return Trouble::Busy;
     if (error->IsNotADatabase())
         return Trouble::NotACustomerList;
+    if (error->IsUnreadable())
+        return Trouble::Unreadable;
     switch (error->code()) {
     case dao::Error::kNoSuchFile:
         return Trouble::Missing;

@@ -15,6 +15,8 @@ enum class Trouble {
     Busy,              // another program held the file past the wait
     ValueTooLong,      // a value is longer than its column
     CannotCreate,      // no meibo.mdb can be made in this directory
+    Unreadable,        // a database that cannot be worked on here: damaged, or needing a collation or function
+    NeedsRecovery,     // a backup with an unfinished write beside it (its -journal or -wal), which only recovery ends
 };
 
 // A failure whose trouble the store has found itself.

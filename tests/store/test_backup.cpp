@@ -2,6 +2,8 @@
 // process writing and with a crash journal beside the old file.
 #include "store/backup.h"
 #include "store/customer_db.h"
+#include "store/file_ops.h"
+#include "store/testing.h"
 #include "store/trouble.h"
 #include "support/customers.h"
 #include "support/files.h"
@@ -18,6 +20,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -54,7 +58,74 @@ protected:
         TempDirTest::SetUp();
         ASSERT_TRUE(QDir().mkdir(u"backups"_s));
     }
+    void TearDown() override
+    {
+        store::testing::whileCopying = nullptr;
+        TempDirTest::TearDown();
+    }
 };
+
+std::string InsertSql(const CustomerRecord &c)
+{
+    QStringList values;
+    for (const QString &v : c.fields)
+        values << u'\'' + v + u'\'';
+    return (u"INSERT INTO meibo VALUES ("_s + values.join(u", "_s) + u");"_s).toStdString();
+}
+
+// Another program that switches meibo.mdb to WAL mode, stores customers
+// W0..W(count-1) that stay in meibo.mdb-wal, and keeps the file open until
+// Finish(), when it says how many customers it reads then.
+class WalHolder {
+public:
+    explicit WalHolder(int count)
+    {
+        if (::pipe(go_) != 0 || ::pipe(said_) != 0)
+            ADD_FAILURE() << "no pipe";
+        pid_ = ::fork();
+        if (pid_ != 0)
+            return;
+        {
+            support::RawDb db(u"meibo.mdb"_s, 2000);
+            db.run("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+            for (int i = 0; i < count; ++i)
+                db.run(InsertSql(support::NumberedCustomer(u"W"_s, i)));
+            char c = 'r';
+            (void)!::write(said_[1], &c, 1);
+            (void)!::read(go_[0], &c, 1);
+            const std::string rows = db.scalar("SELECT count(*) FROM meibo") + "\n";
+            (void)!::write(said_[1], rows.data(), rows.size());
+        }
+        ::_exit(0);
+    }
+    void WaitUntilStored()
+    {
+        char c;
+        ASSERT_EQ(::read(said_[0], &c, 1), 1);
+    }
+    int Finish()
+    {
+        (void)!::write(go_[1], "g", 1);
+        char buffer[32] = {};
+        const ssize_t n = ::read(said_[0], buffer, sizeof buffer - 1);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        for (int fd : {go_[0], go_[1], said_[0], said_[1]})
+            ::close(fd);
+        return n > 0 ? std::atoi(buffer) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_[2] = {-1, -1}, said_[2] = {-1, -1};
+};
+
+struct stat Stat(const QString &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info;
+}
 
 // A backup taken while another process stores customers is one moment of the
 // list: the rows stored up to then, whole. Restoring it gives exactly those
@@ -138,6 +209,160 @@ TEST_F(BackupTest, RestoreWithACrashJournalBesideTheOldFile)
     EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s).size(), 30u);
 }
 
+// Another program left meibo.mdb in WAL mode, with customers committed only
+// in meibo.mdb-wal, and still has it open. The restore goes into that file
+// through SQLite: the list is the backup's, sound, and the other program
+// reads it too; the kept file has every customer of the WAL.
+TEST_F(BackupTest, RestoreIntoAWalListThatAnotherProgramHoldsOpen)
+{
+    store::CreateCustomerDatabase();
+    Store(0, 10);
+    const QString backup = u"backups/list.mdb"_s;
+    store::BackUpCustomerList(backup);
+    Store(10, 12);
+    WalHolder other(5);
+    other.WaitUntilStored();
+    ASSERT_GT(QFileInfo(u"meibo.mdb-wal"_s).size(), 0);
+    const std::vector<CustomerRecord> before = support::StoredCustomers(u"meibo.mdb"_s);
+    ASSERT_EQ(before.size(), 17u);
+
+    QString kept;
+    ASSERT_NO_THROW(kept = store::RestoreCustomerList(backup));
+    EXPECT_EQ(other.Finish(), 10);  // the other program reads the restored list
+    EXPECT_EQ(IntegrityCheck(u"meibo.mdb"_s), "ok");
+    EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s), support::StoredCustomers(backup));
+    EXPECT_EQ(support::RawDb(u"meibo.mdb"_s).scalar("PRAGMA journal_mode"), "wal");  // its own mode kept
+    EXPECT_EQ(IntegrityCheck(kept), "ok");
+    EXPECT_EQ(support::StoredCustomers(kept), before);
+    EXPECT_EQ(Stat(kept).st_nlink, 1u);  // a file of its own
+    // And the list goes on taking customers.
+    EXPECT_NO_THROW(Store(100, 101));
+    EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s).size(), 11u);
+}
+
+// A backup is only read, even one another program left unfinished: beside a
+// crash journal or a WAL it is refused with that reason, every byte of it
+// and of its journal as it was. A WAL-mode backup closed cleanly is taken,
+// leaves no WAL beside itself, and the restored list keeps its rollback journal.
+TEST_F(BackupTest, ABackupIsNeverWrittenTo)
+{
+    store::CreateCustomerDatabase();
+    Store(0, 10);
+    const QString backup = u"backups/list.mdb"_s;
+    store::BackUpCustomerList(backup);
+    const QByteArray list = support::ReadBytes(u"meibo.mdb"_s);
+    const QByteArray bytes = support::ReadBytes(backup);
+
+    struct Case {
+        const char *what;
+        QString side;
+        QByteArray sideBytes;
+    };
+    QByteArray wal;
+    {
+        // A WAL with a committed customer, as a killed program leaves it.
+        ASSERT_TRUE(QFile::copy(backup, u"wal.mdb"_s));
+        support::RawDb db(u"wal.mdb"_s);
+        db.run("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+        db.run(InsertSql(support::NumberedCustomer(u"X"_s, 0)));
+        wal = support::ReadBytes(u"wal.mdb-wal"_s);
+        ASSERT_FALSE(wal.isEmpty());
+    }
+    QFile::remove(u"wal.mdb"_s);
+    const Case cases[] = {
+        {"a crash journal", backup + u"-journal"_s, support::CrashJournal(backup)},
+        {"a WAL", backup + u"-wal"_s, wal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        support::WriteBytes(c.side, c.sideBytes);
+        try {
+            store::RestoreCustomerList(backup);
+            ADD_FAILURE() << "restored";
+        } catch (const std::exception &e) {
+            EXPECT_EQ(int(store::Diagnose(e)), int(store::Trouble::NeedsRecovery)) << e.what();
+        }
+        EXPECT_EQ(support::ReadBytes(backup), bytes);
+        EXPECT_EQ(support::ReadBytes(c.side), c.sideBytes);
+        EXPECT_EQ(support::Entries(u"backups"_s), (QStringList{u"list.mdb"_s, QFileInfo(c.side).fileName()}));
+        EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), list);
+        ASSERT_TRUE(QFile::remove(c.side));
+    }
+
+    support::RawSql(backup, "PRAGMA journal_mode = WAL;");
+    const QByteArray walMode = support::ReadBytes(backup);
+    ASSERT_NO_THROW(store::RestoreCustomerList(backup));
+    EXPECT_EQ(support::ReadBytes(backup), walMode);
+    EXPECT_EQ(support::Entries(u"backups"_s), QStringList{u"list.mdb"_s});
+    EXPECT_EQ(support::RawDb(u"meibo.mdb"_s).scalar("PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s).size(), 10u);
+}
+
+// meibo.mdb is a link to a list kept elsewhere (a shared folder): the restore
+// goes into that list and the link stays a link; the kept file is a file of
+// its own beside the list. A backup onto a link writes the file it names.
+TEST_F(BackupTest, SymbolicLinksLeadToTheirFiles)
+{
+    ASSERT_TRUE(QDir().mkdir(u"shared"_s));
+    ASSERT_TRUE(QDir::setCurrent(u"shared"_s));
+    store::CreateCustomerDatabase();
+    Store(0, 7);
+    ASSERT_TRUE(QDir::setCurrent(u".."_s));
+    ASSERT_EQ(::symlink("shared/meibo.mdb", "meibo.mdb"), 0);
+    const QString backup = u"backups/list.mdb"_s;
+    store::BackUpCustomerList(backup);
+    Store(7, 9);
+
+    const QString kept = store::RestoreCustomerList(backup);
+    EXPECT_TRUE(S_ISLNK(Stat(u"meibo.mdb"_s).st_mode));
+    EXPECT_EQ(support::StoredCustomers(u"shared/meibo.mdb"_s).size(), 7u);
+    EXPECT_TRUE(kept.startsWith(u"shared/meibo.mdb."_s)) << kept.toStdString();
+    EXPECT_TRUE(S_ISREG(Stat(kept).st_mode));
+    EXPECT_NE(Stat(kept).st_ino, Stat(u"shared/meibo.mdb"_s).st_ino);
+    EXPECT_EQ(support::StoredCustomers(kept).size(), 9u);
+
+    ASSERT_EQ(::symlink("list.mdb", "backups/latest.mdb"), 0);
+    Store(9, 10);
+    store::BackUpCustomerList(u"backups/latest.mdb"_s);
+    EXPECT_TRUE(S_ISLNK(Stat(u"backups/latest.mdb"_s).st_mode));
+    EXPECT_EQ(support::StoredCustomers(backup).size(), 8u);
+}
+
+// Backups and restores killed half-way leave their hidden copies; the next
+// backup or restore there removes them, never the copy of one under way.
+TEST_F(BackupTest, CopiesOfKilledBackupsAndRestoresAreRemoved)
+{
+    store::CreateCustomerDatabase();
+    Store(0, 3);
+    const QStringList here = {u".meibo.mdb.copy-0123456789abcdef.tmp"_s, u".meibo.mdb.copy-0123456789abcdef.tmp-journal"_s};
+    const QStringList there = {u"backups/.list.mdb.copy-fedcba9876543210.tmp"_s,
+                               u"backups/.other.mdb.copy-00000000000000aa.tmp-wal"_s};
+    const QStringList others = {u"backups/.list.mdb.copy-XYZ.tmp"_s, u"backups/list.mdb.copy-fedcba9876543210.tmp"_s};
+    for (const QString &name : here + there + others)
+        support::WriteBytes(name, "a killed copy");
+
+    QStringList during;
+    store::testing::whileCopying = [&] {
+        EXPECT_EQ(store::detail::RemoveLeftovers("backups"), 0);  // this backup's copy is in use
+        during = support::Entries(u"backups"_s);
+    };
+    store::BackUpCustomerList(u"backups/list.mdb"_s);
+    EXPECT_EQ(during.size(), others.size() + 1) << during.join(u' ').toStdString();  // its copy and the others
+    QStringList expected = {u"list.mdb"_s, u".list.mdb.copy-XYZ.tmp"_s, u"list.mdb.copy-fedcba9876543210.tmp"_s};
+    expected.sort();
+    EXPECT_EQ(support::Entries(u"backups"_s), expected);
+    for (const QString &name : here)
+        EXPECT_TRUE(QFile::exists(name));  // a backup sweeps where it writes
+
+    store::testing::whileCopying = [&] {
+        EXPECT_EQ(store::RemoveStaleTemporaryFiles(), 0);
+        during = support::Entries();
+    };
+    const QString kept = store::RestoreCustomerList(u"backups/list.mdb"_s);
+    EXPECT_EQ(during.filter(u".meibo.mdb.copy-"_s).size(), 1) << during.join(u' ').toStdString();
+    EXPECT_EQ(support::Entries(), (QStringList{u"backups"_s, u"meibo.mdb"_s, kept}));
+}
+
 // Only a customer list is restored, only a free file replaced, and a backup
 // is never written over the list itself: each refusal leaves every file as
 // it was and no temporary file behind.
@@ -194,33 +419,24 @@ TEST_F(BackupTest, RefusalsLeaveEveryFileAsItWas)
     EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), list);
 }
 
-// A registration elsewhere that opened the old file just before the restore
-// renamed the copy into place does not store its customer in the kept file
-// (SQLite refuses to write to a file that has been moved), so no window says
-// a customer was stored that the list does not hold.
-TEST_F(BackupTest, AWriterOfTheOldFileStoresNothingInTheKeptFile)
+// A registration elsewhere that opened the list before the restore stores
+// its customer after it, in the restored list: the restore is one write
+// transaction of the live file, not a file swapped under the writer.
+TEST_F(BackupTest, AWriterOfTheOldFileStoresIntoTheRestoredList)
 {
     store::CreateCustomerDatabase();
     Store(0, 5);
     const QString backup = u"backups/list.mdb"_s;
     store::BackUpCustomerList(backup);
-    struct stat old;
-    ASSERT_EQ(::stat("meibo.mdb", &old), 0);
+    Store(5, 8);
     dao::Database late = store::OpenCustomerDatabase(store::Purpose::Registration);
-    QString kept;
-    std::thread restoring([&] { kept = store::RestoreCustomerList(backup); });
-    // Until meibo.mdb is the restored copy.
-    for (int waited = 0; waited < 10000; ++waited) {
-        struct stat now;
-        if (::stat("meibo.mdb", &now) == 0 && now.st_ino != old.st_ino)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_THROW(support::InsertCustomer(late, support::NumberedCustomer(u"L"_s, 0)), dao::Error);
+    const QString kept = store::RestoreCustomerList(backup);
+    ASSERT_NO_THROW(support::InsertCustomer(late, support::NumberedCustomer(u"L"_s, 0)));
     late = dao::Database();
-    restoring.join();
-    EXPECT_EQ(support::StoredCustomers(kept).size(), 5u);
-    EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s).size(), 5u);
+    std::vector<CustomerRecord> expected = support::StoredCustomers(backup);
+    expected.push_back(support::NumberedCustomer(u"L"_s, 0));
+    EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s), expected);
+    EXPECT_EQ(support::StoredCustomers(kept).size(), 8u);
 }
 
 }  // namespace

@@ -226,6 +226,44 @@ TEST_F(StoreTest, CreationUnderWayInAnotherProcessKeepsItsTemporaryFile)
         ::close(fd);
 }
 
+// The list was removed or moved away and its crash journal, or its WAL, was
+// left: a new list made here starts empty instead of taking the old rows
+// back, and what was left is kept aside under a name of its own.
+TEST_F(StoreTest, CreationBesideAJournalOfARemovedListStartsEmpty)
+{
+    store::CreateCustomerDatabase();
+    for (int i = 0; i < 300; ++i)
+        insert(support::NumberedCustomer(QStringLiteral("旧"), i));
+    const QByteArray journal = support::CrashJournal(store::kFileName);
+    QByteArray wal;
+    {
+        RawDb db(store::kFileName);
+        db.run("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; DELETE FROM meibo WHERE rowid > 3;");
+        wal = support::ReadBytes(QStringLiteral("meibo.mdb-wal"));
+        ASSERT_FALSE(wal.isEmpty());
+    }
+    struct Case {
+        const char *left;
+        QByteArray bytes;
+    };
+    for (const Case &c : {Case{"meibo.mdb-journal", journal}, Case{"meibo.mdb-wal", wal}}) {
+        SCOPED_TRACE(c.left);
+        for (const QString &name : support::Entries())
+            ASSERT_TRUE(QFile::remove(name));
+        support::WriteBytes(QString::fromLatin1(c.left), c.bytes);
+        store::CreateCustomerDatabase();
+        for (int i = 0; i < 3; ++i)
+            insert(customer(QStringLiteral("新%1").arg(i)));
+        EXPECT_EQ(RawDb(store::kFileName).scalar("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(support::StoredCustomers(store::kFileName).size(), 3u);
+        const QStringList entries = support::Entries();
+        ASSERT_EQ(entries.size(), 2) << entries.join(u' ').toStdString();
+        EXPECT_EQ(entries[0], store::kFileName);
+        EXPECT_TRUE(entries[1].startsWith(QString::fromLatin1(c.left) + u'.')) << entries[1].toStdString();
+        EXPECT_EQ(support::ReadBytes(entries[1]), c.bytes);
+    }
+}
+
 TEST_F(StoreTest, FailedCreationLeavesNoFile)
 {
     store::testing::afterTableStep = [] { throw std::runtime_error("disk trouble"); };

@@ -123,4 +123,27 @@ inline std::vector<CustomerRecord> StoredCustomers(const QString &path)
     return customers;
 }
 
+// What a crash in the middle of a large write leaves beside the database at
+// path: the journal that undoes it. The file itself is left as it was.
+inline QByteArray CrashJournal(const QString &path)
+{
+    const QString copy = path + QStringLiteral(".crashing");
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-journal"));
+    EXPECT_TRUE(QFile::copy(path, copy));
+    QByteArray journal;
+    {
+        RawDb writer(copy);
+        writer.run("PRAGMA cache_size = 2; BEGIN; DELETE FROM meibo;");
+        for (int i = 0; i < 200; ++i)
+            writer.run("INSERT INTO meibo VALUES (hex(randomblob(200)), '', '', '', '')");
+        QFile file(copy + QStringLiteral("-journal"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        journal = file.readAll();
+        writer.run("ROLLBACK");
+    }
+    QFile::remove(copy);
+    return journal;
+}
+
 }  // namespace support
