@@ -39,6 +39,7 @@ void ListWindow::BackUpList()
             break;
         case store::Trouble::Missing:
         case store::Trouble::NotACustomerList:
+        case store::Trouble::Unreadable:
             text += QStringLiteral("\n名簿ファイルを読めません。");
             break;
         default:
@@ -73,6 +74,15 @@ void ListWindow::RestoreList()
             break;
         case store::Trouble::NotACustomerList:
             text += QStringLiteral("\n選んだファイルは名簿のバックアップではありません。");
+            break;
+        case store::Trouble::Unreadable:
+            text += QStringLiteral("\n選んだファイルを読めません。");
+            break;
+        case store::Trouble::NeedsRecovery:
+            text += QStringLiteral("\n選んだファイルの書き込みが終わっていません。");
+            break;
+        case store::Trouble::Missing:
+            text += QStringLiteral("\n選んだファイルが見つかりません。");
             break;
         default:
             break;

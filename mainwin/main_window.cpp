@@ -45,7 +45,11 @@ QString FailureText(store::Trouble trouble)
     case store::Trouble::CannotCreate:
         reason = QStringLiteral("このフォルダーに名簿ファイルを作れません。");
         break;
+    case store::Trouble::Unreadable:
+        reason = QStringLiteral("名簿ファイルを読めません。");
+        break;
     case store::Trouble::Missing:
+    case store::Trouble::NeedsRecovery:
     case store::Trouble::Unknown:
         return kFailed;
     }

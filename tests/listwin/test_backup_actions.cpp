@@ -135,6 +135,18 @@ TEST_F(BackupActionsTest, RestoreRefusesWhatIsNoCustomerList)
     EXPECT_EQ(support::Entries(), (QStringList{u"meibo.mdb"_s, u"notes.mdb"_s}));
     EXPECT_EQ(Names(), QStringList{u"青井"_s});
 
+    // A customer list whose index needs a collation this program lacks.
+    const QString foreign = dir_.filePath(u"foreign.mdb"_s);
+    ASSERT_TRUE(QFile::copy(u"meibo.mdb"_s, foreign));
+    support::AddIndexOfAnUnknownCollation(foreign);
+    boxes_.clear();
+    answers_ = {ChooseFile(foreign), Press(u"Yes"_s)};
+    Trigger("RestoreAction");
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, u"戻せませんでした。今の名簿はそのままです。\n選んだファイルを読めません。"_s);
+    EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), before);
+    ASSERT_TRUE(QFile::remove(foreign));
+
     answers_ = {[](QDialog &) { return int(QDialog::Rejected); }, [](QDialog &) { return int(QDialog::Rejected); }};
     Trigger("BackUpAction");
     Trigger("RestoreAction");

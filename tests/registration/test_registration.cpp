@@ -46,6 +46,7 @@ const QString kFailedBusy = kFailed + u"\n名簿ファイルが使用中です�
 const QString kFailedNotAList = kFailed + u"\nmeibo.mdb が名簿のファイルではありません。"_s;
 const QString kFailedTooLong = kFailed + u"\n長すぎる値があります。"_s;
 const QString kFailedCannotCreate = kFailed + u"\nこのフォルダーに名簿ファイルを作れません。"_s;
+const QString kFailedUnreadable = kFailed + u"\n名簿ファイルを読めません。"_s;
 
 const CustomerRecord kYamada =
     Customer(u"山田太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区千代田1-1"_s, u"03-1234-5678"_s);
@@ -176,6 +177,14 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
         const QStringList left = QDir(dir_.path()).entryList(QDir::Files);
         EXPECT_EQ(left.size(), 2) << c.name << ": " << left.join(u' ').toStdString();  // + other.db
     }
+
+    // A customer list whose index needs a collation this program lacks.
+    QFile::remove(File());
+    ASSERT_EQ(Paste(kYamada), kStored);
+    support::AddIndexOfAnUnknownCollation(File());
+    const QByteArray foreign = support::ReadBytes(File());
+    EXPECT_EQ(Paste(Customer(u"鈴木"_s, u""_s, u""_s, u"北区1"_s, u"06"_s)), kFailedUnreadable);
+    EXPECT_EQ(support::ReadBytes(File()), foreign);
 }
 
 TEST_F(RegistrationTest, NoFileWhereNoneCanBeCreated)

@@ -123,6 +123,16 @@ inline std::vector<CustomerRecord> StoredCustomers(const QString &path)
     return customers;
 }
 
+// Gives the customer table at path an index under a collation that only the
+// program that made it knows, as another program may leave one: SQLite opens
+// the file, but storing a row (or checking the index) needs that collation.
+inline void AddIndexOfAnUnknownCollation(const QString &path)
+{
+    RawSql(path, "CREATE INDEX kana ON meibo(\"申込者名\" COLLATE NOCASE); PRAGMA writable_schema = ON; "
+                 "UPDATE sqlite_schema SET sql = replace(sql, 'NOCASE', 'kana_order') WHERE name = 'kana'; "
+                 "PRAGMA writable_schema = OFF;");
+}
+
 // What a crash in the middle of a large write leaves beside the database at
 // path: the journal that undoes it. The file itself is left as it was.
 inline QByteArray CrashJournal(const QString &path)
