@@ -1,5 +1,7 @@
 #include "export/export_formats.h"
 
+#include "export/workbook.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -193,21 +195,47 @@ std::optional<QStringList> Split(const QString &text, const std::vector<int> &li
     return SplitOver(text, limits, false);
 }
 
-QString CsvField(const QString &value)
+// What makes a spreadsheet read a cell as a formula: OWASP's list for CSV
+// injection, with the full-width forms that Japanese spreadsheets take too.
+bool StartsLikeFormula(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    switch (value.front().unicode()) {
+    case u'=':
+    case u'+':
+    case u'-':
+    case u'@':
+    case u'\t':
+    case u'\r':
+    case u'\n':
+    case u'＝':
+    case u'＋':
+    case u'－':
+    case u'＠':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString CsvField(const QString &value, bool guardFormula)
 {
     static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
-    if (!value.contains(special))
+    const bool formula = guardFormula && StartsLikeFormula(value);
+    if (!formula && !value.contains(special))
         return value;
     QString quoted = value;
     quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    // The apostrophe inside the quotes: spreadsheets then take the rest as text.
+    return formula ? QStringLiteral("\"'") + quoted + u'"' : u'"' + quoted + u'"';
 }
 
-QByteArray CsvLine(const QStringList &fields, Encoding encoding)
+QByteArray CsvLine(const QStringList &fields, Encoding encoding, bool guardFormulas = false)
 {
     QStringList quoted;
     for (const QString &f : fields)
-        quoted << CsvField(f);
+        quoted << CsvField(f, guardFormulas);
     return Encode(quoted.join(u','), encoding) + "\r\n";
 }
 
@@ -417,6 +445,20 @@ QStringList FillCells(const Layout &layout, const RowValues &row, Which which, Q
     return reasons;
 }
 
+// A workbook takes every character; only Excel's limit on a cell's length
+// can keep a value out.
+QStringList WorkbookReasons(const CustomerRecord &customer)
+{
+    constexpr Source kFields[] = {Source::Name, Source::PostalCode, Source::Prefecture, Source::Address,
+                                  Source::Telephone};
+    static_assert(std::size(kFields) == CustomerRecord::kFieldCount);
+    QStringList reasons;
+    for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
+        if (customer[i].size() > kWorkbookCellLimit)
+            reasons << QStringLiteral("%1が長すぎます（%2文字まで）。").arg(Label(kFields[i])).arg(kWorkbookCellLimit);
+    return reasons;
+}
+
 QStringList HeaderCells(const Layout &layout)
 {
     QStringList headers;
@@ -477,28 +519,37 @@ Result Build(Format format, const std::vector<CustomerRecord> &customers, const 
 
     Result result;
     std::vector<QByteArray> lines;
+    std::vector<qsizetype> rows;
+    const bool workbook = layout.encoding == Encoding::Xlsx;
     for (std::size_t n = 0; n < customers.size(); ++n) {
         RowValues row = base;
         row.customer = &customers[n];
         QStringList cells = senderCells;
-        const QStringList reasons = FillCells(
-            layout, row, [](Source s) { return !IsSenderSource(s); }, cells);
+        const QStringList reasons = workbook ? WorkbookReasons(customers[n])
+                                             : FillCells(
+                                                   layout, row, [](Source s) { return !IsSenderSource(s); }, cells);
         if (!reasons.isEmpty()) {
             result.problems.push_back({qsizetype(n), reasons});
             continue;
         }
-        lines.push_back(CsvLine(cells, layout.encoding));
+        rows.push_back(qsizetype(n));
+        if (!workbook)
+            lines.push_back(CsvLine(cells, layout.encoding, layout.guardFormulas));
     }
-    result.written = qsizetype(lines.size());
-    if (lines.empty())
+    result.written = qsizetype(rows.size());
+    if (rows.empty())
         return result;
 
     const QByteArray header = layout.header ? CsvLine(HeaderCells(layout), layout.encoding) : QByteArray();
     const QByteArray bom = layout.encoding == Encoding::Utf8WithBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    const std::size_t perFile = layout.rowsPerFile > 0 ? std::size_t(layout.rowsPerFile) : lines.size();
-    for (std::size_t start = 0; start < lines.size(); start += perFile) {
+    const std::size_t perFile = layout.rowsPerFile > 0 ? std::size_t(layout.rowsPerFile) : rows.size();
+    for (std::size_t start = 0; start < rows.size(); start += perFile) {
+        const std::size_t end = std::min(rows.size(), start + perFile);
+        result.parts.emplace_back(rows.begin() + qsizetype(start), rows.begin() + qsizetype(end));
+        if (workbook)
+            continue;
         QByteArray file = bom + header;
-        for (std::size_t i = start; i < std::min(lines.size(), start + perFile); ++i)
+        for (std::size_t i = start; i < end; ++i)
             file += lines[i];
         result.files.append(file);
     }
@@ -510,7 +561,18 @@ QString ProposedFileName(Format format, QDate date, int part, int parts)
     QString name = LayoutOf(format).fileStem + u'_' + date.toString(QStringLiteral("yyyyMMdd"));
     if (parts > 1)
         name += u'_' + QString::number(part + 1);
-    return name + QStringLiteral(".csv");
+    return name + u'.' + FileSuffix(format);
+}
+
+QString FileSuffix(Format format)
+{
+    return LayoutOf(format).encoding == Encoding::Xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv");
+}
+
+QString FileFilter(Format format)
+{
+    return LayoutOf(format).encoding == Encoding::Xlsx ? QStringLiteral("Excel ブック (*.xlsx)")
+                                                       : QStringLiteral("CSV (*.csv)");
 }
 
 }  // namespace exporting

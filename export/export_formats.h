@@ -17,8 +17,10 @@
 
 namespace exporting {
 
-enum class Format { ExcelCsv, YamatoB2, SagawaEhiden2, ClickPost };
-inline constexpr Format kFormats[] = {Format::ExcelCsv, Format::YamatoB2, Format::SagawaEhiden2, Format::ClickPost};
+enum class Format { ExcelCsv, YamatoB2, SagawaEhiden2, ClickPost, ExcelWorkbook };
+// In the order of the menu.
+inline constexpr Format kFormats[] = {Format::ExcelWorkbook, Format::ExcelCsv, Format::YamatoB2, Format::SagawaEhiden2,
+                                      Format::ClickPost};
 
 // The shop as the carriers print it as sender, and what every label carries.
 struct Sender {
@@ -61,7 +63,11 @@ struct LayoutColumn {
     bool required = false;
 };
 
-enum class Encoding { Utf8WithBom, Cp932 };
+enum class Encoding {
+    Utf8WithBom,  // CSV
+    Cp932,        // CSV
+    Xlsx,         // an Excel workbook (export/workbook.h), its texts as they are
+};
 
 struct Layout {
     Format format;
@@ -72,6 +78,9 @@ struct Layout {
     bool header;
     int rowsPerFile;  // 0: no limit
     std::span<const LayoutColumn> columns;
+    // For a spreadsheet: a value that would begin a formula is written as
+    // text (a leading apostrophe, the field quoted), as OWASP advises.
+    bool guardFormulas = false;
 };
 
 const Layout &LayoutOf(Format format);
@@ -83,7 +92,10 @@ struct Problem {
 };
 
 struct Result {
-    QList<QByteArray> files;        // one, or one per rowsPerFile customers; none when nobody is written
+    // The customers of each file (indexes into the customers given): one
+    // file, or one per rowsPerFile customers; none when nobody is written.
+    std::vector<std::vector<qsizetype>> parts;
+    QList<QByteArray> files;        // a CSV layout's bytes, one per part
     std::vector<Problem> problems;  // in the order of the customers
     qsizetype written = 0;
 };
@@ -107,5 +119,8 @@ Result Build(Format format, const std::vector<CustomerRecord> &customers, const 
 
 // e.g. "クリックポスト_20261220.csv", or "..._20261220_2.csv" for the second of several files.
 QString ProposedFileName(Format format, QDate date, int part = 0, int parts = 1);
+// "csv" or "xlsx", and the file dialog's filter for it.
+QString FileSuffix(Format format);
+QString FileFilter(Format format);
 
 }  // namespace exporting

@@ -7,7 +7,8 @@ namespace {
 
 using S = Source;
 
-// Excel opens a UTF-8 CSV with a byte order mark as UTF-8; the columns are the stored ones.
+// The stored columns, for a spreadsheet. Excel opens a UTF-8 CSV with a byte
+// order mark as UTF-8.
 constexpr LayoutColumn kExcelColumns[] = {
     {u"申込者名", S::Name}, {u"郵便番号", S::PostalCode}, {u"都道府県", S::Prefecture},
     {u"住所", S::Address},  {u"電話番号", S::Telephone},
@@ -139,8 +140,11 @@ constexpr LayoutColumn kClickPostColumns[] = {
 };
 
 const Layout kLayouts[] = {
+    // Excel's last row is 1,048,576: one for the header.
+    {Format::ExcelWorkbook, QStringLiteral("Excel ブック (.xlsx)"), QStringLiteral("顧客名簿"), Encoding::Xlsx, false,
+     true, 1048575, kExcelColumns},
     {Format::ExcelCsv, QStringLiteral("Excel 用 CSV"), QStringLiteral("顧客名簿"), Encoding::Utf8WithBom, false, true,
-     0, kExcelColumns},
+     0, kExcelColumns, true},
     {Format::YamatoB2, QStringLiteral("ヤマト運輸 B2クラウド"), QStringLiteral("B2クラウド"), Encoding::Cp932, true,
      true, 0, kYamatoColumns},
     {Format::SagawaEhiden2, QStringLiteral("佐川急便 e飛伝Ⅱ"), QStringLiteral("e飛伝Ⅱ"), Encoding::Cp932, true, true, 0,

@@ -6,6 +6,7 @@
 #include "listwin/edit_dialog.h"
 #include "listwin/export_dialog.h"
 #include "export/export_formats.h"
+#include "export/workbook.h"
 #include "listwin/list_window.h"
 #include "listwin/sender_dialog.h"
 #include "dao/dao.h"
@@ -329,14 +330,15 @@ void ListWindow::ExportLines(exporting::Format format)
     if (!result.problems.empty() &&
         !listwin::ConfirmExportProblems(this, layout.title, customers, result.problems, result.written))
         return;
-    if (result.files.isEmpty())
+    if (result.parts.empty())
         return;
 
     const QString path = listwin::AskSaveFileName(this, QStringLiteral("書き出し：") + layout.title,
-                                                  exporting::ProposedFileName(format, QDate::currentDate()));
+                                                  exporting::ProposedFileName(format, QDate::currentDate()),
+                                                  exporting::FileFilter(format), exporting::FileSuffix(format));
     if (path.isEmpty())
         return;
-    const int parts = int(result.files.size());
+    const int parts = int(result.parts.size());
     if (parts > 1) {
         QStringList taken;
         for (int part = 0; part < parts; ++part)
@@ -349,7 +351,10 @@ void ListWindow::ExportLines(exporting::Format format)
     QStringList written;
     for (int part = 0; part < parts; ++part) {
         const QString partPath = PartPath(path, part, parts);
-        const QString error = listwin::WriteWholeFile(partPath, result.files[part]);
+        const toolkit::BusyPointer busy;
+        const QString error = layout.encoding == exporting::Encoding::Xlsx
+                                  ? exporting::WriteWorkbook(partPath, customers, result.parts[std::size_t(part)])
+                                  : listwin::WriteWholeFile(partPath, result.files[part]);
         if (!error.isEmpty()) {
             listwin::Warn(QStringLiteral("%1 を書き出せませんでした。").arg(QFileInfo(partPath).fileName()) + u'\n' +
                           error);

@@ -18,6 +18,7 @@ VELMIRO_PACKAGES=(
   lintian appstream man-db                # the package's checks: lintian, appstreamcli validate, man --warnings
   xvfb openbox x11-utils                  # placement measured under a real window manager (xwininfo, xprop)
   libzip-dev libphonenumber-dev           # postal data updates from Japan Post's zip; telephone numbers (issue 18)
+  libxlsxwriter-dev unzip                 # the Excel workbook export; unzip reads it back in the tests
 )
 
 velmiro_missing_packages() {

@@ -86,12 +86,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ExportGolden,
                                            GoldenCase{Format::SagawaEhiden2, "sagawa_ehiden2.csv", {1, 2, 4, 5}},
                                            GoldenCase{Format::ClickPost, "clickpost.csv", {1, 2, 4, 5}}));
 
-// Every line of every file ends in CR LF, and every line has the layout's
+// Every line of every CSV file ends in CR LF, and every line has the layout's
 // column count (no field holds a comma outside quotes in these fixtures but
 // customer 3's name, which is quoted).
 TEST(Export, LineEndsAndColumnCounts)
 {
     for (Format format : exporting::kFormats) {
+        if (exporting::LayoutOf(format).encoding == exporting::Encoding::Xlsx)
+            continue;  // no CSV; read back in test_workbook
         const exporting::Result result = exporting::Build(format, kCustomers, Shop());
         ASSERT_EQ(result.files.size(), 1);
         QByteArray bytes = result.files[0];
@@ -219,3 +221,55 @@ TEST(Export, SenderChecks)
 }
 
 }  // namespace
+
+// A value a spreadsheet would take for a formula goes into the Excel CSV as
+// text: quoted, after an apostrophe. Anything else is written as before, and
+// the carriers' files, read by their own systems, keep every value as stored.
+TEST(Export, ExcelCsvWritesFormulasAsText)
+{
+    struct Case {
+        QString value;
+        QByteArray field;
+    } cases[] = {
+        {u"=1+2"_s, "\"'=1+2\""},
+        {u"+81 3 0000 0000"_s, "\"'+81 3 0000 0000\""},
+        {u"-"_s, "\"'-\""},
+        {u"@SUM(A1)"_s, "\"'@SUM(A1)\""},
+        {u"\t=1"_s, "\"'\t=1\""},
+        {u"\r=1"_s, "\"'\r=1\""},
+        {u"\n=1"_s, "\"'\n=1\""},
+        {u"＝ＨＹＰＥＲＬＩＮＫ()"_s, "\"'＝ＨＹＰＥＲＬＩＮＫ()\""},
+        {u"＋１"_s, "\"'＋１\""},
+        {u"－"_s, "\"'－\""},
+        {u"＠"_s, "\"'＠\""},
+        // The quotes of the OWASP example are doubled inside the field as always.
+        {u"=1+2\";=1+2"_s, "\"'=1+2\"\";=1+2\""},
+        // Not at the start: nothing to guard.
+        {u"1-2-3"_s, "1-2-3"},
+        {u"0312345678"_s, "0312345678"},
+        {u"a=b"_s, "a=b"},
+        {u" =1"_s, " =1"},
+        {u"'=1"_s, "'=1"},
+    };
+    for (const Case &c : cases) {
+        for (std::size_t field = 0; field < CustomerRecord::kFieldCount; ++field) {
+            CustomerRecord customer =
+                Customer(u"名前"_s, u"100-0001"_s, u"東京都"_s, u"千代田区1"_s, u"03-0000-0000"_s);
+            customer.fields[field] = c.value;
+            const exporting::Result result = exporting::Build(Format::ExcelCsv, {customer}, Shop());
+            ASSERT_EQ(result.files.size(), 1);
+            const QByteArray row = result.files[0].mid(result.files[0].indexOf("\r\n") + 2);
+            QByteArrayList expected = {"名前", "100-0001", "東京都", "千代田区1", "03-0000-0000"};
+            expected[qsizetype(field)] = c.field;
+            EXPECT_EQ(row, expected.join(',') + "\r\n") << c.value.toStdString() << " in field " << field;
+        }
+    }
+    // The header is the layout's own and is never guarded.
+    const exporting::Result plain = exporting::Build(Format::ExcelCsv, {kCustomers[0]}, Shop());
+    EXPECT_TRUE(plain.files[0].startsWith("\xEF\xBB\xBF申込者名,郵便番号,都道府県,住所,電話番号\r\n"));
+
+    const CustomerRecord formula = Customer(u"=1+2"_s, u"100-0001"_s, u"東京都"_s, u"千代田区1"_s, u"03-0000-0000"_s);
+    const exporting::Result clickPost = exporting::Build(Format::ClickPost, {formula}, Shop());
+    ASSERT_EQ(clickPost.files.size(), 1);
+    EXPECT_TRUE(clickPost.files[0].contains("\r\n100-0001,=1+2,")) << clickPost.files[0].toStdString();
+}

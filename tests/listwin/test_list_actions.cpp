@@ -7,6 +7,7 @@
 #include "listwin/list_window.h"
 #include "support/typing.h"
 #include "support/windows.h"
+#include "support/xlsx_reader.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -497,6 +498,52 @@ TEST_F(ListActionsTest, ClickPostExportSplitsIntoNumberedFiles)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << part;
         EXPECT_EQ(file.readAll().count("\r\n"), lines[part]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The workbook through the window: the two selected customers, every value a
+// text cell as stored, under the name the dialog was given (.xlsx added).
+TEST_F(ListActionsTest, ExportSavesAWorkbookOfTheSelection)
+{
+    CustomerRecord formula = kKai;
+    formula[CustomerRecord::Name] = u"=HYPERLINK(\"x\")"_s;
+    formula[CustomerRecord::Telephone] = u"0120000002"_s;
+    StoreCustomers({kAoi, formula, kSora});
+    ListWindow &f = Open();
+    Select({kAoi, formula});
+
+    const QString today = QDate::currentDate().toString(u"yyyyMMdd"_s);
+    answers_.push_back([&](QDialog &d) {
+        auto &dialog = static_cast<QFileDialog &>(d);
+        EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(), u"顧客名簿_"_s + today + u".xlsx"_s);
+        EXPECT_EQ(dialog.selectedNameFilter(), u"Excel ブック (*.xlsx)"_s);
+        dialog.selectFile(dir_.filePath(u"book"_s));
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+        return d.result();
+    });
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(static_cast<QMessageBox &>(d).text(), u"2件を書き出しました。\nbook.xlsx"_s);
+        return d.result();
+    });
+    QAction *workbook = Ui(f).customerList->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export4"_s);
+    ASSERT_NE(workbook, nullptr);
+    EXPECT_EQ(workbook->text(), u"Excel ブック (.xlsx)…"_s);
+    workbook->trigger();
+
+    const auto sheet = support::ReadXlsx(dir_.filePath(u"book.xlsx"_s));
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows.size(), 3u);
+    // In the list's order: the name's collation puts "=" before 青木.
+    const CustomerRecord *expected[] = {&formula, &kAoi};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) {
+            EXPECT_EQ(sheet->rows.at(r + 1).at(c).text, (*expected[r])[std::size_t(c)]) << r << ',' << c;
+            EXPECT_EQ(sheet->rows.at(r + 1).at(c).type, u"inlineStr"_s);
+        }
+    EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace
