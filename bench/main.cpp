@@ -8,6 +8,7 @@
 #include "bench/floors.h"
 #include "bench/mail_bench.h"
 #include "bench/recogniser.h"
+#include "bench/workbook.h"
 #include "bench/results.h"
 #include "listwin/list_window.h"
 #include "mainwin/main_window.h"
@@ -612,6 +613,9 @@ int main(int argc, char **argv)
 
     RegisterCases();
     bench::RegisterMailCases(g_dataDir);
+    // A list of 100,000 as a workbook; the smoke run (only size 0) writes a small one.
+    const int workbookRows = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) > 0 ? 100000 : 1000;
+    bench::RegisterWorkbookCases(g_dataDir, workbookRows, Fail);
     Reporter display;
     display.SetOutputStream(&std::cerr);
     display.SetErrorStream(&std::cerr);
