@@ -137,6 +137,8 @@ struct OpenOptions {
     //   fold(text)           the text without case and width differences (NFKC
     //                        case folding), for matching as a user would.
     //   contains_folded(text, part)  1 when fold(text) contains fold(part), else 0.
+    //   contains_name(name, part)    1 when the name filter finds part in name
+    //                        (name_match.h: also without blanks and variant kanji), else 0.
     bool sqlFunctions = true;
     // The file is a copy of the caller's own that nothing else opens or
     // changes: it is read only, without locks, and no journal or WAL beside it

@@ -59,6 +59,7 @@ struct Connection {
     std::vector<uint8_t> keyBuffer;
     std::vector<UChar> foldBuffer;
     std::string foldedText;                // contains_folded()'s folded text, reused row after row
+    std::string looseText;                 // contains_name()'s name without blanks and variants
     std::vector<UChar> textBuffer;         // a SQL function's argument as UTF-16
     std::vector<RecordsetImpl *> rowsets;  // open row sets, finalized before the handle closes
 

@@ -1,4 +1,5 @@
 #include "dao/dao_internal.h"
+#include "dao/name_match.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unorm2.h>
@@ -211,6 +212,49 @@ void containsFoldedFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_set_auxdata(ctx, 1, made.release(), [](void *p) { delete static_cast<std::string *>(p); });
 }
 
+// contains_name(name, part): 1 when the name filter finds part in name
+// (dao::NameContains): the folded name contains the folded part, or, without
+// blanks and with variant kanji in their common form, the one contains the
+// other. The part is prepared once a statement.
+struct NamePart {
+    std::string folded;
+    std::string loose;  // empty: part is blanks alone, looked for only as it stands
+};
+
+void containsNameFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *conn = static_cast<Connection *>(sqlite3_user_data(ctx));
+    TextArgument text, part;
+    if (!utf8Argument(ctx, argv[0], text) || !utf8Argument(ctx, argv[1], part))
+        return;
+    std::unique_ptr<NamePart> made;
+    auto *needle = static_cast<NamePart *>(sqlite3_get_auxdata(ctx, 1));
+    if (!needle) {
+        made = std::make_unique<NamePart>();
+        bool same = false;
+        if (!foldUtf8(ctx, *conn, part.utf8, part.bytes, made->folded, &same))
+            return;
+        if (same)
+            made->folded.assign(part.utf8, std::size_t(part.bytes));
+        AppendLoose(made->folded, made->loose);
+        needle = made.get();
+    }
+    bool same = false;
+    if (!foldUtf8(ctx, *conn, text.utf8, text.bytes, conn->foldedText, &same))
+        return;
+    const std::string_view haystack =
+        same ? std::string_view(text.utf8, std::size_t(text.bytes)) : std::string_view(conn->foldedText);
+    bool found = haystack.find(needle->folded) != std::string_view::npos;
+    if (!found && !needle->loose.empty()) {
+        conn->looseText.clear();
+        AppendLoose(haystack, conn->looseText);
+        found = conn->looseText.find(needle->loose) != std::string::npos;
+    }
+    sqlite3_result_int(ctx, found ? 1 : 0);
+    if (made)
+        sqlite3_set_auxdata(ctx, 1, made.release(), [](void *p) { delete static_cast<NamePart *>(p); });
+}
+
 }  // namespace
 
 UCollator *Connection::collation()
@@ -235,6 +279,8 @@ void registerSqlFunctions(Connection &conn)
         conn.db, sqlite3_create_function_v2(conn.db, "fold", 1, flags, &conn, foldFunction, nullptr, nullptr, nullptr));
     detail::check(conn.db, sqlite3_create_function_v2(conn.db, "contains_folded", 2, flags, &conn,
                                                       containsFoldedFunction, nullptr, nullptr, nullptr));
+    detail::check(conn.db, sqlite3_create_function_v2(conn.db, "contains_name", 2, flags, &conn, containsNameFunction,
+                                                      nullptr, nullptr, nullptr));
 }
 
 }  // namespace dao

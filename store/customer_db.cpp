@@ -44,7 +44,9 @@ constexpr QStringView kSelectCustomers =
 // nothing to look for and finds no one, where a search would find it in every
 // row; the empty text itself is still in every row.
 constexpr QStringView kPrefectureWhere = uR"(WHERE (?1 = '' OR fold(?1) <> '') AND contains_folded("都道府県", ?1) )";
-constexpr QStringView kNameWhere = uR"(WHERE (?1 = '' OR fold(?1) <> '') AND contains_folded("申込者名", ?1) )";
+// A name is also found typed without its blanks or with a variant kanji in
+// its common form (dao/name_match.h), the prefecture only as it stands.
+constexpr QStringView kNameWhere = uR"(WHERE (?1 = '' OR fold(?1) <> '') AND contains_name("申込者名", ?1) )";
 // The same columns after each row's id, for lists that act on their rows.
 constexpr QStringView kSelectRowIdAndCustomers =
     uR"(SELECT rowid AS "rowid", "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )";

@@ -58,7 +58,7 @@ dao::Transaction BeginCustomerWrite(dao::Database &db);
 enum class ListFilter : int {
     All,
     Prefecture,  // prefecture contains the text (?1), ignoring case and width
-    Name,        // name contains the text (?1), ignoring case and width
+    Name,        // name contains the text (?1), ignoring case, width, blanks and variant kanji
 };
 
 // The rows of a list, all five columns (after column "rowid" withRowId), without an order.

@@ -2,8 +2,10 @@
 #include "support/temp_dir.h"
 
 #include "dao/dao.h"
+#include "dao/name_match.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <chrono>
 #include <thread>
@@ -495,6 +497,93 @@ TEST_F(DaoTest, ContainsFoldedAgreesWithInstrOverFold)
                           {QStringLiteral("ｲ")}),
               QStringList{"2"});
     EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT contains_folded(NULL, 'a') IS NULL AS v")), QStringList{"1"});
+}
+
+// The name filter finds what contains_folded finds, and also a name written
+// with blanks or variant kanji that the typed text leaves out, never less.
+// SQLite's contains_name and the C++ rule give the same answer for every pair.
+TEST_F(DaoTest, ContainsNameAddsBlanksAndVariantsToTheFoldedMatch)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    const struct {
+        QString name, text;
+        bool found;
+    } cases[] = {
+        {QStringLiteral("佐藤 花子"), QStringLiteral("佐藤花子"), true},
+        {QStringLiteral("佐藤　花子"), QStringLiteral("佐藤花子"), true},  // ideographic space
+        {QStringLiteral("佐藤花子"), QStringLiteral("佐藤 花子"), true},   // and the other way round
+        {QStringLiteral("佐藤 花子"), QStringLiteral("藤花"), true},
+        {QStringLiteral("髙橋 一郎"), QStringLiteral("高橋"), true},
+        {QStringLiteral("高橋 一郎"), QStringLiteral("髙橋"), true},
+        {QStringLiteral("山﨑 太郎"), QStringLiteral("山崎太郎"), true},
+        {QStringLiteral("渡邊 健"), QStringLiteral("渡辺"), true},
+        {QStringLiteral("渡邉 健"), QStringLiteral("渡辺"), true},
+        {QStringLiteral("渡邊 健"), QStringLiteral("渡邉"), true},  // two variants of one kanji
+        {QStringLiteral("𠮷田 葵"), QStringLiteral("吉田"), true},
+        {QStringLiteral("ｻﾄｳ ﾊﾅｺ"), QStringLiteral("サトウハナコ"), true},  // folded first
+        {QStringLiteral("斎藤 誠"), QStringLiteral("斉藤"), false},         // two names, not variants
+        {QStringLiteral("佐藤 花子"), QStringLiteral("佐藤 太郎"), false},
+        {QStringLiteral("佐藤 花子"), QStringLiteral(" "), true},  // blanks alone: as they stand
+        {QStringLiteral("佐藤花子"), QStringLiteral(" "), false},
+        {QStringLiteral("佐藤花子"), QStringLiteral("　　"), false},
+        {QStringLiteral("佐藤花子"), QString(), true},                  // the empty text is in every name
+        {QStringLiteral("佐藤花子"), QStringLiteral("\u00AD"), false},  // folds to nothing
+        {QStringLiteral("100% 天然"), QStringLiteral("%天"), true},     // no wildcards
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.name + u'|' + c.text).toStdString());
+        EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT (?2 = '' OR fold(?2) <> '') AND contains_name(?1, ?2) AS v"),
+                              {c.name, c.text}),
+                  QStringList{c.found ? "1" : "0"});
+        EXPECT_EQ(dao::NameContains(c.name, c.text), c.found);
+    }
+
+    // Every pair of these names and texts: whatever contains_folded finds,
+    // contains_name finds too, and the C++ rule agrees with SQLite.
+    const QStringList names = {QStringLiteral("佐藤 花子"), QStringLiteral("髙橋　一"), QStringLiteral("高橋一"),
+                               QStringLiteral("渡邊"),      QStringLiteral("a b"),      QStringLiteral("ＡＢ")};
+    const QStringList texts = {QStringLiteral("佐藤"), QStringLiteral("藤 花"),   QStringLiteral("藤花"),
+                               QStringLiteral("髙"),   QStringLiteral("高橋 一"), QStringLiteral("辺"),
+                               QStringLiteral("ab"),   QStringLiteral(" "),       QStringLiteral("a b")};
+    for (const QString &name : names)
+        for (const QString &text : texts) {
+            SCOPED_TRACE((name + u'|' + text).toStdString());
+            const QStringList both = firstColumn(
+                db, QStringLiteral("SELECT contains_folded(?1, ?2) || contains_name(?1, ?2) AS v"), {name, text});
+            ASSERT_EQ(both.size(), 1);
+            if (both[0][0] == u'1') {
+                EXPECT_EQ(both[0], QStringLiteral("11"));
+            }
+            EXPECT_EQ(both[0][1] == u'1', dao::NameContains(name, text));
+        }
+
+    // The text is prepared once and kept for every row of the statement.
+    for (const QString &a : {QStringLiteral("髙橋"), QStringLiteral("高 橋"), QStringLiteral("橋本")})
+        addRow(db, a);
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT count(*) AS v FROM t WHERE contains_name(a, ?1)"),
+                          {QStringLiteral("高橋")}),
+              QStringList{"2"});
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT contains_name(NULL, 'a') IS NULL AS v")), QStringList{"1"});
+}
+
+// Each pair maps a character fold() leaves alone to another such character
+// that is no variant itself, once: a pair fold() would change never matches.
+TEST(KanjiVariants, EveryPairCanMatch)
+{
+    QSet<char32_t> variants;
+    for (const dao::KanjiVariant &v : dao::KanjiVariants()) {
+        const QString variant = QString::fromUcs4(&v.variant, 1), common = QString::fromUcs4(&v.common, 1);
+        SCOPED_TRACE((variant + u'→' + common).toStdString());
+        EXPECT_EQ(variant.normalized(QString::NormalizationForm_KC).toCaseFolded(), variant);
+        EXPECT_EQ(common.normalized(QString::NormalizationForm_KC).toCaseFolded(), common);
+        EXPECT_NE(v.variant, v.common);
+        EXPECT_FALSE(variants.contains(v.variant));
+        variants.insert(v.variant);
+    }
+    for (const dao::KanjiVariant &v : dao::KanjiVariants()) {
+        EXPECT_FALSE(variants.contains(v.common)) << QString::fromUcs4(&v.common, 1).toStdString();
+    }
 }
 
 TEST_F(DaoTest, SortKeysFollowTheLanguageRecordedInTheFile)

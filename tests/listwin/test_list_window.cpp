@@ -306,6 +306,41 @@ TEST_F(ListWindowTest, FiltersMatchTheirOwnColumnOnly)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// The name filter lists what it always listed, and also names written with a
+// blank or a variant kanji the typed text leaves out; the prefecture filter
+// looks only for what is typed.
+TEST_F(ListWindowTest, NameFilterFindsNamesWithBlanksAndVariantKanji)
+{
+    StoreCustomers({
+        Customer(u"佐藤 花子"_s, u"1"_s, u"東京 都"_s, u"港区"_s, u"1"_s),
+        Customer(u"佐藤　花子"_s, u"2"_s, u"大阪府"_s, u"北区"_s, u"2"_s),
+        Customer(u"佐藤花子"_s, u"3"_s, u"京都府"_s, u"下京区"_s, u"3"_s),
+        Customer(u"髙橋 一郎"_s, u"4"_s, u"愛知県"_s, u"中区"_s, u"4"_s),
+        Customer(u"高橋 一郎"_s, u"5"_s, u"愛知県"_s, u"中区"_s, u"5"_s),
+        Customer(u"渡邊 健"_s, u"6"_s, u"北海道"_s, u"札幌"_s, u"6"_s),
+    });
+    ListWindow &f = Open();
+    struct Case {
+        bool byName;
+        QString text;
+        int count;
+    };
+    const Case cases[] = {
+        {true, u"佐藤花子"_s, 3}, {true, u"佐藤 花子"_s, 3}, {true, u"高橋"_s, 2},
+        {true, u"髙橋一郎"_s, 2}, {true, u"渡辺"_s, 1},      {true, u" "_s, 5},  // blanks alone: as before
+        {false, u"東京都"_s, 0},  {false, u"東京 都"_s, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.byName ? "name " : "prefecture ") + c.text.toStdString());
+        if (c.byName)
+            Filter(Ui(f).nameFilter, Ui(f).nameFilterButton, c.text);
+        else
+            Filter(Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, c.text);
+        EXPECT_EQ(Names(f).size(), c.count) << Names(f).join(u'/').toStdString();
+        EXPECT_EQ(Ui(f).resultLabel->text(), Result(c.count));
+    }
+}
+
 TEST_F(ListWindowTest, EmptyFilterBoxChangesNothing)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),

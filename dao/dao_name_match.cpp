@@ -1,0 +1,130 @@
+#include "dao/name_match.h"
+
+#include <unicode/normalizer2.h>
+
+#include <algorithm>
+#include <array>
+
+namespace dao {
+namespace {
+
+// Kanji that names are written with in an older or a variant form, with the
+// form a person types. A pair belongs here only when both are read as one
+// character in names (髙橋 is a 高橋); 斎 and 斉, or 竜 and 龍, are names of
+// their own and stay apart. One line per common form; add pairs here.
+constexpr KanjiVariant kKanjiVariants[] = {
+    {U'髙', U'高'}, {U'﨑', U'崎'}, {U'嵜', U'崎'}, {U'邊', U'辺'}, {U'邉', U'辺'}, {U'澤', U'沢'}, {U'濱', U'浜'},
+    {U'濵', U'浜'}, {U'齋', U'斎'}, {U'齊', U'斉'}, {U'櫻', U'桜'}, {U'廣', U'広'}, {U'國', U'国'}, {U'嶋', U'島'},
+    {U'嶌', U'島'}, {U'冨', U'富'}, {U'𠮷', U'吉'}, {U'德', U'徳'}, {U'槇', U'槙'}, {U'瀨', U'瀬'}, {U'眞', U'真'},
+    {U'惠', U'恵'}, {U'榮', U'栄'}, {U'淵', U'渕'}, {U'曾', U'曽'}, {U'舘', U'館'}, {U'條', U'条'}, {U'黑', U'黒'},
+    {U'實', U'実'}, {U'壽', U'寿'}, {U'稻', U'稲'}, {U'圓', U'円'}, {U'峯', U'峰'}, {U'靍', U'鶴'}, {U'靎', U'鶴'},
+    {U'桒', U'桑'}, {U'藪', U'薮'}, {U'禮', U'礼'}, {U'莊', U'荘'}, {U'郞', U'郎'},
+};
+
+// The table sorted by variant, for a lookup per character of a name.
+const std::array<KanjiVariant, std::size(kKanjiVariants)> &ByVariant()
+{
+    static const auto sorted = [] {
+        std::array<KanjiVariant, std::size(kKanjiVariants)> table;
+        std::copy(std::begin(kKanjiVariants), std::end(kKanjiVariants), table.begin());
+        std::sort(table.begin(), table.end(), [](const auto &a, const auto &b) { return a.variant < b.variant; });
+        return table;
+    }();
+    return sorted;
+}
+
+void AppendUtf8(char32_t c, std::string &out)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// NFKC with case folding, as the SQL function fold() does, in UTF-8.
+std::string Folded(QStringView text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status))
+        return text.toUtf8().toStdString();
+    const icu::UnicodeString source(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    icu::UnicodeString folded = folding->normalize(source, status);
+    std::string out;
+    if (U_SUCCESS(status))
+        folded.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::span<const KanjiVariant> KanjiVariants()
+{
+    return kKanjiVariants;
+}
+
+void AppendLoose(std::string_view folded, std::string &out)
+{
+    out.reserve(out.size() + folded.size());
+    for (std::size_t i = 0; i < folded.size();) {
+        const auto lead = static_cast<unsigned char>(folded[i]);
+        if (lead < 0x80) {
+            // fold() has made every ideographic space a blank already.
+            if (lead != ' ' && lead != '\t')
+                out += char(lead);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length == 1 || i + length > folded.size()) {
+            out += char(lead);  // not UTF-8: kept as it is, as a search would see it
+            ++i;
+            continue;
+        }
+        char32_t c = lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(folded[i + k]) & 0x3F);
+        const auto &table = ByVariant();
+        const auto at = std::lower_bound(table.begin(), table.end(), c,
+                                         [](const KanjiVariant &v, char32_t x) { return v.variant < x; });
+        if (c == U'\u3000') {
+            // a blank as well, where the text was not folded
+        } else if (at != table.end() && at->variant == c) {
+            AppendUtf8(at->common, out);
+        } else {
+            out.append(folded.substr(i, length));
+        }
+        i += length;
+    }
+}
+
+bool NameContains(QStringView name, QStringView text)
+{
+    if (text.isEmpty())
+        return true;
+    const std::string foldedText = Folded(text);
+    if (foldedText.empty())
+        return false;  // only invisible characters: nothing to look for
+    const std::string foldedName = Folded(name);
+    if (foldedName.find(foldedText) != std::string::npos)
+        return true;
+    std::string looseText, looseName;
+    AppendLoose(foldedText, looseText);
+    if (looseText.empty())
+        return false;  // blanks alone are looked for as they stand
+    AppendLoose(foldedName, looseName);
+    return looseName.find(looseText) != std::string::npos;
+}
+
+}  // namespace dao
