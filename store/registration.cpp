@@ -1,10 +1,12 @@
-// Storing one customer, step by step.
+// Storing customers, step by step: one as a paste stores it, or a batch in
+// one transaction.
 
 #include "store/registration.h"
 
 #include "dao/dao.h"
 #include "store/customer_db.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace store {
@@ -15,11 +17,19 @@ std::function<void(RegistrationStep step)> beforeRegistrationStep;
 
 namespace {
 
-// The steps of one registration and what they hold. Each step runs from its
-// beginning, so a failed one can be run again as it stands.
+using Result = Registration::Result;
+
+// The steps of one registration, or of one batch, and what they hold. Each
+// step runs from its beginning, so a failed one can be run again as it stands.
 class Steps {
 public:
-    explicit Steps(const CustomerRecord &customer) : customer_(customer) {}
+    // One customer: the duplicate query outside any write, the new row in a
+    // write of its own. A batch: one write around all its customers, the
+    // table kept open from one customer to the next.
+    Steps(std::span<const CustomerRecord> customers, bool batch)
+        : customers_(customers), batch_(batch), outcomes_(customers.size())
+    {
+    }
 
     // Runs step n and gives the step that follows (kDone at the end).
     RegistrationStep Run(RegistrationStep n)
@@ -32,68 +42,121 @@ public:
             return kOpenDatabase;
         case kOpenDatabase:
             database_ = OpenCustomerDatabase(Purpose::Registration, *workspace_);
-            return kReadDuplicateKeys;
-        case kReadDuplicateKeys:
-            keys_ = {customer_[CustomerRecord::Name], customer_[CustomerRecord::Address],
-                     customer_[CustomerRecord::Telephone]};
+            return batch_ ? kBeginBatch : kReadDuplicateKeys;
+        case kBeginBatch:
+            // The write lock before the first duplicate query: nothing found
+            // missing can be stored by another program before the commit.
+            write_ = dao::Transaction();
+            write_ = dao::Transaction(database_);
+            return customers_.empty() ? kCommitBatch : kReadDuplicateKeys;
+        case kReadDuplicateKeys: {
+            const CustomerRecord &customer = customers_[current_];
+            keys_ = {customer[CustomerRecord::Name], customer[CustomerRecord::Address],
+                     customer[CustomerRecord::Telephone]};
             return kOpenDuplicateQuery;
+        }
         case kOpenDuplicateQuery:
+            // In a batch this also sees the rows stored before it in the same batch.
             rows_ = database_.OpenRecordset(kDuplicateQuery, keys_);
             return kCheckDuplicate;
         case kCheckDuplicate:
             return rows_.RecordCount() != 0 ? kCloseDuplicateQuery : kOpenTable;
         case kOpenTable:
-            // The new row is stored inside one write, which also gives an
-            // older file the duplicate index.
-            write_ = dao::Transaction();
-            write_ = BeginCustomerWrite(database_);
-            rows_ = database_.OpenRecordset(kTableName);
+            if (!batch_) {
+                // The new row is stored inside one write, which also gives an
+                // older file the duplicate index.
+                write_ = dao::Transaction();
+                write_ = BeginCustomerWrite(database_);
+                rows_ = database_.OpenRecordset(kTableName);
+                return kAddNew;
+            }
+            rows_.Close();
+            if (!table_.IsOpen()) {
+                // An older file gets the index with its first new customer,
+                // never for a batch that stores none.
+                database_.Execute(kDuplicateIndex);
+                table_ = database_.OpenRecordset(kTableName);
+            }
             return kAddNew;
         case kAddNew:
-            rows_.AddNew();
+            Table().AddNew();
             return kSetColumns;
         case kSetColumns:
             for (std::size_t field = 0; field < kColumns.size(); ++field)
-                rows_.Fields(kColumns[field].name) = customer_[field];
+                Table().Fields(kColumns[field].name) = customers_[current_][field];
             return kUpdate;
         case kUpdate:
-            rows_.Update();
-            write_.Commit();
+            Table().Update();
+            if (!batch_)
+                write_.Commit();
             return kCloseTable;
         case kCloseTable:
+            if (batch_)
+                return NextCustomer({Result::Stored});  // stored once the batch commits
             rows_.Close();
             return kCloseDatabase;
         case kCloseDatabase:
             database_.Close();
-            return kReportStored;
+            return batch_ ? kDone : kReportStored;
         case kReportStored:
-            outcome_ = {Registration::Result::Stored};
+            outcomes_[current_] = {Result::Stored};
             return kDone;
         case kCloseDuplicateQuery:
             rows_.Close();
+            if (batch_)
+                return NextCustomer({Result::AlreadyStored});
             return kCloseDatabaseAfterDuplicate;
         case kCloseDatabaseAfterDuplicate:
             database_.Close();
             return kReportAlreadyStored;
         case kReportAlreadyStored:
-            outcome_ = {Registration::Result::AlreadyStored};
+            outcomes_[current_] = {Result::AlreadyStored};
             return kDone;
+        case kCommitBatch:
+            table_.Close();
+            write_.Commit();
+            committed_ = true;
+            return kCloseDatabase;
         case kDone:
             break;
         }
         throw dao::Error(dao::Error::kLayerError, "no such registration step");
     }
 
-    const Registration &outcome() const { return outcome_; }
+    // A batch's customer whose value its column refuses: only that customer
+    // is left out, since nothing of it was written. Gives the step that
+    // follows, or nothing when the failure is not one of these.
+    std::optional<RegistrationStep> LeaveOut(RegistrationStep failed, Trouble trouble)
+    {
+        if (!batch_ || trouble != Trouble::ValueTooLong || failed < kAddNew || failed > kUpdate)
+            return std::nullopt;
+        return NextCustomer({Result::Failed, trouble});
+    }
+
+    const std::vector<Registration> &outcomes() const { return outcomes_; }
+    // The batch's rows are stored: a failure after this changes none of its outcomes.
+    bool committed() const { return committed_; }
 
 private:
-    const CustomerRecord &customer_;
+    dao::Recordset &Table() { return batch_ ? table_ : rows_; }
+
+    RegistrationStep NextCustomer(Registration outcome)
+    {
+        outcomes_[current_] = outcome;
+        return ++current_ < customers_.size() ? kReadDuplicateKeys : kCommitBatch;
+    }
+
+    std::span<const CustomerRecord> customers_;
+    bool batch_;
+    std::size_t current_ = 0;  // the customer the steps work on
+    bool committed_ = false;
+    std::vector<Registration> outcomes_;
     dao::Workspace *workspace_ = nullptr;
     dao::Database database_;
     dao::Transaction write_;  // released before database_: rolled back unless committed
     dao::Recordset rows_;
+    dao::Recordset table_;  // a batch's new rows
     QStringList keys_;
-    Registration outcome_;
 };
 
 // Runs the steps from the first to the end. On a failure the handler makes a
@@ -106,10 +169,14 @@ void RunSteps(Steps &steps)
         try {
             step = steps.Run(step);
         } catch (const std::exception &failure) {
+            const Trouble trouble = Diagnose(failure);
+            if (const std::optional<RegistrationStep> next = steps.LeaveOut(step, trouble)) {
+                step = *next;
+                continue;
+            }
             // A file that is there but busy, foreign or refusing a value is
             // never taken for a missing one: that failure leaves with its
             // cause, and the file is left as it is.
-            const Trouble trouble = Diagnose(failure);
             if (handled || (trouble != Trouble::Missing && trouble != Trouble::Unknown))
                 throw;
             handled = true;
@@ -135,12 +202,37 @@ Registration RegisterCustomer(const CustomerRecord &customer)
     try {
         // Handles are released when this returns or throws: an open database
         // or row set is closed then, and a row begun but not stored is dropped.
-        Steps steps(customer);
+        Steps steps(std::span(&customer, 1), false);
         RunSteps(steps);
-        return steps.outcome();
+        return steps.outcomes().front();
     } catch (const std::exception &failure) {
-        return {Registration::Result::Failed, Diagnose(failure)};
+        return {Result::Failed, Diagnose(failure)};
     }
+}
+
+std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers, const BatchProgress &progress)
+{
+    std::vector<Registration> outcomes;
+    outcomes.reserve(customers.size());
+    for (std::size_t done = 0; done < customers.size();) {
+        const std::span<const CustomerRecord> batch =
+            customers.subspan(done, std::min(kBatchSize, customers.size() - done));
+        // Released before the next batch: a batch that failed is rolled back.
+        Steps steps(batch, true);
+        try {
+            RunSteps(steps);
+            outcomes.insert(outcomes.end(), steps.outcomes().begin(), steps.outcomes().end());
+        } catch (const std::exception &failure) {
+            if (steps.committed())
+                outcomes.insert(outcomes.end(), steps.outcomes().begin(), steps.outcomes().end());
+            else  // all or nothing: none of the batch is stored
+                outcomes.insert(outcomes.end(), batch.size(), Registration{Result::Failed, Diagnose(failure)});
+        }
+        done += batch.size();
+        if (progress && !progress(done, customers.size()))
+            break;
+    }
+    return outcomes;
 }
 
 }  // namespace store

@@ -1,12 +1,17 @@
 #pragma once
 
-// Storing a customer: the steps of one registration, the rule that makes the
-// file when there is none, and a seam for tests of them. Needs no window.
+// Storing customers, one or many: the steps of a registration, the rule that
+// makes the file when there is none, and a seam for tests of them. Needs no
+// window.
 
 #include "store/customer_record.h"
 #include "store/trouble.h"
 
+#include <cstddef>
 #include <functional>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace store {
 
@@ -25,6 +30,25 @@ struct Registration {
 // (unless it comes after the row was stored) and leaves the file as it was.
 // Never throws.
 Registration RegisterCustomer(const CustomerRecord &customer);
+
+// Customers a batch stores in one transaction: a few hundred durable rows
+// cost one commit, with its flushes to disk, instead of one each. The
+// flushes are most of a batch's time (about 20 ms a commit here).
+inline constexpr std::size_t kBatchSize = 500;
+
+// Told after each batch how many customers are done and how many there are
+// in all; false stops before the next batch.
+using BatchProgress = std::function<bool(std::size_t done, std::size_t total)>;
+
+// Stores customers as RegisterCustomer stores each, in batches of kBatchSize,
+// each one transaction: all of its new customers are stored, durably, when
+// it commits, or none is. A customer equal in name, address and telephone to
+// an earlier one of the same batch is already stored. A customer whose value
+// is too long for its column is left out alone; any other failure before the
+// commit fails its whole batch, one after it none. One outcome per customer
+// tried, in order: fewer than customers when progress stopped it. Never throws.
+std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers,
+                                            const BatchProgress &progress = {});
 
 // A registration's steps; the value is the step's number, by which a failed
 // step is run again. 0 ends the registration.
@@ -47,6 +71,11 @@ enum RegistrationStep : int {
     kCloseDuplicateQuery = 13,
     kCloseDatabaseAfterDuplicate = 14,
     kReportAlreadyStored = 15,
+    // A batch (RegisterCustomers): kTakeWorkspace, kOpenDatabase, kBeginBatch;
+    // for each customer kReadDuplicateKeys to kCloseTable (which keeps the
+    // table open) or to kCloseDuplicateQuery; then kCommitBatch, kCloseDatabase.
+    kBeginBatch = 16,
+    kCommitBatch = 17,
 };
 
 }  // namespace store

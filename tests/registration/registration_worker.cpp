@@ -2,11 +2,14 @@
 // in the current directory and reports each outcome on a line of its own:
 // "stored N", "duplicate N" or "failed N", flushed once the paste returned.
 // With START (milliseconds since the epoch) the first paste waits for that
-// moment, so that two workers paste at once.
+// moment, so that two workers paste at once. With --batch first, the
+// customers go to the store in batches (store::RegisterCustomers) instead,
+// each batch's outcomes reported once it returned.
 #include "mainwin/main_window.h"
-#include "toolkit/toolkit.h"
+#include "store/registration.h"
 #include "support/customers.h"
 #include "support/windows.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -14,17 +17,42 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool batches = argc > 1 && std::strcmp(argv[1], "--batch") == 0;
+    if (batches) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: registration_worker PREFIX COUNT [START]\n");
+        std::fprintf(stderr, "usage: registration_worker [--batch] PREFIX COUNT [START]\n");
         return 2;
     }
     const QString prefix = QString::fromUtf8(argv[1]);
     const int count = QString::fromUtf8(argv[2]).toInt();
+    if (batches) {
+        for (int first = 0; first < count; first += int(store::kBatchSize)) {
+            std::vector<CustomerRecord> batch;
+            for (int i = first; i < count && i < first + int(store::kBatchSize); ++i)
+                batch.push_back(support::NumberedCustomer(prefix, i));
+            const std::vector<store::Registration> outcomes = store::RegisterCustomers(batch);
+            for (std::size_t k = 0; k < outcomes.size(); ++k) {
+                const store::Registration::Result r = outcomes[k].result;
+                std::printf("%s %d\n",
+                            r == store::Registration::Result::Stored          ? "stored"
+                            : r == store::Registration::Result::AlreadyStored ? "duplicate"
+                                                                              : "failed",
+                            first + int(k));
+            }
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     MainWindow form;
     const support::MainWindowControls ui(form);
     if (argc == 4) {

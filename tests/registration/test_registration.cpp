@@ -454,6 +454,47 @@ TEST_F(RegistrationTest, KilledWorkerLosesNoStoredRow)
     }
 }
 
+// Batches killed at any moment: each is in the file whole or not at all, and
+// every customer reported stored is there.
+TEST_F(RegistrationTest, KilledBatchesAreWholeOrAbsent)
+{
+    const quint32 seed =
+        qEnvironmentVariableIsSet("VELMIRO_KILL_SEED") ? qEnvironmentVariableIntValue("VELMIRO_KILL_SEED") : 20261221u;
+    QRandomGenerator random(seed);
+    SCOPED_TRACE(testing::Message() << "VELMIRO_KILL_SEED=" << seed);
+    for (int round = 0; round < 8; ++round) {
+        const QString prefix = QStringLiteral("W%1").arg(round);  // new customers every round
+        QProcess worker;
+        worker.setWorkingDirectory(dir_.path());
+        worker.start(QStringLiteral(REGISTRATION_WORKER),
+                     {u"--batch"_s, prefix, QString::number(8 * store::kBatchSize)});
+        ASSERT_TRUE(worker.waitForStarted());
+        QThread::msleep(random.bounded(20, 400));
+        ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
+        worker.waitForFinished();
+        std::set<int> reported;
+        for (const auto &[i, outcome] : Outcomes(worker.readAllStandardOutput()))
+            if (outcome == u"stored"_s)
+                reported.insert(i);
+        if (!QFile::exists(File()))
+            continue;  // killed before the first batch made the file
+        ASSERT_EQ(IntegrityCheck(File()), u"ok"_s) << "round " << round;
+        std::set<int> present;
+        for (const CustomerRecord &r : Rows()) {
+            if (!r[CustomerRecord::Name].startsWith(prefix + u"顧客"_s))
+                continue;
+            const int i = r[CustomerRecord::Name].mid(prefix.size() + 2).toInt();
+            EXPECT_EQ(r, NumberedCustomer(prefix, i)) << "partial or wrong row";
+            present.insert(i);
+        }
+        for (int i : reported)
+            EXPECT_TRUE(present.count(i)) << "customer " << i << " was reported stored but is gone";
+        // Whole batches: customers 0 to n-1 for a multiple n of the batch's size.
+        EXPECT_EQ(present.size() % store::kBatchSize, 0u) << "round " << round << ": " << present.size();
+        EXPECT_TRUE(present.empty() || *present.rbegin() == int(present.size()) - 1) << "round " << round;
+    }
+}
+
 TEST_F(RegistrationTest, TwoProcessesRegisteringAtOnce)
 {
     for (int round = 0; round < 3; ++round) {
