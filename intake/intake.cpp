@@ -73,4 +73,24 @@ std::optional<Taken> TakeOrder(QStringView text, const recognise::OrderKeys &key
     return taken;
 }
 
+std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys)
+{
+    std::vector<std::optional<Taken>> taken(texts.size());
+    std::vector<CustomerRecord> customers;
+    std::vector<std::size_t> from;  // the text each customer was read from
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].isEmpty())
+            continue;
+        taken[i] = Taken{ReadOrder(texts[i], keys), {}};
+        if (taken[i]->read.record) {
+            customers.push_back(*taken[i]->read.record);
+            from.push_back(i);
+        }
+    }
+    const std::vector<store::Registration> outcomes = store::RegisterCustomers(customers);
+    for (std::size_t k = 0; k < outcomes.size(); ++k)
+        taken[from[k]]->registration = outcomes[k];
+    return taken;
+}
+
 }  // namespace intake

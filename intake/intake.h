@@ -12,6 +12,8 @@
 #include <QStringView>
 
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace intake {
 
@@ -44,5 +46,10 @@ struct Taken {
 // ReadOrder, then the customer stored (store::RegisterCustomer). Nothing for
 // an empty text: nothing is read from it, and nothing changes.
 std::optional<Taken> TakeOrder(QStringView text, const recognise::OrderKeys &keys);
+
+// Several texts, each read as TakeOrder reads it; the customers read are
+// stored together (store::RegisterCustomers), a batch to a transaction. One
+// entry per text, in order, nothing for an empty one.
+std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys);
 
 }  // namespace intake

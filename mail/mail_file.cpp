@@ -350,6 +350,8 @@ public:
         return out;
     }
 
+    qint64 Position() const override { return qint64(g_mime_parser_tell(parser_.get())); }
+
 private:
     GPtr<GMimeStream> stream_;
     GPtr<GMimeParser> parser_;

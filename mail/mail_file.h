@@ -43,6 +43,8 @@ public:
     virtual ~Reader() = default;
     // The next message, or nothing at the end of the file.
     virtual std::optional<Message> Next() = 0;
+    // How far into the file reading has come, in bytes.
+    virtual qint64 Position() const = 0;
 };
 
 // All messages of bytes at once.

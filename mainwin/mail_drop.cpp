@@ -3,6 +3,7 @@
 #include "intake/intake.h"
 #include "mail/mail_file.h"
 #include "mainwin/main_window.h"
+#include "store/registration.h"
 #include "toolkit/toolkit.h"
 
 #include <QApplication>
@@ -13,9 +14,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mainwin {
 
@@ -187,10 +190,21 @@ void MailDrop::Read(const QStringList &paths)
     busy_ = true;
     cancelled_ = closeAfter_ = false;
     qApp->installEventFilter(this);
-    const toolkit::BusyPointer busy;  // a registration's own busy pointer nests inside
+    const toolkit::BusyPointer busy;
     int read = 0, stored = 0, already = 0, failed = 0, badFiles = 0;
     QElapsedTimer sinceEvents;
     sinceEvents.start();
+
+    // The bar measures the dropped files' bytes, known before any is read;
+    // how many mails a mailbox holds is known only once it is read.
+    std::vector<qint64> bytesBefore{0};  // of the files before file i
+    for (const QString &path : paths)
+        bytesBefore.push_back(bytesBefore.back() + std::max<qint64>(0, QFileInfo(path).size()));
+    qsizetype next = paths.size() == 1 ? 1 : 0;  // the file to open after the one being read
+    const auto bytesDone = [&] {
+        return reader ? bytesBefore[std::size_t(next - 1)] + reader->Position() : bytesBefore[std::size_t(next)];
+    };
+    form_.ShowProgress(0, bytesBefore.back());
 
     // The key boxes keep their texts meanwhile: input to the window waits.
     const recognise::OrderKeys keys = form_.Keys();
@@ -210,51 +224,70 @@ void MailDrop::Read(const QStringList &paths)
             form_.ShowTaken(*lastTaken);
     };
 
-    auto handle = [&](const mail::Message &message) {
-        ++read;
-        std::optional<intake::Taken> taken;
-        if (message.readable) {
-            taken = intake::TakeOrder(message.body, keys);
-            lastBody = message.body;
+    // The mails read and not stored yet: stored together, one transaction.
+    std::vector<QString> batch;
+    auto storeBatch = [&] {
+        const std::vector<std::optional<intake::Taken>> taken = intake::TakeOrders(batch, keys);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            lastBody = std::move(batch[i]);
             shown = false;
-            if (taken) {
-                if (taken->read.record)
-                    lastRead = taken;
-                lastTaken = taken;
+            if (taken[i]) {
+                if (taken[i]->read.record)
+                    lastRead = taken[i];
+                lastTaken = taken[i];
+            }
+            switch (taken[i] ? taken[i]->registration.result : store::Registration::Result::Failed) {
+            case store::Registration::Result::Stored:
+                ++stored;
+                break;
+            case store::Registration::Result::AlreadyStored:
+                ++already;
+                break;
+            case store::Registration::Result::Failed:
+                ++failed;
+                break;
             }
         }
-        switch (taken ? taken->registration.result : store::Registration::Result::Failed) {
-        case store::Registration::Result::Stored:
-            ++stored;
-            break;
-        case store::Registration::Result::AlreadyStored:
-            ++already;
-            break;
-        case store::Registration::Result::Failed:
-            ++failed;
-            break;
-        }
-        // Events, and with them a repaint of the window, after the first
-        // message and then some thirty times a second: painting after every
-        // message took longer than reading it.
-        if (read == 1 || sinceEvents.elapsed() >= 30) {
-            show();
-            form_.ShowStatus(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        }
+        batch.clear();
+        show();
     };
 
-    for (qsizetype next = paths.size() == 1 ? 1 : 0; !cancelled_;) {
+    // Events, and with them a repaint of the window, after the first message
+    // and then some thirty times a second: painting after every message took
+    // longer than reading it.
+    auto letEventsThrough = [&] {
+        form_.ShowStatus(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
+        form_.ShowProgress(bytesDone(), bytesBefore.back());
+        // Posted events first: a nested event loop takes them only when
+        // something was posted since the outer one began.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        sinceEvents.restart();
+    };
+
+    auto handle = [&](mail::Message &&message) {
+        ++read;
+        if (message.readable)
+            batch.push_back(std::move(message.body));
+        else
+            ++failed;
+        const bool full = batch.size() >= store::kBatchSize;
+        if (full)
+            storeBatch();
+        if (read == 1 || full || sinceEvents.elapsed() >= 30)
+            letEventsThrough();
+    };
+
+    while (!cancelled_) {
         if (!pending.empty()) {
-            const mail::Message message = std::move(pending.front());
+            mail::Message message = std::move(pending.front());
             pending.pop_front();
-            handle(message);
+            handle(std::move(message));
             continue;
         }
         if (reader) {
             if (std::optional<mail::Message> message = reader->Next()) {
-                handle(*message);
+                handle(std::move(*message));
                 continue;
             }
             reader.reset();
@@ -265,6 +298,9 @@ void MailDrop::Read(const QStringList &paths)
         if (mail::CheckFile(path) != FileProblem::None || !(reader = mail::Reader::OpenFile(path)))
             ++badFiles;
     }
+    // Stopped or at the end: what was read is stored.
+    storeBatch();
+    form_.HideProgress();
 
     show();
     qApp->removeEventFilter(this);

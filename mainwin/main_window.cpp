@@ -9,9 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -55,6 +57,9 @@ QString FailureText(store::Trouble trouble)
     }
     return kFailed + QLatin1Char('\n') + reason;
 }
+
+// The progress bar's steps: byte counts of many files would not fit its int range.
+constexpr int kProgressSteps = 1000;
 
 // A paste larger than this (10 MB in memory) takes long enough to need the busy pointer.
 constexpr qsizetype kLargePaste = 5 * 1024 * 1024;
@@ -132,6 +137,17 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     webPageButton_ = new QPushButton(QStringLiteral("Tolvaraのホームページへ"), noticeFrame_);
     webPageButton_->setObjectName(QStringLiteral("webPageButton"));
     toolkit::PlaceTwips(webPageButton_, 240, 240, 3015, 375);
+
+    // Inside the status label, under the two lines a batch's running count
+    // takes: no control moves for it, and it is gone with the batch.
+    progressBar_ = new QProgressBar(statusLabel_);
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setRange(0, kProgressSteps);
+    progressBar_->setTextVisible(false);
+    progressBar_->setAccessibleName(QStringLiteral("読み込みの進み具合"));
+    progressBar_->setAccessibleDescription(
+        QStringLiteral("ドロップしたメールのファイルをどこまで読み込んだかを表します。"));
+    progressBar_->hide();
 
     noticeLabel_ = new QLabel(kNoticeText, noticeFrame_);
     noticeLabel_->setObjectName(QStringLiteral("noticeLabel"));
@@ -254,6 +270,22 @@ void MainWindow::ShowTaken(const intake::Taken &taken)
 void MainWindow::ShowStatus(const QString &text)
 {
     statusLabel_->setText(text);
+}
+
+void MainWindow::ShowProgress(qint64 done, qint64 total)
+{
+    if (progressBar_->isHidden()) {
+        const QRect inside = statusLabel_->contentsRect();
+        const int top = inside.top() + 2 * statusLabel_->fontMetrics().lineSpacing() + 2;
+        progressBar_->setGeometry(inside.left() + 2, top, inside.width() - 4, std::max(4, inside.bottom() - top - 1));
+        progressBar_->show();
+    }
+    progressBar_->setValue(total > 0 ? int(std::clamp(done, qint64(0), total) * kProgressSteps / total) : 0);
+}
+
+void MainWindow::HideProgress()
+{
+    progressBar_->hide();
 }
 
 void MainWindow::PasteText(const QString &text)

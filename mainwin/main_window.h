@@ -11,6 +11,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace toolkit {
@@ -44,6 +45,9 @@ public:
     void ShowText(const QString &text);          // into the paste box, nothing read from it
     void ShowTaken(const intake::Taken &taken);  // the values, and the status line's text and tooltip
     void ShowStatus(const QString &text);
+    // A bar in the status line's last line for as long as a batch runs.
+    void ShowProgress(qint64 done, qint64 total);
+    void HideProgress();
 
 private:
     void PlaceAndSetKeys();
@@ -63,4 +67,5 @@ private:
     QGroupBox *noticeFrame_ = nullptr;
     QPushButton *webPageButton_ = nullptr;
     QLabel *noticeLabel_ = nullptr;
+    QProgressBar *progressBar_ = nullptr;  // inside the status label, shown while a batch runs
 };

@@ -107,4 +107,23 @@ TEST_F(IntakeTakeTest, StoredAlreadyStoredAndNothingToStore)
     EXPECT_EQ(refused->registration, (store::Registration{Result::Failed, store::Trouble::ValueTooLong}));
 }
 
+// Several mails at once: each read as one is, the customers stored together,
+// one entry per text in its order.
+TEST_F(IntakeTakeTest, SeveralMailsStoredTogether)
+{
+    const CustomerRecord other =
+        support::Customer(u"林三郎"_s, u"060-0001"_s, u"北海道"_s, u"中央区北一条1"_s, u"011-222-3333"_s);
+    const QString texts[] = {support::OrderMail(kSuzuki), QString(), u"お問い合わせです。\n"_s,
+                             support::OrderMail(kSuzuki), support::OrderMail(other)};
+    const std::vector<std::optional<intake::Taken>> taken = intake::TakeOrders(texts, kKeys);
+    ASSERT_EQ(taken.size(), std::size(texts));
+    EXPECT_FALSE(taken[1]);
+    std::vector<Result> results;
+    for (const auto &t : taken)
+        if (t)
+            results.push_back(t->registration.result);
+    EXPECT_EQ(results, (std::vector<Result>{Result::Stored, Result::Failed, Result::AlreadyStored, Result::Stored}));
+    EXPECT_EQ(taken[4]->read.record, other);
+}
+
 }  // namespace

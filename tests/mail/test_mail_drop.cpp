@@ -1,10 +1,11 @@
-#include "mainwin/main_window.h"
 #include "mail/mail_builder.h"
-#include "toolkit/toolkit.h"
+#include "mainwin/main_window.h"
 #include "store/customer_db.h"
+#include "store/registration.h"
 #include "support/main_window_test.h"
 #include "support/qt_printers.h"
 #include "support/windows.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,12 +15,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace mailtest;
@@ -98,7 +103,8 @@ TEST_F(MailDropTest, OneSavedMailIsReadAsAPaste)
     EXPECT_TRUE(Ui(*form_).pasteBox->Text().contains(u"申込者名 = 髙橋 ①子\r\n"_s));
     // The same mail again, dropped anywhere on the window, is a duplicate, as
     // a second paste is.
-    for (QWidget *target : std::initializer_list<QWidget *>{form_.get(), Ui(*form_).keyBoxes[0], Ui(*form_).valueBoxes[2]}) {
+    for (QWidget *target :
+         std::initializer_list<QWidget *>{form_.get(), Ui(*form_).keyBoxes[0], Ui(*form_).valueBoxes[2]}) {
         Ui(*form_).statusLabel->clear();
         Drop({dir_.filePath(u"order.eml"_s)}, target);
         EXPECT_EQ(Status(), u"既に登録済です。"_s) << target->objectName().toStdString();
@@ -125,6 +131,46 @@ TEST_F(MailDropTest, MailboxStoresEachNewCustomerOnce)
     Drop({mbox}, form_.get());
     EXPECT_EQ(StoredNames().size(), 3);
     EXPECT_EQ(Status(), u"5件を読み込みました（登録 0件・登録済 4件・抽出不可 1件）"_s);
+}
+
+// More mails than one batch takes: each stored once, also when the same
+// customer comes twice within a batch or in two of them, and a bar shows how
+// far the reading has come while it runs.
+TEST_F(MailDropTest, AMailboxLargerThanABatch)
+{
+    const int count = int(store::kBatchSize) + 20;
+    QList<QByteArray> messages;
+    for (int i = 0; i < count; ++i)
+        messages.append(
+            Utf8Order(QStringLiteral("顧客 %1").arg(i), QStringLiteral("03-5555-%1").arg(i, 4, 10, QChar(u'0'))));
+    messages[5] = messages[4];          // within the first batch
+    messages[count - 1] = messages[1];  // in the second, of one stored by the first
+    messages[count - 2] = Message({u"Subject: question"_s}, "Do you ship abroad?\n");
+    const QString mbox = Write(u"Inbox"_s, Mbox(messages));
+
+    QProgressBar *bar = Ui(*form_).statusLabel->findChild<QProgressBar *>(u"progressBar"_s);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isHidden());
+    std::vector<int> values;  // the bar while the mailbox is read
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!bar->isHidden())
+            values.push_back(bar->value());
+    });
+    watch.start(0);
+    Drop({mbox});
+    watch.stop();
+
+    EXPECT_EQ(StoredNames().size(), count - 3);
+    EXPECT_EQ(StoredNames().count(u"顧客 4"_s), 1);
+    EXPECT_EQ(StoredNames().count(u"顧客 1"_s), 1);
+    EXPECT_EQ(Status(),
+              QStringLiteral("%1件を読み込みました（登録 %2件・登録済 2件・抽出不可 1件）").arg(count).arg(count - 3));
+    EXPECT_EQ(Ui(*form_).valueBoxes[0]->text(), u"顧客 1"_s);  // the last mail, a customer stored already
+    EXPECT_TRUE(bar->isHidden());
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_GT(values.back(), bar->minimum());
 }
 
 TEST_F(MailDropTest, SeveralFilesAtOnce)
