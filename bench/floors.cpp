@@ -286,14 +286,45 @@ std::vector<QString> ListBySortedKeys(const char *path, const QString &filter)
     return sorted;
 }
 
-CustomerRecord Cut(const QString &text, const std::array<QString, CustomerRecord::kFieldCount> &keys)
+int StoreAll(const char *path, const std::vector<CustomerRecord> &customers)
 {
-    const QStringView view(text);
+    Db db = Open(path);
+    Check(db.get(), sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    Stmt duplicate =
+        Prepare(db.get(), std::string("SELECT ") + kColumns +
+                              R"( FROM "meibo" WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
+    Stmt insert =
+        Prepare(db.get(), std::string(R"(INSERT INTO "meibo" ()") + kColumns + ") VALUES (?1, ?2, ?3, ?4, ?5)");
+    int stored = 0;
+    for (const CustomerRecord &c : customers) {
+        Bind(duplicate.get(), 1, c[CustomerRecord::Name]);
+        Bind(duplicate.get(), 2, c[CustomerRecord::Address]);
+        Bind(duplicate.get(), 3, c[CustomerRecord::Telephone]);
+        const int rc = sqlite3_step(duplicate.get());
+        Check(db.get(), rc);
+        Check(db.get(), sqlite3_reset(duplicate.get()));
+        if (rc == SQLITE_ROW)
+            continue;
+        for (int i = 0; i < 5; ++i)
+            Bind(insert.get(), i + 1, c[std::size_t(i)]);
+        Check(db.get(), sqlite3_step(insert.get()));
+        Check(db.get(), sqlite3_reset(insert.get()));
+        ++stored;
+    }
+    duplicate.reset();
+    insert.reset();
+    Check(db.get(), sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr));
+    Check(db.get(), sqlite3_close(db.release()));
+    return stored;
+}
+
+CustomerRecord Cut(QStringView view, const std::array<QString, CustomerRecord::kFieldCount> &keys, char16_t lineEnd)
+{
     CustomerRecord record;
     const qsizetype first = view.indexOf(keys[0]);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const qsizetype p = view.indexOf(keys[i], first);
-        const qsizetype e = view.indexOf(u'\r', p);
+        const qsizetype e = view.indexOf(QChar(lineEnd), p);
         const qsizetype from = p + keys[i].size();
         record[i] = view.mid(from, e - from).toString();
     }

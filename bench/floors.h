@@ -25,7 +25,14 @@ bool Paste(const char *path, const CustomerRecord &c);
 std::vector<QString> ListBySqlKey(const char *path, const QString &filter = {});
 std::vector<QString> ListBySortedKeys(const char *path, const QString &filter = {});
 
-// The eleven searches of the cut, each one QStringView::indexOf.
-CustomerRecord Cut(const QString &text, const std::array<QString, CustomerRecord::kFieldCount> &keys);
+// Customers stored in one transaction: for each the duplicate query and, when
+// it finds no row, the insert, both statements prepared once. Gives how many
+// were stored.
+int StoreAll(const char *path, const std::vector<CustomerRecord> &customers);
+
+// The eleven searches of the cut, each one QStringView::indexOf; a value
+// ends at lineEnd.
+CustomerRecord Cut(QStringView text, const std::array<QString, CustomerRecord::kFieldCount> &keys,
+                   char16_t lineEnd = u'\r');
 
 }  // namespace bench::floors

@@ -4,8 +4,10 @@
 #include "bench/mail_bench.h"
 
 #include "bench/customers.h"
+#include "bench/floors.h"
 #include "bench/results.h"
 #include "mainwin/main_window.h"
+#include "store/customer_db.h"
 #include "store/registration.h"
 #include "tests/mail/mail_builder.h"
 #include "tests/support/windows.h"
@@ -76,9 +78,9 @@ QByteArray Mailbox()
     return mailtest::Mbox(messages);
 }
 
-// The floor: GMime parses the mailbox and undoes the transfer encoding, ICU
-// decodes each body; nothing is stored. Gives the number of bodies decoded.
-int ParseAndDecode(const QString &path)
+// GMime parses the mailbox and undoes the transfer encoding, ICU decodes
+// each body; each decoded body goes to decoded. Gives the number of bodies.
+template <typename F> int ParseAndDecode(const QString &path, F decoded)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -86,7 +88,7 @@ int ParseAndDecode(const QString &path)
     GMimeStream *stream = g_mime_stream_fs_new(fd);
     GMimeParser *parser = g_mime_parser_new_with_stream(stream);
     g_mime_parser_set_format(parser, GMIME_FORMAT_MBOX);
-    int decoded = 0;
+    int count = 0;
     std::u16string text;
     while (GMimeMessage *message = g_mime_parser_construct_message(parser, nullptr)) {
         GMimeObject *body = g_mime_message_get_body(message);
@@ -104,31 +106,48 @@ int ParseAndDecode(const QString &path)
             const int n = ucnv_toUChars(cnv, reinterpret_cast<UChar *>(text.data()), int(text.size()),
                                         reinterpret_cast<const char *>(bytes->data), int(bytes->len), &err);
             ucnv_close(cnv);
-            benchmark::DoNotOptimize(text.data());
-            if (U_SUCCESS(err) && n > 0)
-                ++decoded;
+            if (U_SUCCESS(err) && n > 0) {
+                decoded(QStringView(text.data(), n));
+                ++count;
+            }
             g_object_unref(memory);
         }
         g_object_unref(message);
     }
     g_object_unref(parser);
     g_object_unref(stream);
-    return decoded;
+    return count;
 }
 
-// Ours: the mailbox dropped on a shown main window in an empty directory, so
-// every mail is a new customer; the time runs until the count line stands.
-// Without storing, every registration fails at its first step (and meibo.mdb
-// exists, so none creates it): all of ours but the registration's own work.
-double DropMailbox(const QString &dir, const QString &mbox, bool storing)
+// The floor: the mailbox parsed and decoded, the five values cut from each
+// body (at its line feeds), and all of them stored in one transaction with
+// the duplicate query before each insert. Gives how many were stored.
+int ParseAndStore(const QString &path, const recognise::OrderKeys &keys, const QString &file)
+{
+    std::vector<CustomerRecord> customers;
+    customers.reserve(kMails);
+    ParseAndDecode(path, [&](QStringView body) { customers.push_back(floors::Cut(body, keys, u'\n')); });
+    return floors::StoreAll(QFile::encodeName(file).constData(), customers);
+}
+
+// A customer file with no customer, as the program makes it, copied in
+// before every run outside the timing.
+void PutEmptyFile(const QString &dir, const QString &empty)
 {
     QFile::remove(dir + QStringLiteral("/meibo.mdb"));
-    if (!storing) {
-        QFile(dir + QStringLiteral("/meibo.mdb")).open(QIODevice::WriteOnly);
+    if (!QFile::copy(empty, dir + QStringLiteral("/meibo.mdb")))
+        throw std::runtime_error("cannot copy the empty customer file");
+}
+
+// Ours: the mailbox dropped on a shown main window, every mail a new
+// customer; the time runs until the count line stands. Without storing,
+// every batch fails at its first step: all of ours but the storing.
+double DropMailbox(const QString &dir, const QString &mbox, bool storing)
+{
+    if (!storing)
         store::testing::beforeRegistrationStep = [](store::RegistrationStep) {
             throw std::runtime_error("not storing");
         };
-    }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir);
     double seconds = -1;
@@ -163,7 +182,16 @@ void ReadMailbox(benchmark::State &state, Case &c, const QString &dataDir)
 {
     g_mime_init();
     const QString dir = dataDir + QStringLiteral("/mailbox");
+    const QString emptyDir = dataDir + QStringLiteral("/mailbox-empty");
     QDir().mkpath(dir);
+    QDir().mkpath(emptyDir);
+    const QString empty = emptyDir + QStringLiteral("/meibo.mdb");
+    if (!QFile::exists(empty)) {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(emptyDir);
+        store::CreateCustomerDatabase();
+        QDir::setCurrent(previous);
+    }
     const QString mbox = dataDir + QStringLiteral("/orders.mbox");
     if (!QFile::exists(mbox)) {
         QFile file(mbox);
@@ -172,14 +200,31 @@ void ReadMailbox(benchmark::State &state, Case &c, const QString &dataDir)
             return;
         }
     }
+    const recognise::OrderKeys keys = MainWindow().Keys();
+    const QString file = dir + QStringLiteral("/meibo.mdb");
     const auto floor = [&]() -> double {
+        PutEmptyFile(dir, empty);
         const auto start = std::chrono::steady_clock::now();
-        const int decoded = ParseAndDecode(mbox);
+        const int stored = ParseAndStore(mbox, keys, file);
+        const double t = Seconds(start);
+        return stored == kMails ? t : -1;
+    };
+    const auto parseOnly = [&]() -> double {
+        const auto start = std::chrono::steady_clock::now();
+        const int decoded = ParseAndDecode(mbox, [](QStringView body) { benchmark::DoNotOptimize(body.data()); });
         const double t = Seconds(start);
         return decoded == kMails ? t : -1;
     };
-    const std::vector<std::function<double()>> parts{[&] { return DropMailbox(dir, mbox, true); }, floor,
-                                                     [&] { return DropMailbox(dir, mbox, false); }};
+    const std::vector<std::function<double()>> parts{[&] {
+                                                         PutEmptyFile(dir, empty);
+                                                         return DropMailbox(dir, mbox, true);
+                                                     },
+                                                     floor, parseOnly,
+                                                     [&] {
+                                                         PutEmptyFile(dir, empty);
+                                                         return DropMailbox(dir, mbox, false);
+                                                     }};
+    std::vector<std::vector<double>> others(2);  // parsing only, and ours without storing
     std::size_t iteration = 0;
     for (auto _ : state) {
         // The first to run rotates, so none always meets a cold cache.
@@ -193,20 +238,24 @@ void ReadMailbox(benchmark::State &state, Case &c, const QString &dataDir)
             }
         }
         ++iteration;
-        c.Add(seconds[0], {seconds[1], seconds[2]});
+        c.Add(seconds[0], {seconds[1]});
+        others[0].push_back(seconds[2]);
+        others[1].push_back(seconds[3]);
         state.SetIterationTime(seconds[0]);
     }
-    const double ours = c.OursMedian(), parsing = Median(c.floors[0]), withoutStoring = Median(c.floors[1]);
+    const double ours = c.OursMedian(), floorMedian = Median(c.floors[0]);
     state.counters["mails_per_s"] = kMails / ours;
-    state.counters["floor_mails_per_s"] = kMails / parsing;
-    state.counters["registration_share"] = 1 - withoutStoring / ours;
+    state.counters["floor_mails_per_s"] = kMails / floorMedian;
+    state.counters["parse_only_ms"] = Median(others[0]) * 1e3;
+    state.counters["no_storing_ms"] = Median(others[1]) * 1e3;
+    state.counters["storing_share"] = 1 - Median(others[1]) / ours;
 }
 
 }  // namespace
 
 void RegisterMailCases(const QString &dataDir)
 {
-    Case &c = AddCase("mailbox into the store", "1,000 mails", 0, {"GMime + ICU", "no storing"});
+    Case &c = AddCase("mailbox into the store", "1,000 mails", 3.0, {"GMime + ICU, one transaction"});
     benchmark::RegisterBenchmark("mailbox_read/1000",
                                  [&c, dataDir](benchmark::State &s) { ReadMailbox(s, c, dataDir); })
         ->UseManualTime()

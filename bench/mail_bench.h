@@ -1,7 +1,8 @@
 #pragma once
 
 // Reading a mailbox of order mails into the store, against parsing and
-// decoding the same mails with GMime and ICU alone.
+// decoding the same mails with GMime and ICU and storing them with SQLite in
+// one transaction.
 
 #include <QString>
 
