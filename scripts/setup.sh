@@ -19,6 +19,7 @@ VELMIRO_PACKAGES=(
   xvfb openbox x11-utils                  # placement measured under a real window manager (xwininfo, xprop)
   libzip-dev libphonenumber-dev           # postal data updates from Japan Post's zip; telephone numbers (issue 18)
   libxlsxwriter-dev unzip                 # the Excel workbook export; unzip reads it back in the tests
+  mdbtools-dev                            # bringing in customer lists: Access files (libmdb); .xlsx through libzip above (issue 22)
 )
 
 velmiro_missing_packages() {

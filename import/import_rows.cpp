@@ -1,0 +1,208 @@
+#include "import/import_rows.h"
+
+#include "import/csv_reader.h"
+#include "recognise/order_recogniser.h"
+#include "store/customer_db.h"
+
+#include <QSaveFile>
+#include <QStringBuilder>
+
+#include <algorithm>
+#include <tuple>
+
+namespace importing {
+
+namespace {
+
+// A cell as one line: its ends trimmed, line breaks and tabs inside it one
+// blank, as the list shows a customer on one line.
+QString OneLine(const QString &cell)
+{
+    QString s = cell;
+    for (QChar &c : s)
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+    // trimmed() takes the ideographic space off the ends too.
+    return s.trimmed();
+}
+
+void JoinTo(QString &joined, const QString &part)
+{
+    if (part.isEmpty())
+        return;
+    if (!joined.isEmpty())
+        joined += u' ';
+    joined += part;
+}
+
+// A number cell lost the leading zeros a postal code or a telephone number
+// always has: 600001 was 0600001, 312345678 was 0312345678.
+QString Unnumbered(const QString &value, bool numeric, qsizetype digits)
+{
+    if (!numeric || value.isEmpty() || value.size() >= digits)
+        return value;
+    for (QChar c : value)
+        if (!c.isDigit())
+            return value;
+    return value.rightJustified(digits, u'0');
+}
+
+qsizetype CodePoints(const QString &value)
+{
+    return value.toUcs4().size();
+}
+
+}  // namespace
+
+RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
+{
+    QString name, family, given, postal, prefecture, address, telephone;
+    bool prefectureColumn = false;
+    bool postalNumeric = false, telephoneNumeric = false;
+    for (std::size_t i = 0; i < mapping.size(); ++i) {
+        const QString cell = qsizetype(i) < row.cells.size() ? OneLine(row.cells[qsizetype(i)]) : QString();
+        switch (mapping[i]) {
+        case Role::Ignore:
+            break;
+        case Role::Name:
+            name = cell;
+            break;
+        case Role::FamilyName:
+            family = cell;
+            break;
+        case Role::GivenName:
+            given = cell;
+            break;
+        case Role::PostalCode:
+            postal = cell;
+            postalNumeric = row.IsNumeric(qsizetype(i));
+            break;
+        case Role::Prefecture:
+            prefecture = cell;
+            prefectureColumn = true;
+            break;
+        case Role::Address:
+            JoinTo(address, cell);
+            break;
+        case Role::Telephone:
+            telephone = cell;
+            telephoneNumeric = row.IsNumeric(qsizetype(i));
+            break;
+        }
+    }
+    if (name.isEmpty()) {
+        JoinTo(name, family);
+        JoinTo(name, given);
+    }
+
+    RowOutcome outcome;
+    CustomerRecord &record = outcome.record;
+    record[CustomerRecord::Name] = recognise::NormaliseName(name);
+
+    record[CustomerRecord::PostalCode] = postal;
+    if (!postal.isEmpty()) {
+        const QString normalised = recognise::NormalisePostalCode(Unnumbered(postal, postalNumeric, 7));
+        if (normalised.isEmpty())
+            outcome.reason = QStringLiteral("郵便番号の形ではありません。");
+        else
+            record[CustomerRecord::PostalCode] = normalised;
+    }
+
+    if (prefectureColumn) {
+        // 東京都 beside 東京都千代田区…: the prefecture once.
+        if (!prefecture.isEmpty() && address.startsWith(prefecture))
+            address = address.sliced(prefecture.size()).trimmed();
+    } else {
+        std::tie(prefecture, address) = recognise::SplitPrefecture(address);
+    }
+    record[CustomerRecord::Prefecture] = prefecture;
+    record[CustomerRecord::Address] = address;
+
+    record[CustomerRecord::Telephone] = telephone;
+    if (!telephone.isEmpty()) {
+        const QString normalised = recognise::NormaliseTelephone(Unnumbered(telephone, telephoneNumeric, 10));
+        if (normalised.isEmpty()) {
+            if (outcome.reason.isEmpty())
+                outcome.reason = QStringLiteral("電話番号の形ではありません。");
+        } else {
+            record[CustomerRecord::Telephone] = normalised;
+        }
+    }
+
+    if (record[CustomerRecord::Name].isEmpty()) {
+        outcome.reason = QStringLiteral("名前がありません。");
+        return outcome;
+    }
+    if (!outcome.reason.isEmpty())
+        return outcome;
+    for (std::size_t i = 0; i < store::kColumns.size(); ++i) {
+        if (CodePoints(record[i]) > store::kColumns[i].size) {
+            outcome.reason = QStringLiteral("%1が長すぎます（%2文字まで）。")
+                                 .arg(store::kColumns[i].name)
+                                 .arg(store::kColumns[i].size);
+            return outcome;
+        }
+    }
+    return outcome;
+}
+
+QString DuplicateKey(const CustomerRecord &record)
+{
+    // U+0000 cannot stand in a stored text, so the three stay apart.
+    return record[CustomerRecord::Name] % QChar(u'\0') % record[CustomerRecord::Address] % QChar(u'\0') %
+           record[CustomerRecord::Telephone];
+}
+
+ImportPlan MakePlan(const SourceTable &table, const std::vector<Role> &mapping, const QSet<QString> &storedKeys)
+{
+    ImportPlan plan;
+    QSet<QString> planned;
+    planned.reserve(qsizetype(table.rows.size()));
+    qsizetype line = 1;
+    for (const SourceRow &row : table.rows) {
+        ++line;
+        RowOutcome outcome = ConvertRow(mapping, row);
+        if (!outcome.usable()) {
+            plan.unusable.push_back({line, row.cells, outcome.reason});
+            continue;
+        }
+        const QString key = DuplicateKey(outcome.record);
+        if (storedKeys.contains(key) || planned.contains(key)) {
+            ++plan.alreadyStored;
+            continue;
+        }
+        planned.insert(key);
+        plan.toStore.push_back(std::move(outcome.record));
+    }
+    return plan;
+}
+
+bool WriteUnusableRows(const QString &path, const QStringList &header, const std::vector<UnusableRow> &rows)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    auto line = [](const QStringList &cells, const QString &last) -> QString {
+        QString text;
+        for (const QString &cell : cells)
+            text += QuoteCsvField(cell) % u',';
+        return text % QuoteCsvField(last) % u"\r\n";
+    };
+    qsizetype columns = header.size();
+    for (const UnusableRow &row : rows)
+        columns = std::max(columns, row.cells.size());
+    auto padded = [columns](QStringList cells) {
+        while (cells.size() < columns)
+            cells.append(QString());
+        return cells;
+    };
+    QByteArray bytes = "\xEF\xBB\xBF";
+    bytes += line(padded(header), QStringLiteral("理由")).toUtf8();
+    for (const UnusableRow &row : rows)
+        bytes += line(padded(row.cells), row.reason).toUtf8();
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+}  // namespace importing

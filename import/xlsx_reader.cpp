@@ -1,0 +1,326 @@
+#include "import/xlsx_reader.h"
+
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <cmath>
+#include <memory>
+
+namespace importing {
+
+namespace {
+
+// A sheet's XML can be large, but a few hundred MB unpacked is no customer
+// list: refuse it rather than fill the memory.
+constexpr zip_uint64_t kMaxPartSize = 512ull * 1024 * 1024;
+
+const QString kDamaged = QStringLiteral("ブックの中身が壊れています。");
+
+class Archive {
+public:
+    explicit Archive(const QString &path)
+    {
+        int error = 0;
+        zip_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        if (!zip_)
+            throw ReadError(QStringLiteral("Excel のブック (.xlsx) として開けません。"));
+    }
+    ~Archive() { zip_discard(zip_); }
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+
+    bool Has(const QString &name) const { return zip_name_locate(zip_, name.toUtf8().constData(), 0) >= 0; }
+
+    // The unpacked part, or a ReadError.
+    QByteArray Read(const QString &name) const
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat(zip_, name.toUtf8().constData(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            throw ReadError(kDamaged);
+        if (stat.size > kMaxPartSize)
+            throw ReadError(QStringLiteral("ブックが大きすぎます。"));
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(zip_, name.toUtf8().constData(), 0),
+                                                                &zip_fclose);
+        if (!file)
+            throw ReadError(kDamaged);
+        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+        zip_int64_t done = 0;
+        while (done < zip_int64_t(stat.size)) {
+            const zip_int64_t n = zip_fread(file.get(), bytes.data() + done, stat.size - zip_uint64_t(done));
+            if (n <= 0)
+                throw ReadError(kDamaged);  // also a checksum that does not match
+            done += n;
+        }
+        return bytes;
+    }
+
+private:
+    zip_t *zip_ = nullptr;
+};
+
+void Check(const QXmlStreamReader &xml)
+{
+    if (xml.hasError())
+        throw ReadError(kDamaged);
+}
+
+// The text of a string item (<si> or <is>): its <t>, or its runs' <t>,
+// without the phonetic readings (<rPh>) Japanese Excel keeps beside them.
+QString ReadStringItem(QXmlStreamReader &xml)
+{
+    QString text;
+    const QString endName = xml.name().toString();
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"rPh")
+                ++phonetic;
+            else if (xml.name() == u"t" && phonetic == 0)
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.isEndElement()) {
+            if (xml.name() == u"rPh")
+                --phonetic;
+            else if (xml.name() == endName)
+                break;
+        }
+    }
+    Check(xml);
+    return text;
+}
+
+QStringList ReadSharedStrings(const QByteArray &bytes)
+{
+    QStringList strings;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"si")
+            strings.append(ReadStringItem(xml));
+    }
+    Check(xml);
+    return strings;
+}
+
+// Each cell style's number format code (index = the cell's s attribute).
+QStringList ReadCellFormats(const QByteArray &bytes)
+{
+    QHash<int, QString> custom;
+    QStringList formats;
+    QXmlStreamReader xml(bytes);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"numFmt")
+                custom.insert(xml.attributes().value(QLatin1StringView("numFmtId")).toInt(),
+                              xml.attributes().value(QLatin1StringView("formatCode")).toString());
+            else if (xml.name() == u"cellXfs")
+                inCellXfs = true;
+            else if (inCellXfs && xml.name() == u"xf") {
+                const int id = xml.attributes().value(QLatin1StringView("numFmtId")).toInt();
+                // Built-in 1 is "0"; the others that matter here are custom.
+                formats.append(custom.value(id, id == 1 ? QStringLiteral("0") : QString()));
+            }
+        } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+            inCellXfs = false;
+        }
+    }
+    Check(xml);
+    return formats;
+}
+
+// Column index of a cell reference ("C7" → 2); -1 when it has none.
+int ColumnOf(QStringView reference)
+{
+    int column = 0;
+    qsizetype i = 0;
+    for (; i < reference.size() && reference[i].isLetter(); ++i) {
+        column = column * 26 + (reference[i].toUpper().unicode() - u'A' + 1);
+        if (column > 16384)
+            return -1;
+    }
+    return i == 0 ? -1 : column - 1;
+}
+
+SourceTable ReadSheet(const QByteArray &bytes, const QStringList &strings, const QStringList &formats)
+{
+    SourceTable table;
+    QXmlStreamReader xml(bytes);
+    bool header = true;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != u"row")
+            continue;
+        SourceRow row;
+        while (xml.readNextStartElement()) {
+            if (xml.name() != u"c") {
+                xml.skipCurrentElement();
+                continue;
+            }
+            const QXmlStreamAttributes attributes = xml.attributes();
+            int column = ColumnOf(attributes.value(QLatin1StringView("r")));
+            if (column < 0)
+                column = int(row.cells.size());
+            const QStringView type = attributes.value(QLatin1StringView("t"));
+            const int style = attributes.value(QLatin1StringView("s")).toInt();
+            QString value;
+            QString inlineText;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == u"v")
+                    value = xml.readElementText();
+                else if (xml.name() == u"is")
+                    inlineText = ReadStringItem(xml);
+                else
+                    xml.skipCurrentElement();
+            }
+            Check(xml);
+            QString text;
+            bool number = false;
+            if (type == u"s") {
+                bool ok = false;
+                const int index = value.toInt(&ok);
+                if (!ok || index < 0 || index >= strings.size())
+                    throw ReadError(kDamaged);
+                text = strings[index];
+            } else if (type == u"inlineStr") {
+                text = inlineText;
+            } else if (type == u"str" || type == u"e") {
+                text = value;
+            } else if (type == u"b") {
+                text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else if (!value.isEmpty()) {
+                number = true;
+                text = FormatNumber(value, style >= 0 && style < formats.size() ? formats[style] : QString());
+            }
+            while (row.cells.size() < column)
+                row.cells.append(QString());
+            if (row.cells.size() == column)
+                row.cells.append(text);
+            else
+                row.cells[column] = text;  // a cell given twice: the later one
+            if (number && column < 64)
+                row.numeric |= std::uint64_t(1) << column;
+        }
+        Check(xml);
+        bool blank = true;
+        for (const QString &cell : row.cells)
+            blank = blank && cell.trimmed().isEmpty();
+        if (blank)
+            continue;
+        if (header) {
+            table.header = row.cells;
+            header = false;
+        } else {
+            table.rows.push_back(std::move(row));
+        }
+    }
+    Check(xml);
+    return table;
+}
+
+// Where a relationship's target lies in the archive.
+QString PartName(const QString &target)
+{
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    return QStringLiteral("xl/") + target;
+}
+
+}  // namespace
+
+QString FormatNumber(const QString &stored, const QString &formatCode)
+{
+    bool ok = false;
+    const double value = stored.toDouble(&ok);
+    if (!ok)
+        return stored;
+    // A pattern of zeros with literal hyphens or blanks: "000-0000", "0000000".
+    bool digitsPattern = !formatCode.isEmpty();
+    int zeros = 0;
+    for (QChar c : formatCode) {
+        if (c == u'0')
+            ++zeros;
+        else if (c != u'-' && c != u' ' && c != u'\\' && c != u'"')
+            digitsPattern = false;
+    }
+    if (digitsPattern && zeros > 0 && value >= 0 && value == std::floor(value) && value < 1e15) {
+        QString digits = QString::number(qint64(value)).rightJustified(zeros, u'0');
+        QString shown;
+        qsizetype next = digits.size() - zeros;  // digits beyond the pattern lead
+        shown += digits.first(next);
+        for (QChar c : formatCode) {
+            if (c == u'0')
+                shown += digits[next++];
+            else if (c == u'-' || c == u' ')
+                shown += c;
+        }
+        return shown;
+    }
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+SourceFile ReadWorkbook(const QString &path)
+{
+    const Archive archive(path);
+    if (!archive.Has(QStringLiteral("xl/workbook.xml")))
+        throw ReadError(QStringLiteral("Excel のブック (.xlsx) ではありません。"));
+
+    // The sheets in the workbook's order, and where each one's XML is.
+    QHash<QString, QString> targets;
+    {
+        QXmlStreamReader xml(archive.Read(QStringLiteral("xl/_rels/workbook.xml.rels")));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"Relationship")
+                targets.insert(xml.attributes().value(QLatin1StringView("Id")).toString(),
+                               xml.attributes().value(QLatin1StringView("Target")).toString());
+        }
+        Check(xml);
+    }
+    struct Sheet {
+        QString name, part;
+    };
+    std::vector<Sheet> sheets;
+    {
+        QXmlStreamReader xml(archive.Read(QStringLiteral("xl/workbook.xml")));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"sheet") {
+                const QXmlStreamAttributes attributes = xml.attributes();
+                QString id;
+                for (const QXmlStreamAttribute &attribute : attributes)
+                    if (attribute.name() == u"id")  // r:id, whatever the prefix
+                        id = attribute.value().toString();
+                const QString target = targets.value(id);
+                if (!target.isEmpty() && target.contains(u"worksheets/"))
+                    sheets.push_back({attributes.value(QLatin1StringView("name")).toString(), PartName(target)});
+            }
+        }
+        Check(xml);
+    }
+    if (sheets.empty())
+        throw ReadError(QStringLiteral("ブックにシートがありません。"));
+
+    const QString sharedName = QStringLiteral("xl/sharedStrings.xml");
+    const QStringList strings = archive.Has(sharedName) ? ReadSharedStrings(archive.Read(sharedName)) : QStringList();
+    const QString stylesName = QStringLiteral("xl/styles.xml");
+    const QStringList formats = archive.Has(stylesName) ? ReadCellFormats(archive.Read(stylesName)) : QStringList();
+
+    SourceFile file;
+    file.kind = SourceFile::Kind::Workbook;
+    for (const Sheet &sheet : sheets) {
+        SourceTable table = ReadSheet(archive.Read(sheet.part), strings, formats);
+        table.name = sheet.name;
+        file.tables.push_back(std::move(table));
+    }
+    return file;
+}
+
+}  // namespace importing
