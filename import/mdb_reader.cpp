@@ -77,14 +77,6 @@ SourceTable ReadTable(MdbCatalogEntry *entry)
 
 }  // namespace
 
-bool HasJetSignature(QByteArrayView head)
-{
-    if (head.size() < 19)
-        return false;
-    const QByteArrayView name = head.sliced(4, 15);
-    return name == QByteArrayView("Standard Jet DB") || name == QByteArrayView("Standard ACE DB");
-}
-
 SourceFile ReadAccessFile(const QString &path)
 {
     std::unique_ptr<MdbHandle, HandleCloser> mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));

@@ -5,7 +5,6 @@
 
 #include "import/source_table.h"
 
-#include <QByteArrayView>
 #include <QString>
 
 namespace importing {
@@ -14,8 +13,5 @@ namespace importing {
 // Jet 3 text is always read as CP932: the code page a Japanese Windows wrote
 // it in, with the NEC and IBM extensions (①, ㈱, 髙) strict Shift_JIS lacks.
 SourceFile ReadAccessFile(const QString &path);
-
-// The first bytes of a Jet or ACE database (Access .mdb / .accdb).
-bool HasJetSignature(QByteArrayView head);
 
 }  // namespace importing

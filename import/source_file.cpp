@@ -3,6 +3,7 @@
 #include "import/csv_reader.h"
 #include "import/mdb_reader.h"
 #include "import/xlsx_reader.h"
+#include "store/old_format.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ SourceFile ReadCustomerSource(const QString &path)
     const QByteArray head = file.peek(64);
     if (head.isEmpty())
         throw ReadError(QStringLiteral("ファイルが空です。"));
-    if (HasJetSignature(head)) {
+    if (store::HasJetSignature(head)) {
         file.close();
         return ReadAccessFile(path);
     }

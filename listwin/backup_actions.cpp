@@ -40,6 +40,7 @@ void ListWindow::BackUpList()
         case store::Trouble::Missing:
         case store::Trouble::NotACustomerList:
         case store::Trouble::Unreadable:
+        case store::Trouble::OldAccessFile:
             text += QStringLiteral("\n名簿ファイルを読めません。");
             break;
         default:

@@ -13,6 +13,7 @@
 #include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 #include "store/customer_edit.h"
+#include "store/old_format.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,6 +114,12 @@ void ListWindow::SetUpListActions()
     customerList_->addAction(printLabels);
     connect(printLabels, &QAction::triggered, this, &ListWindow::PrintLabels);
     listMenu_->addSeparator();
+    // Bringing in a list kept elsewhere, and the old Access meibo.mdb (import).
+    QAction *importList = NewAction(listMenu_, QStringLiteral("名簿を取り込む…"), QStringLiteral("ImportAction"));
+    QAction *moveOld = NewAction(listMenu_, QStringLiteral("以前の名簿を移す…"), QStringLiteral("MoveOldListAction"));
+    connect(importList, &QAction::triggered, this, &ListWindow::ImportList);
+    connect(moveOld, &QAction::triggered, this, &ListWindow::MoveOldList);
+    listMenu_->addSeparator();
     QAction *backUp = NewAction(listMenu_, QStringLiteral("名簿をバックアップ…"), QStringLiteral("BackUpAction"));
     QAction *restore = NewAction(listMenu_, QStringLiteral("バックアップから戻す…"), QStringLiteral("RestoreAction"));
     connect(backUp, &QAction::triggered, this, &ListWindow::BackUpList);
@@ -151,6 +158,10 @@ void ListWindow::UpdateListActions()
     for (const char *name : {"RemoveAction", "CopyAction", "CopyValuesAction"})
         listMenu_->findChild<QAction *>(QLatin1String(name))->setEnabled(selected > 0);
     listMenu_->findChild<QMenu *>(QStringLiteral("ExportMenu"))->setEnabled(customerList_->count() > 0);
+    // An Access meibo.mdb takes no customers; its own can be moved over.
+    const bool oldFile = store::CustomerFileIsAccess();
+    listMenu_->findChild<QAction *>(QStringLiteral("ImportAction"))->setEnabled(!oldFile);
+    listMenu_->findChild<QAction *>(QStringLiteral("MoveOldListAction"))->setEnabled(oldFile);
 }
 
 std::vector<int> ListWindow::SelectedRows() const

@@ -139,6 +139,7 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
     toolkit::PlaceTwips(prefectureFilter_, 120, 240, 1095, 270);
 
     customerList_ = new QListWidget(this);
+    setAcceptDrops(true);  // customer list files to bring in
     customerList_->setObjectName(QStringLiteral("customerList"));
     customerList_->setSortingEnabled(false);
     customerList_->setUniformItemSizes(true);
@@ -243,8 +244,16 @@ void ListWindow::ShowAll()
     } catch (const std::exception &e) {
         // A busy file, or one that cannot be read for now, still holds the
         // customers: the window stays open and 全件表示 tries again.
-        if (!store::NoCustomerFile(store::Diagnose(e))) {
+        const store::Trouble trouble = store::Diagnose(e);
+        if (!store::NoCustomerFile(trouble)) {
             ShowSearchFailed();
+            return;
+        }
+        // The old program's Access file: the window stays open to move its customers over.
+        if (trouble == store::Trouble::OldAccessFile) {
+            ShowSearchFailed();
+            resultLabel_->setText(QStringLiteral("meibo.mdb は以前の形式 (Access) のファイルです。"));
+            resultLabel_->setToolTip(QStringLiteral("右クリックの「以前の名簿を移す…」で、この名簿の顧客を移せます。"));
             return;
         }
         // No customer file at all; the program ends, so nothing is tidied first.
@@ -312,5 +321,6 @@ void ListWindow::ListSearch(store::ListFilter filter, const QString &text)
     customerList_->addItems(lines);
     rowIds_ = std::move(ids);
     resultLabel_->setText(ResultText(count));
+    resultLabel_->setToolTip(QString());
     db.Close();
 }

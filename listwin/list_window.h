@@ -10,7 +10,11 @@
 #include <array>
 #include <vector>
 
+class ImportDialog;
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
+class QMimeData;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -48,6 +52,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Customer list files dropped on the window are brought in (import_actions.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QPushButton *showAllButton_ = nullptr;
@@ -86,6 +93,13 @@ private:
     void RestoreList();
     // Address labels for the shown or selected customers (label_actions.cpp).
     void PrintLabels();
+    // Bringing in a customer list from a file, and the customers of an old
+    // Access meibo.mdb (import_actions.cpp).
+    void ImportList();
+    void ImportFile(const QString &path);
+    void MoveOldList();
+    void StoreImport(const ImportDialog &preview, const QString &keptOldFile);
+    static QStringList DroppedFiles(const QMimeData *mime);
     std::vector<int> SelectedRows() const;  // in list order
     void RerunLastSearch(qint64 keepSelected = -1);
 

@@ -41,6 +41,9 @@ QString FailureText(store::Trouble trouble)
     case store::Trouble::NotACustomerList:
         reason = QStringLiteral("meibo.mdb が名簿のファイルではありません。");
         break;
+    case store::Trouble::OldAccessFile:
+        reason = QStringLiteral("meibo.mdb は以前の形式 (Access) のファイルです。");
+        break;
     case store::Trouble::ValueTooLong:
         reason = QStringLiteral("長すぎる値があります。");
         break;

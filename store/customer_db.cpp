@@ -2,6 +2,7 @@
 
 #include "dao/dao.h"
 #include "store/file_ops.h"
+#include "store/old_format.h"
 #include "store/testing.h"
 #include "store/trouble.h"
 
@@ -81,7 +82,15 @@ dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace)
     dao::OpenOptions options;
     // Only the list folds and sorts in SQL.
     options.sqlFunctions = purpose == Purpose::List;
-    dao::Database db = workspace.OpenDatabase(kFileName, options);
+    dao::Database db;
+    try {
+        db = workspace.OpenDatabase(kFileName, options);
+    } catch (const dao::Error &e) {
+        // Said apart: such a file holds customers that can be moved over.
+        if (e.IsNotADatabase() && CustomerFileIsAccess())
+            throw Failure(Trouble::OldAccessFile, e.what());
+        throw;
+    }
     // Told here, not by a query failing later: a file without the customer
     // table is no customer list, which the windows report apart from a busy one.
     RequireCustomerTable(db);

@@ -35,7 +35,8 @@ enum class Purpose {
 
 // meibo.mdb in the current directory, opened on workspace; never creates it. The one way
 // into the file. Throws dao::Error when it is missing or not a database, and
-// store::Failure (NotACustomerList) when it holds no customer table.
+// store::Failure (NotACustomerList) when it holds no customer table,
+// (OldAccessFile) when it is an Access file.
 dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace = dao::DBEngine::Workspaces(0));
 
 // Throws store::Failure (NotACustomerList) unless db holds the customer table.

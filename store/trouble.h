@@ -17,6 +17,7 @@ enum class Trouble {
     CannotCreate,      // no meibo.mdb can be made in this directory
     Unreadable,        // a database that cannot be worked on here: damaged, or needing a collation or function
     NeedsRecovery,     // a backup with an unfinished write beside it (its -journal or -wal), which only recovery ends
+    OldAccessFile,     // meibo.mdb is an Access file of the old program
 };
 
 // A failure whose trouble the store has found itself.
@@ -36,7 +37,7 @@ Trouble Diagnose(const std::exception &e) noexcept;
 // as opposed to one that cannot be used for now.
 inline bool NoCustomerFile(Trouble trouble)
 {
-    return trouble == Trouble::Missing || trouble == Trouble::NotACustomerList;
+    return trouble == Trouble::Missing || trouble == Trouble::NotACustomerList || trouble == Trouble::OldAccessFile;
 }
 
 }  // namespace store

@@ -1,0 +1,213 @@
+#include "listwin/import_dialog.h"
+
+#include "store/customer_db.h"
+#include "toolkit/toolkit.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using importing::Role;
+
+namespace {
+
+QString SeparatorName(QChar separator)
+{
+    if (separator == u'\t')
+        return QStringLiteral("タブ区切り");
+    if (separator == u';')
+        return QStringLiteral("セミコロン区切り");
+    return QStringLiteral("カンマ区切り");
+}
+
+QString KindText(const importing::SourceFile &file)
+{
+    switch (file.kind) {
+    case importing::SourceFile::Kind::Text:
+        return QStringLiteral("テキスト（%1・%2）").arg(file.encoding, SeparatorName(file.separator));
+    case importing::SourceFile::Kind::Workbook:
+        return QStringLiteral("Excel のブック");
+    case importing::SourceFile::Kind::Access:
+        return QStringLiteral("Access のファイル");
+    }
+    return QString();
+}
+
+QTableWidgetItem *ReadOnlyItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled);
+    return item;
+}
+
+}  // namespace
+
+ImportDialog::ImportDialog(importing::SourceFile file, const QString &fileName, QSet<QString> storedKeys,
+                           QWidget *parent)
+    : QDialog(parent), file_(std::move(file)), storedKeys_(std::move(storedKeys))
+{
+    setObjectName(QStringLiteral("ImportDialog"));
+    setWindowTitle(QStringLiteral("名簿を取り込む"));
+    setWindowIcon(toolkit::AppIcon());
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    auto *fileLabel = new QLabel(QStringLiteral("%1　%2").arg(fileName, KindText(file_)), this);
+    fileLabel->setObjectName(QStringLiteral("fileLabel"));
+    form->addRow(QStringLiteral("ファイル："), fileLabel);
+    tableChoice_ = new QComboBox(this);
+    tableChoice_->setObjectName(QStringLiteral("tableChoice"));
+    for (const importing::SourceTable &table : file_.tables)
+        tableChoice_->addItem(QStringLiteral("%1（%2行）").arg(table.name).arg(table.rows.size()));
+    form->addRow(file_.kind == importing::SourceFile::Kind::Workbook ? QStringLiteral("シート：")
+                                                                     : QStringLiteral("表："),
+                 tableChoice_);
+    // A text file has one table; nothing to choose.
+    tableChoice_->setVisible(file_.tables.size() > 1);
+    form->labelForField(tableChoice_)->setVisible(file_.tables.size() > 1);
+
+    layout->addWidget(new QLabel(QStringLiteral("列の割り当て（見出しから推測しました。変えられます）："), this));
+    mappingTable_ = new QTableWidget(this);
+    mappingTable_->setObjectName(QStringLiteral("mappingTable"));
+    mappingTable_->setColumnCount(3);
+    mappingTable_->setHorizontalHeaderLabels(
+        {QStringLiteral("見出し"), QStringLiteral("1行目の値"), QStringLiteral("取り込み先")});
+    mappingTable_->verticalHeader()->hide();
+    mappingTable_->horizontalHeader()->setStretchLastSection(true);
+    mappingTable_->setSelectionMode(QAbstractItemView::NoSelection);
+    layout->addWidget(mappingTable_, 1);
+
+    layout->addWidget(new QLabel(QStringLiteral("登録される内容（最初の%1行）：").arg(kPreviewRows), this));
+    previewTable_ = new QTableWidget(this);
+    previewTable_->setObjectName(QStringLiteral("previewTable"));
+    QStringList headers;
+    for (const store::Column &column : store::kColumns)
+        headers.append(column.name);
+    headers.append(QStringLiteral("状態"));
+    previewTable_->setColumnCount(int(headers.size()));
+    previewTable_->setHorizontalHeaderLabels(headers);
+    previewTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(previewTable_, 2);
+
+    countLabel_ = new QLabel(this);
+    countLabel_->setObjectName(QStringLiteral("countLabel"));
+    layout->addWidget(countLabel_);
+
+    auto *buttons = new QDialogButtonBox(this);
+    importButton_ = buttons->addButton(QStringLiteral("取り込む"), QDialogButtonBox::AcceptRole);
+    importButton_->setObjectName(QStringLiteral("importButton"));
+    buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    // The table with the most rows that the guesses can read, else the first.
+    int best = 0;
+    qsizetype bestRows = -1;
+    for (std::size_t i = 0; i < file_.tables.size(); ++i) {
+        const std::vector<Role> guess = importing::GuessMapping(file_.tables[i].header);
+        const bool named =
+            std::any_of(guess.begin(), guess.end(), [](Role r) { return r == Role::Name || r == Role::FamilyName; });
+        const qsizetype rows = named ? qsizetype(file_.tables[i].rows.size()) : -1;
+        if (rows > bestRows) {
+            best = int(i);
+            bestRows = rows;
+        }
+    }
+    connect(tableChoice_, &QComboBox::currentIndexChanged, this, &ImportDialog::ShowTable);
+    tableChoice_->setCurrentIndex(best);
+    ShowTable(best);
+    resize(760, 560);
+}
+
+const importing::SourceTable &ImportDialog::Table() const
+{
+    return file_.tables.at(std::size_t(table_));
+}
+
+QString ImportDialog::CountText(qsizetype toStore, qsizetype alreadyStored, qsizetype unusable)
+{
+    return QStringLiteral("登録 %1件・登録済 %2件・取り込めない %3件").arg(toStore).arg(alreadyStored).arg(unusable);
+}
+
+void ImportDialog::ShowTable(int index)
+{
+    if (index < 0 || std::size_t(index) >= file_.tables.size())
+        return;
+    table_ = index;
+    const importing::SourceTable &table = Table();
+    // Rows may be longer than the header: their cells get a column too.
+    qsizetype columns = table.header.size();
+    for (const importing::SourceRow &row : table.rows)
+        columns = std::max(columns, row.cells.size());
+    mapping_ = importing::GuessMapping(table.header);
+    mapping_.resize(std::size_t(columns), Role::Ignore);
+
+    mappingTable_->clearContents();
+    mappingTable_->setRowCount(int(columns));
+    for (int i = 0; i < int(columns); ++i) {
+        mappingTable_->setItem(i, 0, ReadOnlyItem(i < table.header.size() ? table.header[i] : QString()));
+        const QString example =
+            !table.rows.empty() && i < table.rows.front().cells.size() ? table.rows.front().cells[i] : QString();
+        mappingTable_->setItem(i, 1, ReadOnlyItem(example));
+        auto *choice = new QComboBox(mappingTable_);
+        choice->setObjectName(QStringLiteral("roleChoice_%1").arg(i));
+        for (Role role : importing::AllRoles())
+            choice->addItem(importing::RoleLabel(role), int(role));
+        choice->setCurrentIndex(choice->findData(int(mapping_[std::size_t(i)])));
+        connect(choice, &QComboBox::activated, this, [this, i, choice] {
+            importing::AssignRole(mapping_, i, Role(choice->currentData().toInt()));
+            Replan();
+        });
+        mappingTable_->setCellWidget(i, 2, choice);
+    }
+    mappingTable_->resizeColumnsToContents();
+    Replan();
+}
+
+void ImportDialog::Replan()
+{
+    // A choice that took a role from another column shows that column's loss.
+    for (int i = 0; i < mappingTable_->rowCount(); ++i) {
+        auto *choice = qobject_cast<QComboBox *>(mappingTable_->cellWidget(i, 2));
+        if (choice)
+            choice->setCurrentIndex(choice->findData(int(mapping_[std::size_t(i)])));
+    }
+    const importing::SourceTable &table = Table();
+    plan_ = importing::MakePlan(table, mapping_, storedKeys_);
+
+    const int shown = int(std::min<std::size_t>(table.rows.size(), kPreviewRows));
+    previewTable_->clearContents();
+    previewTable_->setRowCount(shown);
+    QStringList lines;
+    QSet<QString> earlier;
+    for (int r = 0; r < shown; ++r) {
+        const importing::RowOutcome outcome = importing::ConvertRow(mapping_, table.rows[std::size_t(r)]);
+        QString state = outcome.reason;
+        if (outcome.usable()) {
+            const QString key = importing::DuplicateKey(outcome.record);
+            if (storedKeys_.contains(key) || earlier.contains(key))
+                state = QStringLiteral("登録済");
+            earlier.insert(key);
+        }
+        // A refused row shows what the file holds, so the reason can be seen in it.
+        for (int c = 0; c < int(CustomerRecord::kFieldCount); ++c)
+            previewTable_->setItem(r, c, ReadOnlyItem(outcome.record[std::size_t(c)]));
+        previewTable_->setItem(r, int(CustomerRecord::kFieldCount), ReadOnlyItem(state));
+        lines.append(QString::number(r + 2));
+    }
+    previewTable_->setVerticalHeaderLabels(lines);
+    previewTable_->resizeColumnsToContents();
+
+    countLabel_->setText(
+        CountText(qsizetype(plan_.toStore.size()), plan_.alreadyStored, qsizetype(plan_.unusable.size())));
+    importButton_->setEnabled(!plan_.toStore.empty());
+}
