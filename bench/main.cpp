@@ -6,6 +6,7 @@
 #include "bench/customers.h"
 #include "bench/labels_bench.h"
 #include "bench/floors.h"
+#include "bench/import_bench.h"
 #include "bench/mail_bench.h"
 #include "bench/recogniser.h"
 #include "bench/workbook.h"
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <sqlite3.h>
 #include <unicode/uversion.h>
 
@@ -616,6 +619,8 @@ int main(int argc, char **argv)
     // A list of 100,000 as a workbook; the smoke run (only size 0) writes a small one.
     const int workbookRows = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) > 0 ? 100000 : 1000;
     bench::RegisterWorkbookCases(g_dataDir, workbookRows, Fail);
+    // 100,000 rows from a CSV; the smoke run takes as many as the workbook's.
+    bench::RegisterImportCases(g_dataDir, workbookRows);
     Reporter display;
     display.SetOutputStream(&std::cerr);
     display.SetErrorStream(&std::cerr);

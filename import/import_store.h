@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstddef>
 #include <span>
 
 namespace importing {
@@ -15,6 +16,10 @@ namespace importing {
 // DuplicateKey of every customer in meibo.mdb of the current directory;
 // empty when there is no file yet. Throws what the store throws.
 QSet<QString> ReadStoredKeys();
+
+// Customers per batch for callers that store many: each batch is one
+// transaction with one flush to disk, and a caller can stop between two.
+inline constexpr std::size_t kBatchSize = 2000;
 
 struct BatchOutcome {
     qsizetype stored = 0;

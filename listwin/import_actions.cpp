@@ -32,9 +32,8 @@ namespace {
 const QString kFilter = QStringLiteral("名簿のファイル (*.csv *.tsv *.txt *.xlsx *.mdb *.accdb);;すべてのファイル (*)");
 const QString kOldFormat = QStringLiteral("meibo.mdb は以前の形式 (Access) のファイルです。");
 
-// Customers per transaction: each batch is stored whole or not at all, and
-// Escape takes effect between two of them.
-constexpr std::size_t kBatchSize = 2000;
+// Each batch is stored whole or not at all; Escape takes effect between two.
+using importing::kBatchSize;
 
 // While the customers are stored: Escape asks to stop after the batch under
 // way, closing the window waits for it, and other input to the window waits.
