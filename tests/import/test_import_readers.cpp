@@ -7,6 +7,7 @@
 #include "import/text_decoding.h"
 #include "import/xlsx_reader.h"
 #include "import_files.h"
+#include "store/old_format.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
@@ -332,8 +333,8 @@ TEST(AccessFiles, SignatureAndDamage)
 {
     QFile jet(QStringLiteral(JET_FIXTURES "/jet3-cp932-meibo.mdb"));
     ASSERT_TRUE(jet.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(HasJetSignature(jet.peek(32)));
-    EXPECT_FALSE(HasJetSignature("SQLite format 3\0"));
+    EXPECT_TRUE(store::HasJetSignature(jet.peek(32)));
+    EXPECT_FALSE(store::HasJetSignature("SQLite format 3\0"));
     QTemporaryDir dir;
     // The signature with nothing behind it.
     EXPECT_THROW(ReadAccessFile(WriteFile(dir, "cut.mdb", jet.read(600))), ReadError);

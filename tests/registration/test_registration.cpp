@@ -47,6 +47,7 @@ const QString kFailedNotAList = kFailed + u"\nmeibo.mdb が名簿のファイル
 const QString kFailedTooLong = kFailed + u"\n長すぎる値があります。"_s;
 const QString kFailedCannotCreate = kFailed + u"\nこのフォルダーに名簿ファイルを作れません。"_s;
 const QString kFailedUnreadable = kFailed + u"\n名簿ファイルを読めません。"_s;
+const QString kFailedOldFormat = kFailed + u"\nmeibo.mdb は以前の形式 (Access) のファイルです。"_s;
 
 const CustomerRecord kYamada =
     Customer(u"山田太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区千代田1-1"_s, u"03-1234-5678"_s);
@@ -185,6 +186,15 @@ TEST_F(RegistrationTest, RefusedOrUnreadableFileStoresNothingAndKeepsFile)
     const QByteArray foreign = support::ReadBytes(File());
     EXPECT_EQ(Paste(Customer(u"鈴木"_s, u""_s, u""_s, u"北区1"_s, u"06"_s)), kFailedUnreadable);
     EXPECT_EQ(support::ReadBytes(File()), foreign);
+}
+
+TEST_F(RegistrationTest, AnAccessMeiboIsToldApartAndLeftAsItIs)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(JET_FIXTURES "/jet3-cp932-meibo.mdb"), File()));
+    const QByteArray before = support::ReadBytes(File());
+    EXPECT_EQ(Paste(kYamada), kFailedOldFormat);
+    EXPECT_EQ(support::ReadBytes(File()), before);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(RegistrationTest, NoFileWhereNoneCanBeCreated)
@@ -609,7 +619,8 @@ TEST_F(RegistrationTest, TwoFirstPastesAtOnceAreBothStored)
 TEST_F(RegistrationTest, FailureTextsFitTheStatusLabel)
 {
     QLabel *status = ui_->statusLabel;
-    for (const QString &text : {kFailed, kFailedBusy, kFailedNotAList, kFailedTooLong, kFailedCannotCreate}) {
+    for (const QString &text :
+         {kFailed, kFailedBusy, kFailedNotAList, kFailedTooLong, kFailedCannotCreate, kFailedOldFormat}) {
         status->setText(text);
         EXPECT_LE(status->heightForWidth(status->width()), status->height()) << text.toStdString();
     }
