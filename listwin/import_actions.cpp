@@ -131,7 +131,10 @@ QString TroubleText(store::Trouble trouble)
         return QStringLiteral("長すぎる値があります。");
     case store::Trouble::CannotCreate:
         return QStringLiteral("このフォルダーに名簿ファイルを作れません。");
+    case store::Trouble::Unreadable:
+        return QStringLiteral("名簿ファイルを読めません。");
     case store::Trouble::Missing:
+    case store::Trouble::NeedsRecovery:
     case store::Trouble::Unknown:
         break;
     }
