@@ -52,7 +52,7 @@ void FreshFile(const QString &dir)
 }
 
 // Ours: the file read, decoded and parsed, the mapping guessed, every row
-// made a customer under the duplicate rule, stored in the window's batches.
+// made a customer under the duplicate rule, stored in the store's batches.
 qsizetype Ours(const QString &path)
 {
     QFile file(path);
@@ -62,11 +62,7 @@ qsizetype Ours(const QString &path)
     const importing::SourceTable &table = source.tables.front();
     const importing::ImportPlan plan =
         importing::MakePlan(table, importing::GuessMapping(table.header), importing::ReadStoredKeys());
-    const std::span<const CustomerRecord> all(plan.toStore);
-    qsizetype stored = 0;
-    for (std::size_t at = 0; at < all.size(); at += importing::kBatchSize)
-        stored += importing::StoreBatch(all.subspan(at, std::min(importing::kBatchSize, all.size() - at))).stored;
-    return stored;
+    return importing::StoreCustomers(plan.toStore).stored;
 }
 
 // The floor: the UTF-8 bytes split at commas and line ends by hand, then in

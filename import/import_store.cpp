@@ -28,41 +28,24 @@ QSet<QString> ReadStoredKeys()
     return keys;
 }
 
-BatchOutcome StoreBatch(std::span<const CustomerRecord> customers)
+StoringOutcome StoreCustomers(std::span<const CustomerRecord> customers, const store::BatchProgress &progress)
 {
-    BatchOutcome outcome;
-    if (customers.empty())
-        return outcome;
-    if (!store::CustomerFileExists())
-        store::CreateCustomerDatabase();
-    dao::Database db = store::OpenCustomerDatabase(store::Purpose::Registration);
-    dao::Transaction write = store::BeginCustomerWrite(db);
-    dao::Recordset table = db.OpenRecordset(store::kTableName);
-    QSet<QString> inBatch;
-    for (const CustomerRecord &customer : customers) {
-        const QString key = DuplicateKey(customer);
-        bool stored = inBatch.contains(key);
-        if (!stored) {
-            dao::Recordset duplicate = db.OpenRecordset(store::kDuplicateQuery, {customer[CustomerRecord::Name],
-                                                                                 customer[CustomerRecord::Address],
-                                                                                 customer[CustomerRecord::Telephone]});
-            stored = !duplicate.Eof();
-            duplicate.Close();
-        }
-        if (stored) {
+    StoringOutcome outcome;
+    for (const store::Registration &r : store::RegisterCustomers(customers, progress)) {
+        switch (r.result) {
+        case store::Registration::Result::Stored:
+            ++outcome.stored;
+            break;
+        case store::Registration::Result::AlreadyStored:
             ++outcome.alreadyStored;
-            continue;
+            break;
+        case store::Registration::Result::Failed:
+            ++outcome.failed;
+            if (!outcome.failure)
+                outcome.failure = r.reason;
+            break;
         }
-        table.AddNew();
-        for (std::size_t i = 0; i < store::kColumns.size(); ++i)
-            table.Fields(store::kColumns[i].name) = customer[i];
-        table.Update();
-        inBatch.insert(key);
-        ++outcome.stored;
     }
-    table.Close();
-    write.Commit();
-    db.Close();
     return outcome;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
-// Where the import meets the customer file: the keys stored already, and
-// storing one batch of customers.
+// Where the import meets the customer file: the keys stored already, for the
+// preview, and storing the customers through the store's one registration
+// path, in its batches.
 
 #include "store/customer_record.h"
+#include "store/registration.h"
+#include "store/trouble.h"
 
 #include <QSet>
 #include <QString>
 
-#include <cstddef>
+#include <optional>
 #include <span>
 
 namespace importing {
@@ -17,18 +20,17 @@ namespace importing {
 // empty when there is no file yet. Throws what the store throws.
 QSet<QString> ReadStoredKeys();
 
-// Customers per batch for callers that store many: each batch is one
-// transaction with one flush to disk, and a caller can stop between two.
-inline constexpr std::size_t kBatchSize = 2000;
-
-struct BatchOutcome {
+struct StoringOutcome {
     qsizetype stored = 0;
-    qsizetype alreadyStored = 0;  // found stored meanwhile, or twice in the batch
+    qsizetype alreadyStored = 0;            // found stored meanwhile, or twice in a batch
+    qsizetype failed = 0;                   // in a batch that failed; nothing of it is stored
+    std::optional<store::Trouble> failure;  // the first failure's reason
+    qsizetype tried() const { return stored + alreadyStored + failed; }
 };
 
 // Stores customers in meibo.mdb of the current directory (made when there is
-// none) in one transaction, under the duplicate rule: all or none of them.
-// Throws what the store throws; nothing of the batch is then stored.
-BatchOutcome StoreBatch(std::span<const CustomerRecord> customers);
+// none) under the duplicate rule, in the store's batches, each all or
+// nothing; progress is told after each batch and stops the rest with false.
+StoringOutcome StoreCustomers(std::span<const CustomerRecord> customers, const store::BatchProgress &progress = {});
 
 }  // namespace importing

@@ -32,9 +32,6 @@ namespace {
 const QString kFilter = QStringLiteral("名簿のファイル (*.csv *.tsv *.txt *.xlsx *.mdb *.accdb);;すべてのファイル (*)");
 const QString kOldFormat = QStringLiteral("meibo.mdb は以前の形式 (Access) のファイルです。");
 
-// Each batch is stored whole or not at all; Escape takes effect between two.
-using importing::kBatchSize;
-
 // While the customers are stored: Escape asks to stop after the batch under
 // way, closing the window waits for it, and other input to the window waits.
 class StoringFilter : public QObject {
@@ -78,44 +75,22 @@ private:
     QWidget &window_;
 };
 
-struct StoringOutcome {
-    qsizetype stored = 0;
-    qsizetype alreadyStored = 0;
-    bool stopped = false;
-    std::optional<store::Trouble> failure;  // the batch that failed is not stored
-};
-
-StoringOutcome StoreCustomers(QWidget &window, QLabel &progress, const std::vector<CustomerRecord> &customers)
+importing::StoringOutcome StoreCustomers(QWidget &window, QLabel &progress,
+                                         const std::vector<CustomerRecord> &customers)
 {
-    StoringOutcome outcome;
     const toolkit::BusyPointer busy;
     StoringFilter filter(window);
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
-    const std::span<const CustomerRecord> all(customers);
-    for (std::size_t at = 0; at < all.size(); at += kBatchSize) {
-        try {
-            const importing::BatchOutcome batch =
-                importing::StoreBatch(all.subspan(at, std::min(kBatchSize, all.size() - at)));
-            outcome.stored += batch.stored;
-            outcome.alreadyStored += batch.alreadyStored;
-        } catch (const std::exception &e) {
-            outcome.failure = store::Diagnose(e);
-            break;
-        }
-        if (sinceRepaint.elapsed() > 30 || at == 0) {
-            progress.setText(QStringLiteral("取り込み中：%1／%2件（Esc で中止）")
-                                 .arg(outcome.stored + outcome.alreadyStored)
-                                 .arg(all.size()));
+    // Each batch is stored whole or not at all; Escape takes effect between two.
+    return importing::StoreCustomers(customers, [&](std::size_t done, std::size_t total) {
+        if (sinceRepaint.elapsed() > 30 || done <= store::kBatchSize) {
+            progress.setText(QStringLiteral("取り込み中：%1／%2件（Esc で中止）").arg(done).arg(total));
             QCoreApplication::processEvents();
             sinceRepaint.restart();
         }
-        if (filter.stopped && at + kBatchSize < all.size()) {
-            outcome.stopped = true;
-            break;
-        }
-    }
-    return outcome;
+        return !filter.stopped;
+    });
 }
 
 QString TroubleText(store::Trouble trouble)
@@ -221,14 +196,15 @@ void ListWindow::MoveOldList()
 void ListWindow::StoreImport(const ImportDialog &preview, const QString &keptOldFile)
 {
     const importing::ImportPlan &plan = preview.Plan();
-    const StoringOutcome outcome = StoreCustomers(*this, *resultLabel_, plan.toStore);
+    const importing::StoringOutcome outcome = StoreCustomers(*this, *resultLabel_, plan.toStore);
     const qsizetype unusable = qsizetype(plan.unusable.size());
-    const qsizetype notReached = qsizetype(plan.toStore.size()) - outcome.stored - outcome.alreadyStored;
+    const qsizetype notReached = qsizetype(plan.toStore.size()) - outcome.tried();
     QString text;
     if (outcome.failure)
-        text = QStringLiteral("取り込みが途中で止まりました。\n") + TroubleText(*outcome.failure) + u'\n';
-    else if (outcome.stopped)
-        text = QStringLiteral("取り込みを中止しました。登録した顧客はそのまま残ります。\n");
+        text = QStringLiteral("%1件を登録できませんでした。\n").arg(outcome.failed) + TroubleText(*outcome.failure) +
+               u'\n';
+    if (notReached > 0)
+        text += QStringLiteral("取り込みを中止しました。登録した顧客はそのまま残ります。\n");
     if (!keptOldFile.isEmpty())
         text += QStringLiteral("以前の名簿は %1 として残しました。\n").arg(keptOldFile);
     text += QStringLiteral("%1件を読み込みました（%2）")

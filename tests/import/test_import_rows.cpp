@@ -7,6 +7,8 @@
 #include "import/import_rows.h"
 #include "import/import_store.h"
 #include "store/customer_db.h"
+#include "store/registration.h"
+#include "store/trouble.h"
 #include "support/customers.h"
 #include "support/qt_printers.h"
 #include "support/raw_sqlite.h"
@@ -194,28 +196,43 @@ TEST_F(ImportStore, UnusableRowsAreWrittenToCorrectAndReadAgain)
     EXPECT_FALSE(WriteUnusableRows(dirPath() + "/no/such/dir/x.csv", {}, rows));
 }
 
-TEST_F(ImportStore, ABatchIsStoredUnderTheDuplicateRuleAndMakesTheFile)
+TEST_F(ImportStore, CustomersAreStoredUnderTheDuplicateRuleAndMakeTheFile)
 {
     EXPECT_TRUE(ReadStoredKeys().isEmpty());
-    const std::vector<CustomerRecord> batch{Customer("山田", "100-0001", "東京都", "千代田区1", "03-0000-0001"),
-                                            Customer("鈴木", "530-0001", "大阪府", "大阪市1", "06-0000-0002"),
-                                            Customer("山田", "999-9999", "北海道", "千代田区1", "03-0000-0001")};
-    const BatchOutcome first = StoreBatch(batch);
+    const std::vector<CustomerRecord> customers{Customer("山田", "100-0001", "東京都", "千代田区1", "03-0000-0001"),
+                                                Customer("鈴木", "530-0001", "大阪府", "大阪市1", "06-0000-0002"),
+                                                Customer("山田", "999-9999", "北海道", "千代田区1", "03-0000-0001")};
+    const StoringOutcome first = StoreCustomers(customers);
     EXPECT_EQ(first.stored, 2);
     EXPECT_EQ(first.alreadyStored, 1);
-    const BatchOutcome again = StoreBatch(batch);
+    const StoringOutcome again = StoreCustomers(customers);
     EXPECT_EQ(again.stored, 0);
     EXPECT_EQ(again.alreadyStored, 3);
-    EXPECT_EQ(ReadStoredKeys(), (QSet<QString>{DuplicateKey(batch[0]), DuplicateKey(batch[1])}));
+    EXPECT_FALSE(again.failure);
+    EXPECT_EQ(ReadStoredKeys(), (QSet<QString>{DuplicateKey(customers[0]), DuplicateKey(customers[1])}));
     EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), "2");
 }
 
-TEST_F(ImportStore, ABatchWithARefusedRowStoresNothing)
+TEST_F(ImportStore, StoppingAfterABatchKeepsItAndStoresNoMore)
 {
-    store::CreateCustomerDatabase();
-    const std::vector<CustomerRecord> batch{Customer("山田", "", "", "千代田区1", ""),
-                                            Customer(QString(41, u'名'), "", "", "", "")};
-    EXPECT_ANY_THROW(StoreBatch(batch));
-    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), "0");
-    EXPECT_EQ(support::RawDb(File()).scalar("PRAGMA integrity_check"), "ok");
+    std::vector<CustomerRecord> customers;
+    for (int i = 0; i < int(store::kBatchSize) + 10; ++i)
+        customers.push_back(support::NumberedCustomer(QStringLiteral("取込"), i));
+    std::vector<std::size_t> told;
+    const StoringOutcome outcome = StoreCustomers(customers, [&](std::size_t done, std::size_t) {
+        told.push_back(done);
+        return false;
+    });
+    EXPECT_EQ(told, std::vector<std::size_t>{store::kBatchSize});
+    EXPECT_EQ(outcome.stored, qsizetype(store::kBatchSize));
+    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), std::to_string(store::kBatchSize));
+}
+
+TEST_F(ImportStore, AnAccessMeiboTakesNoCustomers)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(JET_FIXTURES "/jet3-cp932-meibo.mdb"), File()));
+    const StoringOutcome outcome = StoreCustomers(std::vector<CustomerRecord>{Customer("山田", "", "", "1", "")});
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(outcome.failure, store::Trouble::OldAccessFile);
+    EXPECT_THROW(ReadStoredKeys(), store::Failure);
 }

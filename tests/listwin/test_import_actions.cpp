@@ -3,6 +3,7 @@
 // meibo.mdb found in the folder and moved into a new customer file.
 #include "import/text_decoding.h"
 #include "list_fixture.h"
+#include "store/registration.h"
 #include "support/files.h"
 #include "support/raw_sqlite.h"
 #include "support/windows.h"
@@ -243,9 +244,9 @@ TEST_F(ImportActionsTest, EscapeStopsBetweenBatchesAndKeepsWhatIsStored)
     Trigger("ImportAction");
     EXPECT_EQ(preview.counts, u"登録 10000件・登録済 0件・取り込めない 0件"_s);
     EXPECT_TRUE(done.startsWith(u"取り込みを中止しました。"_s)) << done.toStdString();
-    const std::string stored = support::RawDb(File()).scalar("SELECT count(*) FROM meibo");
-    EXPECT_EQ(stored, "2001");
-    EXPECT_TRUE(done.contains(u"取り込まなかった顧客：8000件"_s)) << done.toStdString();
+    // The first batch, and the customer stored before.
+    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), std::to_string(store::kBatchSize + 1));
+    EXPECT_TRUE(done.contains(u"取り込まなかった顧客：%1件"_s.arg(10000 - store::kBatchSize))) << done.toStdString();
     EXPECT_EQ(support::RawDb(File()).scalar("PRAGMA integrity_check"), "ok");
 }
 
