@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 
 namespace exporting {
@@ -159,8 +160,16 @@ bool AfterWard(const Text &t, qsizetype i)
 bool AfterMarker(const Text &t, qsizetype i)
 {
     for (QStringView marker : {u"丁目", u"番地", u"番", u"号", u"条"}) {
-        if (t.EndsWith(i, marker) && IsNumberBefore(t, i - marker.size()))
-            return !ContinuesMarker(t.At(i));
+        if (!t.EndsWith(i, marker) || !IsNumberBefore(t, i - marker.size()))
+            continue;
+        // の, ノ and 之 join a number (1番地の3); before a word they start it
+        // (1番地ノースタワー).
+        const char32_t next = t.At(i);
+        if (next == U'の' || next == U'ノ' || next == U'之') {
+            const qsizetype after = i + 1;
+            return !(IsDigit(t.At(after)) || IsKanjiNumeral(t.At(after)));
+        }
+        return !ContinuesMarker(next);
     }
     return false;
 }
@@ -262,6 +271,79 @@ std::optional<AddressLines> BreakAddress(QStringView text, qsizetype maxLines, c
         result.lines.append(best);
         start = bestEnd;
         skipBlanks();
+    }
+    return result;
+}
+
+BreakStrength StrengthOfBreak(QStringView text, qsizetype at)
+{
+    const Text t{text};
+    qsizetype start = 0;
+    while (start < text.size() && IsBlankAt(text, start))
+        ++start;
+    if (IsBlank(t.Before(at)))
+        return BreakStrength::Blank;
+    // 2番|3号 parts one house number; 1丁目|2番3号 and 3号|ビル part units.
+    if (t.Before(at) == U'番' && IsDigit(t.At(at)))
+        return BreakStrength::Weak;
+    if (AfterMarker(t, at) || AfterPrefecture(t, at, start) || AfterWard(t, at) || IsOpening(t.At(at)))
+        return BreakStrength::Unit;
+    return BreakStrength::Weak;
+}
+
+std::optional<AddressLines> BreakAddressIntoColumns(QStringView text, qsizetype columns, const LineFits &fits)
+{
+    std::vector<qsizetype> ends = AddressBreaks(text);
+    std::vector<int> penalty;
+    for (qsizetype at : ends)
+        penalty.push_back(2 - int(StrengthOfBreak(text, at)));
+    ends.push_back(text.size());
+    penalty.push_back(0);
+    const auto skipBlanks = [&](qsizetype at) {
+        while (at < text.size() && IsBlankAt(text, at))
+            ++at;
+        return at;
+    };
+
+    // The best split of the text from `start` into the columns from `column`
+    // on: its cost and where its first line ends (an index into ends).
+    struct Best {
+        int cost = -1;  // -1: none fits
+        std::size_t end = 0;
+    };
+    std::map<std::pair<qsizetype, qsizetype>, Best> memo;
+    std::function<Best(qsizetype, qsizetype)> best = [&](qsizetype column, qsizetype start) -> Best {
+        if (start >= text.size())
+            return {0, 0};
+        if (column >= columns)
+            return {};
+        const auto key = std::make_pair(column, start);
+        if (const auto known = memo.find(key); known != memo.end())
+            return known->second;
+        Best found;
+        for (std::size_t e = std::size_t(std::upper_bound(ends.begin(), ends.end(), start) - ends.begin());
+             e < ends.size(); ++e) {
+            if (!fits(Trimmed(text.sliced(start, ends[e] - start)), column))
+                break;
+            const Best rest = best(column + 1, skipBlanks(ends[e]));
+            if (rest.cost < 0)
+                continue;
+            const int cost = rest.cost + penalty[e];
+            if (found.cost < 0 || cost <= found.cost)  // equal: the later end fills this column more
+                found = {cost, e};
+        }
+        memo[key] = found;
+        return found;
+    };
+
+    qsizetype start = skipBlanks(0);
+    if (best(0, start).cost < 0)
+        return std::nullopt;
+    AddressLines result;
+    for (qsizetype column = 0; start < text.size(); ++column) {
+        const Best step = best(column, start);
+        result.lines.append(Trimmed(text.sliced(start, ends[step.end] - start)));
+        start = skipBlanks(ends[step.end]);
     }
     return result;
 }

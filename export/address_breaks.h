@@ -37,4 +37,18 @@ using LineFits = std::function<bool(QStringView line, qsizetype index)>;
 // character.
 std::optional<AddressLines> BreakAddress(QStringView text, qsizetype maxLines, const LineFits &fits);
 
+// How natural a break is, for a caller choosing among those that fit: at a
+// blank, where a unit ends (the prefecture, a ward, 丁目/番地/号 with its
+// number, before an opening bracket), or elsewhere (before a building name or
+// a block number).
+enum class BreakStrength { Weak, Unit, Blank };
+BreakStrength StrengthOfBreak(QStringView text, qsizetype at);
+
+// Splits the text over at most `columns` columns (a carrier's address
+// fields), each line fitting its column, at boundaries only: the fewest weak
+// breaks first (a blank before the end of a unit before the rest), then the
+// fullest first columns. nullopt when no split at boundaries fits; the lines
+// never cut inside a word.
+std::optional<AddressLines> BreakAddressIntoColumns(QStringView text, qsizetype columns, const LineFits &fits);
+
 }  // namespace exporting
