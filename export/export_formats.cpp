@@ -1,6 +1,8 @@
 #include "export/export_formats.h"
 
+#include "export/address_breaks.h"
 #include "export/workbook.h"
+#include "phone/phone.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -71,7 +73,7 @@ bool InJisX0208(const QByteArray &bytes)
 // Calls f(code point, UTF-16 units) for each code point. Half a surrogate
 // pair is U+FFFD, as the store and the value boxes show it: no encoder then
 // makes a '?' of it, and a carrier's check names the character the list shows.
-template <typename F> void ForEachCodePoint(const QString &text, F f)
+template <typename F> void ForEachCodePoint(QStringView text, F f)
 {
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text[i];
@@ -108,7 +110,7 @@ std::optional<QString> BadCharacter(const QString &text, const Layout &layout, c
     return reason;
 }
 
-int ByteLength(const QString &text)
+int ByteLength(QStringView text)
 {
     int bytes = 0;
     ForEachCodePoint(text, [&](char32_t cp, int) { bytes += int(Cp932Bytes(cp).size()); });
@@ -145,21 +147,26 @@ QString HalfWidthDigits(const QString &text)
     return out;
 }
 
-// Splits text over columns of these byte limits, in order. With atBlanks the
-// last blank that fits is the break (and dropped there), otherwise the last
+// The carriers print a telephone number as it is usually written: grouped by
+// its area code (libphonenumber), which a number stored as digits alone
+// lacks. A number libphonenumber does not know stays as written, in
+// half-width, for the format check.
+QString CarrierTelephone(const QString &stored)
+{
+    const QString halfWidth = HalfWidthDigits(stored);
+    if (const std::optional<QString> grouped = phone::FormatJapanese(halfWidth))
+        return *grouped;
+    return halfWidth;
+}
+
+// Cuts text over columns of these byte limits, in order, after the last
 // character that fits. Nothing when it does not fit at all.
-std::optional<QStringList> SplitOver(const QString &text, const std::vector<int> &limits, bool atBlanks)
+std::optional<QStringList> CutOver(const QString &text, const std::vector<int> &limits)
 {
     QStringList parts;
     QString rest = text;
-    for (std::size_t k = 0; k < limits.size(); ++k) {
-        const int limit = limits[k];
-        if (ByteLength(rest) <= limit) {
-            parts << rest;
-            rest.clear();
-            continue;
-        }
-        qsizetype cut = 0, blank = -1;
+    for (const int limit : limits) {
+        qsizetype cut = 0;
         int used = 0;
         for (qsizetype i = 0; i < rest.size();) {
             const bool pair = rest[i].isHighSurrogate() && i + 1 < rest.size() && rest[i + 1].isLowSurrogate();
@@ -168,31 +175,49 @@ std::optional<QStringList> SplitOver(const QString &text, const std::vector<int>
             if (used + bytes > limit)
                 break;
             used += bytes;
-            if (cp == U' ' || cp == U'\u3000')
-                blank = i;
             i += pair ? 2 : 1;
             cut = i;
         }
-        if (atBlanks && blank > 0 && k + 1 < limits.size()) {
-            parts << rest.left(blank);
-            rest = rest.mid(blank + 1);
-        } else {
-            parts << rest.left(cut);
-            rest = rest.mid(cut);
-        }
+        parts << rest.left(cut);
+        rest = rest.mid(cut);
     }
     if (!rest.isEmpty())
         return std::nullopt;
     return parts;
 }
 
-// Breaking at blanks keeps a building name whole; where that does not fit,
-// the text breaks wherever it must.
-std::optional<QStringList> Split(const QString &text, const std::vector<int> &limits)
+struct AddressSplit {
+    QStringList parts;  // one per column, empty where the address has ended
+    bool cutInsideWord = false;
+};
+
+// An address over columns of these byte limits, broken at natural boundaries
+// only (export/address_breaks.h), a blank or the end of a unit preferred.
+// Where no such split fits, a line is cut inside a word, at the last
+// character that fits, which the caller reports.
+std::optional<AddressSplit> SplitAddress(const QString &text, const std::vector<int> &limits)
 {
-    if (auto parts = SplitOver(text, limits, true))
-        return parts;
-    return SplitOver(text, limits, false);
+    const auto fits = [&limits](QStringView line, qsizetype index) {
+        return ByteLength(line) <= limits[std::size_t(index)];
+    };
+    AddressSplit split;
+    const qsizetype columns = qsizetype(limits.size());
+    if (const auto natural = BreakAddressIntoColumns(text, columns, fits)) {
+        for (QStringView line : natural->lines)
+            split.parts << line.toString();
+    } else if (const auto lines = BreakAddress(text, columns, fits)) {
+        for (QStringView line : lines->lines)
+            split.parts << line.toString();
+        split.cutInsideWord = lines->cutInsideWord;
+    } else if (const auto cut = CutOver(text, limits)) {
+        split.parts = *cut;
+        split.cutInsideWord = true;
+    } else {
+        return std::nullopt;
+    }
+    while (split.parts.size() < qsizetype(limits.size()))
+        split.parts << QString();
+    return split;
 }
 
 // What makes a spreadsheet read a cell as a formula: OWASP's list for CSV
@@ -314,7 +339,7 @@ struct RowValues {
         case Source::Address:
             return c[CustomerRecord::Address];
         case Source::Telephone:
-            return carrier ? HalfWidthDigits(c[CustomerRecord::Telephone]) : c[CustomerRecord::Telephone];
+            return carrier ? CarrierTelephone(c[CustomerRecord::Telephone]) : c[CustomerRecord::Telephone];
         case Source::DeliveryAddress:
             return c[CustomerRecord::Prefecture] + c[CustomerRecord::Address];
         case Source::SenderName:
@@ -324,7 +349,7 @@ struct RowValues {
         case Source::SenderAddress:
             return sender->address;
         case Source::SenderTelephone:
-            return HalfWidthDigits(sender->telephone);
+            return CarrierTelephone(sender->telephone);
         case Source::ItemName:
             return sender->itemName;
         case Source::ShipDate:
@@ -366,10 +391,11 @@ QString TooLong(Source source, int bytes)
 }
 
 // Fills the cells of the columns whose source passes `which`, and says what
-// keeps them from the file. Cells of other columns are left alone.
+// keeps them from the file; notes, when given, gets what is written but not
+// as the user would expect it. Cells of other columns are left alone.
 template <typename Which>
 QStringList FillCells(const Layout &layout, const RowValues &row, Which which, QStringList &cells,
-                      bool checkRequired = true)
+                      bool checkRequired = true, QStringList *notes = nullptr)
 {
     QStringList reasons;
     const bool carrier = layout.encoding == Encoding::Cp932;
@@ -424,8 +450,8 @@ QStringList FillCells(const Layout &layout, const RowValues &row, Which which, Q
                     limits.push_back(layout.columns[j].byteLimit);
                 }
             }
-            const auto parts = Split(value, limits);
-            if (!parts) {
+            const auto split = SplitAddress(value, limits);
+            if (!split) {
                 int total = 0;
                 for (int limit : limits)
                     total += limit;
@@ -433,7 +459,10 @@ QStringList FillCells(const Layout &layout, const RowValues &row, Which which, Q
                 continue;
             }
             for (std::size_t k = 0; k < at.size(); ++k)
-                cells[at[k]] = (*parts)[qsizetype(k)];
+                cells[at[k]] = split->parts[qsizetype(k)];
+            if (split->cutInsideWord && notes)
+                *notes << QStringLiteral("%1が区切りのよい所で列に収まらないため、語の途中で分けて書き出します。")
+                              .arg(label);
             continue;
         }
         if (column.byteLimit > 0 && ByteLength(value) > column.byteLimit) {
@@ -477,14 +506,25 @@ QStringList CheckSender(Format format, const Sender &sender, bool checkRequired)
     const CustomerRecord none;
     const RowValues row{&none, &sender, sender.shipDate.isValid() ? sender.shipDate : QDate::currentDate(),
                         layout.encoding == Encoding::Cp932};
+    // In the order of the 発送元の設定 dialog's boxes, so the user finds
+    // each one where the list of what is missing puts it.
+    constexpr Source kDialogOrder[] = {Source::SenderName,      Source::SenderPostalCode, Source::SenderAddress,
+                                       Source::SenderTelephone, Source::B2CustomerCode,   Source::B2FreightNumber,
+                                       Source::ItemName,        Source::ShipDate};
     QStringList cells(layout.columns.size());
-    QStringList problems = FillCells(layout, row, IsSenderSource, cells, checkRequired);
-    for (const LayoutColumn &column : layout.columns) {
-        const QString value = row.Of(column.source);
-        if (column.source == Source::B2CustomerCode && !value.isEmpty() &&
+    QStringList problems;
+    for (const Source source : kDialogOrder) {
+        problems << FillCells(
+            layout, row, [source](Source s) { return s == source; }, cells, checkRequired);
+        const bool used = std::any_of(layout.columns.begin(), layout.columns.end(),
+                                      [source](const LayoutColumn &c) { return c.source == source; });
+        const QString value = row.Of(source);
+        if (!used || value.isEmpty())
+            continue;
+        if (source == Source::B2CustomerCode &&
             !QRegularExpression(QStringLiteral("^[0-9]{12}$")).match(value).hasMatch())
             problems << QStringLiteral("請求先顧客コードは12桁の数字です。");
-        if (column.source == Source::B2FreightNumber && !value.isEmpty() &&
+        if (source == Source::B2FreightNumber &&
             !QRegularExpression(QStringLiteral("^[0-9]{2}$")).match(value).hasMatch())
             problems << QStringLiteral("運賃管理番号は2桁の数字です。");
     }
@@ -525,13 +565,17 @@ Result Build(Format format, const std::vector<CustomerRecord> &customers, const 
         RowValues row = base;
         row.customer = &customers[n];
         QStringList cells = senderCells;
-        const QStringList reasons = workbook ? WorkbookReasons(customers[n])
-                                             : FillCells(
-                                                   layout, row, [](Source s) { return !IsSenderSource(s); }, cells);
+        QStringList notes;
+        const QStringList reasons =
+            workbook ? WorkbookReasons(customers[n])
+                     : FillCells(
+                           layout, row, [](Source s) { return !IsSenderSource(s); }, cells, true, &notes);
         if (!reasons.isEmpty()) {
             result.problems.push_back({qsizetype(n), reasons});
             continue;
         }
+        if (!notes.isEmpty())
+            result.notes.push_back({qsizetype(n), notes});
         rows.push_back(qsizetype(n));
         if (!workbook)
             lines.push_back(CsvLine(cells, layout.encoding, layout.guardFormulas));

@@ -85,7 +85,8 @@ struct Layout {
 
 const Layout &LayoutOf(Format format);
 
-// A customer that is not written, and why (one sentence per reason).
+// A customer that is not written, and why (one sentence per reason); or, in
+// Result::notes, one that is written though not as it reads.
 struct Problem {
     qsizetype customer;  // index into the customers given
     QStringList reasons;
@@ -97,6 +98,9 @@ struct Result {
     std::vector<std::vector<qsizetype>> parts;
     QList<QByteArray> files;        // a CSV layout's bytes, one per part
     std::vector<Problem> problems;  // in the order of the customers
+    // Written customers whose address had to be cut inside a word, since no
+    // natural boundary fitted the columns; in the order of the customers.
+    std::vector<Problem> notes;
     qsizetype written = 0;
 };
 
@@ -114,7 +118,10 @@ void SaveSender(const Sender &sender);
 
 // Builds the file(s). A customer whose value the layout cannot take is left
 // out and reported; no value is shortened or replaced. Telephone and postal
-// code are written in half-width digits, as the carriers read them.
+// code are written in half-width digits, as the carriers read them, a
+// telephone grouped by its area code. An address is split over the layout's
+// columns at natural boundaries (export/address_breaks.h), or, where none
+// fits, cut inside a word and the customer noted.
 Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender);
 
 // e.g. "クリックポスト_20261220.csv", or "..._20261220_2.csv" for the second of several files.

@@ -13,18 +13,13 @@
 
 namespace listwin {
 
-bool ConfirmExportProblems(QWidget *parent, const QString &layoutTitle, const std::vector<CustomerRecord> &customers,
-                           const std::vector<exporting::Problem> &problems, qsizetype writable)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("ExportProblemsDialog"));
-    dialog.setWindowTitle(QStringLiteral("書き出せない顧客"));
-    dialog.setWindowIcon(toolkit::AppIcon());
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *label = new QLabel(
-        QStringLiteral("次の%1件は「%2」に書き出せません。").arg(qsizetype(problems.size())).arg(layoutTitle), &dialog);
-    layout->addWidget(label);
+namespace {
 
+// One line per customer: name, where they live, and every reason whole. The
+// box wraps, so a long reason is read without scrolling sideways.
+QPlainTextEdit *CustomerList(QDialog &dialog, const QString &name, const std::vector<CustomerRecord> &customers,
+                             const std::vector<exporting::Problem> &problems)
+{
     QStringList lines;
     for (const exporting::Problem &p : problems) {
         const CustomerRecord &c = customers[std::size_t(p.customer)];
@@ -32,17 +27,49 @@ bool ConfirmExportProblems(QWidget *parent, const QString &layoutTitle, const st
                      c[CustomerRecord::Address] + QStringLiteral("）：") + p.reasons.join(QString());
     }
     auto *list = new QPlainTextEdit(lines.join(u'\n'), &dialog);
-    list->setObjectName(QStringLiteral("ProblemList"));
+    list->setObjectName(name);
     list->setReadOnly(true);
-    list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    list->setMinimumSize(560, 160);
-    layout->addWidget(list);
+    list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    list->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setMinimumSize(640, 120);
+    return list;
+}
+
+}  // namespace
+
+bool ConfirmExportProblems(QWidget *parent, const QString &layoutTitle, const std::vector<CustomerRecord> &customers,
+                           const std::vector<exporting::Problem> &problems,
+                           const std::vector<exporting::Problem> &notes, qsizetype writable)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("ExportProblemsDialog"));
+    dialog.setWindowTitle(problems.empty() ? QStringLiteral("書き出しの確認") : QStringLiteral("書き出せない顧客"));
+    dialog.setWindowIcon(toolkit::AppIcon());
+    auto *layout = new QVBoxLayout(&dialog);
+    if (!problems.empty()) {
+        auto *label = new QLabel(
+            QStringLiteral("次の%1件は「%2」に書き出せません。").arg(qsizetype(problems.size())).arg(layoutTitle),
+            &dialog);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        layout->addWidget(CustomerList(dialog, QStringLiteral("ProblemList"), customers, problems));
+    }
+    if (!notes.empty()) {
+        auto *label = new QLabel(
+            QStringLiteral("次の%1件は書き出しますが、住所を語の途中で分けます。").arg(qsizetype(notes.size())),
+            &dialog);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        layout->addWidget(CustomerList(dialog, QStringLiteral("NoteList"), customers, notes));
+    }
 
     auto *buttons = new QDialogButtonBox(&dialog);
     QPushButton *cancel = nullptr;
     if (writable > 0) {
-        QPushButton *others =
-            buttons->addButton(QStringLiteral("ほかの%1件を書き出す").arg(writable), QDialogButtonBox::AcceptRole);
+        const QString write = problems.empty() ? QStringLiteral("%1件を書き出す").arg(writable)
+                                               : QStringLiteral("ほかの%1件を書き出す").arg(writable);
+        QPushButton *others = buttons->addButton(write, QDialogButtonBox::AcceptRole);
         others->setObjectName(QStringLiteral("WriteOthers"));
         cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
     } else {

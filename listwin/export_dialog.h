@@ -8,11 +8,13 @@ class QWidget;
 
 namespace listwin {
 
-// Names the customers a layout cannot take, with the reasons, and asks
-// whether to write the others. True when the user chooses to; with nobody
-// left to write it only tells, and is false.
+// Names the customers a layout cannot take, with the reasons, and those it
+// writes in a way the user should know of (notes), and asks whether to write.
+// True when the user chooses to; with nobody left to write it only tells,
+// and is false.
 bool ConfirmExportProblems(QWidget *parent, const QString &layoutTitle, const std::vector<CustomerRecord> &customers,
-                           const std::vector<exporting::Problem> &problems, qsizetype writable);
+                           const std::vector<exporting::Problem> &problems,
+                           const std::vector<exporting::Problem> &notes, qsizetype writable);
 
 // Writes the whole file or leaves what was there (QSaveFile). The error text
 // on failure, empty on success.

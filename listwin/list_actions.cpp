@@ -235,12 +235,29 @@ void ListWindow::CorrectLine(int row)
     RerunLastSearch(id);
 }
 
+// One customer is named, as stored now; several are counted.
+QString ListWindow::RemoveQuestion(const std::vector<int> &rows) const
+{
+    if (rows.size() == 1) {
+        std::optional<CustomerRecord> customer;
+        try {
+            dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
+            customer = store::ReadCustomer(db, rowIds_[std::size_t(rows.front())]);
+        } catch (const std::exception &) {
+            // the count below, and the removal itself reports what is wrong
+        }
+        if (customer && !(*customer)[CustomerRecord::Name].isEmpty())
+            return QStringLiteral("「%1」を削除しますか？").arg((*customer)[CustomerRecord::Name]);
+    }
+    return QStringLiteral("%1件の顧客を削除しますか？").arg(rows.size());
+}
+
 void ListWindow::RemoveSelectedLines()
 {
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    if (!listwin::AskYesNo(this, QStringLiteral("%1件の顧客を削除しますか？").arg(rows.size()), QStringLiteral("削除")))
+    if (!listwin::AskYesNo(this, RemoveQuestion(rows), QStringLiteral("削除")))
         return;
     std::vector<store::RowId> ids;
     QStringList lines;
@@ -319,7 +336,7 @@ void ListWindow::ExportLines(exporting::Format format)
 
     exporting::Sender sender = exporting::LoadSender();
     while (!exporting::SenderProblems(format, sender).isEmpty()) {
-        listwin::Warn(QStringLiteral("「%1」に要る発送元の設定が足りません。").arg(layout.title) + u'\n' +
+        listwin::Warn(QStringLiteral("「%1」に必要な発送元の設定が足りません。").arg(layout.title) + u'\n' +
                       exporting::SenderProblems(format, sender).join(u'\n'));
         if (!EditSenderSettings(this))
             return;
@@ -338,8 +355,8 @@ void ListWindow::ExportLines(exporting::Format format)
         listwin::Warn(kNotRead);
         return;
     }
-    if (!result.problems.empty() &&
-        !listwin::ConfirmExportProblems(this, layout.title, customers, result.problems, result.written))
+    if ((!result.problems.empty() || !result.notes.empty()) &&
+        !listwin::ConfirmExportProblems(this, layout.title, customers, result.problems, result.notes, result.written))
         return;
     if (result.parts.empty())
         return;

@@ -85,6 +85,7 @@ private:
     void UpdateListActions();
     void CorrectLine(int row);
     void RemoveSelectedLines();
+    QString RemoveQuestion(const std::vector<int> &rows) const;
     void CopyLines();
     void CopyValues();
     void ExportLines(exporting::Format format);

@@ -198,6 +198,13 @@ TEST(Export, SenderChecks)
     EXPECT_TRUE(exporting::SenderProblems(Format::SagawaEhiden2, blank).isEmpty());
     EXPECT_EQ(exporting::SenderProblems(Format::ClickPost, blank), QStringList{u"品名がありません。"_s});
     EXPECT_TRUE(exporting::SenderProblems(Format::ExcelCsv, blank).isEmpty());
+    // What is missing comes in the order of the 発送元の設定 dialog's boxes,
+    // not of the carrier's columns (出荷予定日 and the telephone first there).
+    EXPECT_EQ(
+        exporting::SenderProblems(Format::YamatoB2, blank),
+        (QStringList{u"発送元の名前がありません。"_s, u"発送元の郵便番号がありません。"_s,
+                     u"発送元の住所がありません。"_s, u"発送元の電話番号がありません。"_s,
+                     u"請求先顧客コードがありません。"_s, u"運賃管理番号がありません。"_s, u"品名がありません。"_s}));
 
     struct Case {
         void (*change)(exporting::Sender &);

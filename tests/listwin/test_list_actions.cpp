@@ -20,8 +20,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -272,6 +275,15 @@ TEST_F(ListActionsTest, RemoveAsksOnceAndRemovesTheSelection)
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：2件"_s);
     EXPECT_EQ(dialogs_, (QStringList{u"YesNoBox"_s, u"YesNoBox"_s}));
     EXPECT_TRUE(boxes_.empty());
+
+    // One line selected: the question names that customer.
+    Select({kTaku});
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(static_cast<QMessageBox &>(d).text(), u"「田中　拓」を削除しますか？"_s);
+        return Press(u"YesNoBox"_s, u"Yes"_s)(d);
+    });
+    QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
+    EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai}));
 }
 
 // Under a filter, Ctrl+A and Delete remove what the filter shows and nothing
@@ -457,7 +469,7 @@ TEST_F(ListActionsTest, ExportWritesTheShownCustomers)
     ASSERT_TRUE(clickPost.open(QIODevice::ReadOnly));
     EXPECT_EQ(clickPost.readAll().count("\r\n"), 3);  // header and two customers
     EXPECT_EQ(Messages(),
-              QStringList{u"「日本郵便 クリックポスト」に要る発送元の設定が足りません。\n品名がありません。"_s});
+              QStringList{u"「日本郵便 クリックポスト」に必要な発送元の設定が足りません。\n品名がありません。"_s});
 }
 
 }  // namespace
@@ -544,6 +556,67 @@ TEST_F(ListActionsTest, ExportSavesAWorkbookOfTheSelection)
             EXPECT_EQ(sheet->rows.at(r + 1).at(c).type, u"inlineStr"_s);
         }
     EXPECT_TRUE(boxes_.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog before a carrier file names the customers left out and those
+// whose address is cut inside a word, each reason whole on screen (wrapped,
+// never to be scrolled sideways); the cut ones are written with the rest.
+TEST_F(ListActionsTest, ExportDialogShowsEveryReasonWholeAndTheCutAddresses)
+{
+    const CustomerRecord refused = Customer(u"髙木　海"_s, u"530-0001"_s, u"大阪府"_s,
+                                            QString(u"とても長い住所"_s).repeated(12), u"06-0000-0002"_s);
+    const CustomerRecord cut = Customer(u"加藤　空"_s, u"060-0001"_s, u"北海道"_s,
+                                        u"アイウエオカキクケコサシスセソタチツテトナニヌネノ"_s, u"011-000-0000"_s);
+    StoreCustomers({kAoi, refused, cut});
+    exporting::Sender shop;
+    shop.itemName = u"雑貨"_s;
+    exporting::SaveSender(shop);
+    ListWindow &f = Open();
+    Ui(f).customerList->clearSelection();
+
+    answers_.push_back([&](QDialog &d) {
+        EXPECT_EQ(d.objectName(), u"ExportProblemsDialog"_s);
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        auto *problems = d.findChild<QPlainTextEdit *>(u"ProblemList"_s);
+        auto *notes = d.findChild<QPlainTextEdit *>(u"NoteList"_s);
+        EXPECT_NE(problems, nullptr);
+        EXPECT_NE(notes, nullptr);
+        if (!problems || !notes)
+            return int(QDialog::Rejected);
+        const QString reasons =
+            u"「髙」はこの形式では使えない文字です（申込者名）。住所が長すぎます（全角80文字まで）。"_s;
+        EXPECT_EQ(problems->toPlainText(), refused[CustomerRecord::Name] + u"（大阪府"_s +
+                                               refused[CustomerRecord::Address] + u"）："_s + reasons);
+        EXPECT_EQ(notes->toPlainText(),
+                  u"加藤　空（北海道アイウエオカキクケコサシスセソタチツテトナニヌネノ）：住所が区切りのよい所で列に"
+                  "収まらないため、語の途中で分けて書き出します。"_s);
+        for (QPlainTextEdit *list : {problems, notes}) {
+            EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+            EXPECT_GT(list->document()->firstBlock().layout()->lineCount(), 1);  // wrapped, not cut off
+        }
+        EXPECT_EQ(d.findChild<QPushButton *>(u"WriteOthers"_s)->text(), u"ほかの2件を書き出す"_s);
+        d.findChild<QPushButton *>(u"WriteOthers"_s)->click();
+        return d.result();
+    });
+    const QString path = dir_.filePath(u"cp.csv"_s);
+    answers_.push_back([&](QDialog &d) {
+        static_cast<QFileDialog &>(d).selectFile(path);
+        QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
+        return d.result();
+    });
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(static_cast<QMessageBox &>(d).text(), u"2件を書き出しました。\ncp.csv"_s);
+        return d.result();
+    });
+    Ui(f).customerList->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), 3);
 }
 
 }  // namespace
