@@ -23,8 +23,8 @@ using Result = Registration::Result;
 // step runs from its beginning, so a failed one can be run again as it stands.
 class Steps {
 public:
-    // One customer: the duplicate query outside any write, the new row in a
-    // write of its own. A batch: one write around all its customers, the
+    // One customer: the duplicate query and the new row in one write, taken
+    // before the query. A batch: one write around all its customers, the
     // table kept open from one customer to the next.
     Steps(std::span<const CustomerRecord> customers, bool batch)
         : customers_(customers), batch_(batch), outcomes_(customers.size())
@@ -56,6 +56,14 @@ public:
             return kOpenDuplicateQuery;
         }
         case kOpenDuplicateQuery:
+            if (!batch_) {
+                // The write is taken before the query, so that no other program
+                // stores the same customer between the query and the insert; it
+                // also gives an older file the duplicate index. A customer
+                // stored already rolls it back: such a paste changes nothing.
+                write_ = dao::Transaction();
+                write_ = BeginCustomerWrite(database_);
+            }
             // In a batch this also sees the rows stored before it in the same batch.
             rows_ = database_.OpenRecordset(kDuplicateQuery, keys_);
             return kCheckDuplicate;
@@ -63,10 +71,6 @@ public:
             return rows_.RecordCount() != 0 ? kCloseDuplicateQuery : kOpenTable;
         case kOpenTable:
             if (!batch_) {
-                // The new row is stored inside one write, which also gives an
-                // older file the duplicate index.
-                write_ = dao::Transaction();
-                write_ = BeginCustomerWrite(database_);
                 rows_ = database_.OpenRecordset(kTableName);
                 return kAddNew;
             }
@@ -105,6 +109,7 @@ public:
             rows_.Close();
             if (batch_)
                 return NextCustomer({Result::AlreadyStored});
+            write_.Rollback();
             return kCloseDatabaseAfterDuplicate;
         case kCloseDatabaseAfterDuplicate:
             database_.Close();

@@ -1,8 +1,11 @@
 // Registers customers PREFIX0 .. PREFIX(COUNT-1) through the real main window
 // in the current directory and reports each outcome on a line of its own:
-// "stored N", "duplicate N" or "failed N", flushed once the paste returned.
+// "stored N", "duplicate N", "busy N" (the file stayed locked past the wait)
+// or "failed N", flushed once the paste returned.
 // With START (milliseconds since the epoch) the first paste waits for that
-// moment, so that two workers paste at once. With --batch first, the
+// moment, so that two workers paste at once; with EVERY (milliseconds) too,
+// paste N waits for START + N * EVERY, so that they paste each customer at
+// once. With --batch first, the
 // customers go to the store in batches (store::RegisterCustomers) instead,
 // each batch's outcomes reported once it returned.
 #include "mainwin/main_window.h"
@@ -29,8 +32,8 @@ int main(int argc, char **argv)
         --argc;
         ++argv;
     }
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: registration_worker [--batch] PREFIX COUNT [START]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: registration_worker [--batch] PREFIX COUNT [START [EVERY]]\n");
         return 2;
     }
     const QString prefix = QString::fromUtf8(argv[1]);
@@ -55,16 +58,17 @@ int main(int argc, char **argv)
     }
     MainWindow form;
     const support::MainWindowControls ui(form);
-    if (argc == 4) {
-        const qint64 start = QString::fromUtf8(argv[3]).toLongLong();
-        while (QDateTime::currentMSecsSinceEpoch() < start)
-            QThread::usleep(100);
-    }
+    const qint64 start = argc >= 4 ? QString::fromUtf8(argv[3]).toLongLong() : 0;
+    const qint64 every = argc == 5 ? QString::fromUtf8(argv[4]).toLongLong() : 0;
     for (int i = 0; i < count; ++i) {
+        if (i == 0 || every > 0)
+            while (QDateTime::currentMSecsSinceEpoch() < start + i * every)
+                QThread::usleep(50);
         ui.pasteBox->SetText(support::OrderMail(support::NumberedCustomer(prefix, i)));
         const QString status = ui.statusLabel->text();
         const char *outcome = status == QStringLiteral("名簿登録終了しました。") ? "stored"
                               : status == QStringLiteral("既に登録済です。")     ? "duplicate"
+                              : status.endsWith(QStringLiteral("名簿ファイルが使用中です。")) ? "busy"
                                                                                  : "failed";
         std::printf("%s %d\n", outcome, i);
         std::fflush(stdout);

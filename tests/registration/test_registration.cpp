@@ -614,6 +614,52 @@ TEST_F(RegistrationTest, TwoFirstPastesAtOnceAreBothStored)
     }
 }
 
+// Two programs paste the same new customer at the same moment, customer
+// after customer: each is stored once, and the other program says it is
+// stored already (its duplicate query waits for the first one's write). On a
+// loaded machine a paste may wait past the two seconds and say the file is
+// in use; it stores nothing then, and such rounds must stay the exception.
+TEST_F(RegistrationTest, TheSameCustomerPastedAtOnceInTwoProgramsIsStoredOnce)
+{
+    ASSERT_EQ(Paste(kYamada), kStored);
+    constexpr int kRounds = 200;
+    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 1500);
+    QProcess a, b;
+    for (QProcess *p : {&a, &b}) {
+        p->setWorkingDirectory(dir_.path());
+        p->start(QStringLiteral(REGISTRATION_WORKER), {u"R"_s, QString::number(kRounds), start, u"15"_s});
+    }
+    ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
+    const auto fromA = Outcomes(a.readAllStandardOutput()), fromB = Outcomes(b.readAllStandardOutput());
+    ASSERT_EQ(fromA.size(), std::size_t(kRounds));
+    ASSERT_EQ(fromB.size(), std::size_t(kRounds));
+    int twice = 0, contested = 0;
+    std::set<QString> storedNames;
+    for (int i = 0; i < kRounds; ++i) {
+        const std::multiset<QString> both = {fromA.at(i), fromB.at(i)};
+        twice += both.count(u"stored"_s) == 2;
+        EXPECT_EQ(both.count(u"failed"_s), 0u) << "customer " << i;
+        if (both.count(u"busy"_s) == 0) {
+            ++contested;
+            EXPECT_EQ(both, (std::multiset<QString>{u"stored"_s, u"duplicate"_s})) << "customer " << i;
+        }
+        if (both.count(u"stored"_s) || both.count(u"duplicate"_s))
+            storedNames.insert(NumberedCustomer(u"R"_s, i)[CustomerRecord::Name]);
+    }
+    EXPECT_EQ(twice, 0) << "customers stored by both programs";
+    EXPECT_GE(contested, kRounds * 9 / 10);
+    ASSERT_EQ(IntegrityCheck(File()), u"ok"_s);
+    std::map<QString, int> times;
+    for (const CustomerRecord &r : Rows())
+        ++times[r[CustomerRecord::Name]];
+    times.erase(kYamada[CustomerRecord::Name]);
+    for (const auto &[name, n] : times) {
+        EXPECT_EQ(n, 1) << name.toStdString();
+        EXPECT_TRUE(storedNames.count(name)) << name.toStdString() << " stored, though no program said so";
+    }
+    EXPECT_EQ(times.size(), storedNames.size());
+}
+
 // Each failure text, its reason included, fits the three lines of the status
 // label as it is laid out.
 TEST_F(RegistrationTest, FailureTextsFitTheStatusLabel)
