@@ -65,7 +65,7 @@ QString FailureText(store::Trouble trouble)
 constexpr int kProgressSteps = 1000;
 
 // A paste larger than this (10 MB in memory) takes long enough to need the busy pointer.
-constexpr qsizetype kLargePaste = 5 * 1024 * 1024;
+constexpr qsizetype kLargePaste = toolkit::MultiLineTextBox::kLargePaste;
 
 struct FieldRow {
     const char16_t *caption;
@@ -176,6 +176,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 
     connect(pasteBox_, &toolkit::MultiLineTextBox::Change, this, &MainWindow::PasteBoxChanged);
     connect(pasteBox_, &toolkit::MultiLineTextBox::MouseDown, this, &MainWindow::EmptyPasteBox);
+    connect(pasteBox_, &toolkit::MultiLineTextBox::PasteStopped, this,
+            [this] { statusLabel_->setText(QStringLiteral("貼り付けを中止しました。")); });
     connect(listButton_, &QPushButton::clicked, this, &MainWindow::OpenList);
     connect(webPageButton_, &QPushButton::clicked, this, &MainWindow::OpenWebPage);
     // Saved mails dropped on the window; a child of it.

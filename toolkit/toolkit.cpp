@@ -17,8 +17,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -278,15 +281,32 @@ MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::Change);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!takingIn_)
+            emit Change();
+    });
 }
 
 QString MultiLineTextBox::Text() const
 {
     // toPlainText() would turn no-break spaces into blanks; the raw text keeps
     // every character and marks each line break with a paragraph separator.
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    // Made in one pass: replacing each separator in place took seconds for a
+    // paste of a million lines.
+    const QString raw = document()->toRawText();
+    const qsizetype breaks = raw.count(QChar::ParagraphSeparator);
+    if (breaks == 0)
+        return raw;
+    QString text(raw.size() + breaks, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const QChar c : raw) {
+        if (c == QChar::ParagraphSeparator) {
+            *out++ = u'\r';
+            *out++ = u'\n';
+        } else {
+            *out++ = c;
+        }
+    }
     return text;
 }
 
@@ -297,11 +317,112 @@ void MultiLineTextBox::SetText(const QString &text)
 
 void MultiLineTextBox::insertFromMimeData(const QMimeData *source)
 {
-    constexpr qsizetype kLargePaste = 5 * 1024 * 1024;  // UTF-16 units: 10 MB
-    std::optional<BusyPointer> busy;
-    if (source && source->hasText() && source->text().size() > kLargePaste)
-        busy.emplace();
+    if (takingIn_)
+        return;  // one large paste at a time
+    if (source && source->hasText()) {
+        const QString text = source->text();
+        if (text.size() > kLargePaste) {
+            TakeIn(text);
+            return;
+        }
+    }
     QPlainTextEdit::insertFromMimeData(source);
+}
+
+void MultiLineTextBox::TakeIn(const QString &text)
+{
+    const BusyPointer busy;
+    QTextCursor cursor = textCursor();
+    const QString replaced = cursor.selectedText();
+    const int start = cursor.selectionStart();
+    takingIn_ = true;
+    stop_ = closeAfter_ = false;
+    qApp->installEventFilter(this);
+    // Undo would keep a second record of every slice; a paste this large is
+    // not undone with 元に戻す (Escape stops it while it goes in).
+    const bool undo = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    cursor.removeSelectedText();
+    const QStringView all(text);
+    for (qsizetype at = 0, end = 0; at < all.size() && !stop_; at = end) {
+        // Whole lines: a line that grows slice by slice is laid out anew each
+        // time. A line longer than a slice goes in at once.
+        end = at + kSlice;
+        if (end >= all.size()) {
+            end = all.size();
+        } else if (const qsizetype back = all.mid(at, kSlice).lastIndexOf(u'\n'); back >= 0) {
+            end = at + back + 1;
+        } else {
+            const qsizetype next = all.indexOf(u'\n', end);
+            end = next < 0 ? all.size() : next + 1;
+        }
+        cursor.insertText(all.mid(at, end - at).toString());
+        QCoreApplication::processEvents();
+    }
+    if (stop_) {
+        const int end = cursor.position();
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.insertText(replaced);
+    }
+    document()->setUndoRedoEnabled(undo);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    qApp->removeEventFilter(this);
+    takingIn_ = false;
+    if (stop_) {
+        emit PasteStopped();
+        if (!replaced.isEmpty())
+            emit Change();  // the replaced text is back: read as it was
+    } else {
+        emit Change();
+    }
+    if (closeAfter_)
+        window()->close();
+}
+
+bool MultiLineTextBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!takingIn_)
+        return false;
+    // While a large paste goes in, the window repaints and Escape stops it;
+    // other input to this window waits, so nothing else writes the box.
+    if (event->type() == QEvent::Close && watched == window()) {
+        stop_ = closeAfter_ = true;
+        event->ignore();
+        return true;
+    }
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            stop_ = true;
+        return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        event->ignore();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MultiLineTextBox::mousePressEvent(QMouseEvent *event)

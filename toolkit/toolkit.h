@@ -107,22 +107,40 @@ void SetOpenUrlHook(std::function<void(const QUrl &)> hook);
 class MultiLineTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
+    // A paste longer than this (UTF-16 units: 10 MB) is taken in by slices.
+    static constexpr qsizetype kLargePaste = 5 * 1024 * 1024;
+    static constexpr qsizetype kSlice = 256 * 1024;
+
     explicit MultiLineTextBox(QWidget *parent = nullptr);
 
     QString Text() const;
     void SetText(const QString &text);
+    // A large paste is being taken in (its Change comes at the end).
+    bool TakingIn() const { return takingIn_; }
 
 signals:
     void Change();
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // A large paste was stopped with Escape; the box holds what it held before.
+    void PasteStopped();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    // A paste of over 10 MB takes the box seconds to take in: the busy
-    // pointer shows from its start to the end of the change it runs.
+    // A paste of over 10 MB takes the box seconds to take in. It goes in by
+    // slices with the window's events between them, so the window keeps
+    // painting and Escape stops it; the busy pointer shows from its start to
+    // the end of the change it runs.
     void insertFromMimeData(const QMimeData *source) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void TakeIn(const QString &text);
+
+    bool takingIn_ = false;
+    bool stop_ = false;
+    bool closeAfter_ = false;
 };
 
 }  // namespace toolkit

@@ -20,6 +20,9 @@
 #include <QRandomGenerator>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
+#include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -408,6 +411,60 @@ TEST_F(RegistrationTest, HugePasteShowsBusyPointerWhileCutAndStored)
         EXPECT_EQ(p, toolkit::Pointer::Busy);
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     EXPECT_EQ(Rows().back(), other);
+}
+
+// A paste of 12 MB goes into the box by slices, the window's events running
+// between them (a timer fires, the box repaints) while other input to the
+// window waits; it is read and stored once, at the end. Escape stops it: the
+// box holds what it held before, and nothing is stored.
+TEST_F(RegistrationTest, AVeryLargePasteLetsTheWindowRunAndEscapeStopsIt)
+{
+    toolkit::MultiLineTextBox *box = ui_->pasteBox;
+    CustomerRecord huge = kYamada;
+    huge[CustomerRecord::Name] = u"大量貼付三"_s;
+    const QString line = u"> 前のメールの引用です。ご注文ありがとうございました。"_s;
+    const QString quoted = (line + u'\n').repeated(250000);  // 12 MB
+    ASSERT_GT(quoted.size(), toolkit::MultiLineTextBox::kLargePaste);
+    int registrations = 0, slices = 0, ticks = 0;
+    store::testing::beforeRegistrationStep = [&](int n) { registrations += n == 1; };
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(0);
+    const QMetaObject::Connection counting =
+        QObject::connect(box->document(), &QTextDocument::contentsChange, [&] {
+            ++slices;
+            QTest::mouseClick(box->viewport(), Qt::LeftButton);  // would empty the box: waits
+        });
+    QApplication::clipboard()->setText(quoted + OrderMail(huge));
+    box->paste();
+    QObject::disconnect(counting);
+    EXPECT_GE(slices, quoted.size() / toolkit::MultiLineTextBox::kSlice);
+    EXPECT_GE(ticks, slices - 1);  // the events ran between the slices
+    EXPECT_EQ(registrations, 1);
+    EXPECT_EQ(ui_->statusLabel->text(), kStored);
+    EXPECT_EQ(Rows().back(), huge);
+    EXPECT_TRUE(box->Text() == (line + u"\r\n"_s).repeated(250000) + OrderMail(huge));
+
+    // Stopped part-way: the box is as before the paste and nothing is stored.
+    box->SetText(u"前の本文"_s);
+    box->moveCursor(QTextCursor::End);
+    const std::vector<CustomerRecord> before = Rows();
+    huge[CustomerRecord::Name] = u"中止される人"_s;
+    registrations = slices = 0;
+    const QMetaObject::Connection stopping =
+        QObject::connect(box->document(), &QTextDocument::contentsChange, [&] {
+            if (++slices == 5)
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+    QApplication::clipboard()->setText(quoted + OrderMail(huge));
+    box->paste();
+    QObject::disconnect(stopping);
+    EXPECT_LT(slices, 10);
+    EXPECT_EQ(box->Text(), u"前の本文"_s);
+    EXPECT_EQ(registrations, 0);
+    EXPECT_EQ(ui_->statusLabel->text(), u"貼り付けを中止しました。"_s);
+    EXPECT_EQ(Rows(), before);
+    EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
 }
 
 // Reads a worker's report lines: outcome per customer index.
