@@ -18,7 +18,7 @@ bool IsLoneBreak(char16_t c)
 
 }  // namespace
 
-QString WithCrLf(QStringView text)
+QString WithCrLf(const QString &text)
 {
     // Most texts come from the paste box with CR LF already: handed back as
     // they are, without a copy when they are one.
@@ -31,11 +31,11 @@ QString WithCrLf(QStringView text)
             break;
     }
     if (first == text.size())
-        return text.toString();
+        return text;  // shared, not copied: a paste may be 100 MB
 
     QString out;
     out.reserve(text.size() + (text.size() - first) / 8 + 2);
-    out.append(text.first(first));
+    out.append(QStringView(text).first(first));
     for (qsizetype i = first; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
@@ -49,7 +49,7 @@ QString WithCrLf(QStringView text)
     return out;
 }
 
-Read ReadOrder(QStringView text, const recognise::OrderKeys &keys)
+Read ReadOrder(const QString &text, const recognise::OrderKeys &keys)
 {
     try {
         const QString withCrLf = WithCrLf(text);
@@ -63,7 +63,7 @@ Read ReadOrder(QStringView text, const recognise::OrderKeys &keys)
     }
 }
 
-std::optional<Taken> TakeOrder(QStringView text, const recognise::OrderKeys &keys)
+std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys)
 {
     if (text.isEmpty())
         return std::nullopt;

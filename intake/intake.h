@@ -21,7 +21,7 @@ namespace intake {
 // the key texts' cut ends a value at a carriage return. A break is CR LF, a
 // lone CR or LF, or U+2029 (and the two characters Qt's text document takes
 // for frame marks); U+2028 and every other character stay as they are.
-QString WithCrLf(QStringView text);
+QString WithCrLf(const QString &text);
 
 // What a mail gave.
 struct Read {
@@ -34,7 +34,7 @@ struct Read {
 // The customer in text: cut behind the key texts when key 0 occurs in it,
 // otherwise recognised as the shop systems write their mails. text may come
 // with any line breaks.
-Read ReadOrder(QStringView text, const recognise::OrderKeys &keys);
+Read ReadOrder(const QString &text, const recognise::OrderKeys &keys);
 
 struct Taken {
     Read read;
@@ -45,7 +45,7 @@ struct Taken {
 
 // ReadOrder, then the customer stored (store::RegisterCustomer). Nothing for
 // an empty text: nothing is read from it, and nothing changes.
-std::optional<Taken> TakeOrder(QStringView text, const recognise::OrderKeys &keys);
+std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys);
 
 // Several texts, each read as TakeOrder reads it; the customers read are
 // stored together (store::RegisterCustomers), a batch to a transaction. One

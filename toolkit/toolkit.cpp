@@ -289,23 +289,17 @@ MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent)
 
 QString MultiLineTextBox::Text() const
 {
-    // toPlainText() would turn no-break spaces into blanks; the raw text keeps
-    // every character and marks each line break with a paragraph separator.
-    // Made in one pass: replacing each separator in place took seconds for a
+    // Block by block, each line break as CR LF, in one pass: toPlainText()
+    // would turn no-break spaces into blanks, and the raw text with its
+    // separators replaced in place took seconds (and a second copy) for a
     // paste of a million lines.
-    const QString raw = document()->toRawText();
-    const qsizetype breaks = raw.count(QChar::ParagraphSeparator);
-    if (breaks == 0)
-        return raw;
-    QString text(raw.size() + breaks, Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const QChar c : raw) {
-        if (c == QChar::ParagraphSeparator) {
-            *out++ = u'\r';
-            *out++ = u'\n';
-        } else {
-            *out++ = c;
-        }
+    const QTextDocument *doc = document();
+    QString text;
+    text.reserve(doc->characterCount() + doc->blockCount());
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin())
+            text += QStringLiteral("\r\n");
+        text += block.text();
     }
     return text;
 }
