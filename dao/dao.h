@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,11 @@ constexpr int dbText = 10;  // column type "text"
 // Stored UTF-8 as text. Unlike QString::fromUtf8 it keeps a leading U+FEFF,
 // which in a stored value is a character, not a byte order mark.
 QString TextFromUtf8(QByteArrayView utf8);
+
+// The characters of text as a column's size counts them, and as a user does:
+// code points, a surrogate pair being one and half of one (stored as U+FFFD)
+// one too.
+qsizetype CharacterCount(QStringView text);
 
 struct Connection;  // engine handles: dao_internal.h
 struct RecordsetImpl;

@@ -6,13 +6,7 @@
 
 namespace dao {
 
-using detail::check;
-using detail::fail;
-
-namespace {
-
-// Characters as a user counts them: a pair of surrogates is one.
-qsizetype codePointCount(const QString &text)
+qsizetype CharacterCount(QStringView text)
 {
     qsizetype count = text.size();
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -23,6 +17,11 @@ qsizetype codePointCount(const QString &text)
     }
     return count;
 }
+
+using detail::check;
+using detail::fail;
+
+namespace {
 
 // "TEXT(40)", "VARCHAR(40)", ... : the size of a text column, 0 when none.
 int declaredTextSize(const char *declaredType)
@@ -172,11 +171,11 @@ void RecordsetImpl::update()
     if (!adding)
         fail(QStringLiteral("Update without AddNew"));
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (sizes[i] > 0 && pending[i] && codePointCount(*pending[i]) > sizes[i])
+        if (sizes[i] > 0 && pending[i] && CharacterCount(*pending[i]) > sizes[i])
             throw Error(Error::kValueTooLong,
                         QStringLiteral("value too long for field \"%1\": %2 characters, at most %3")
                             .arg(names[i])
-                            .arg(codePointCount(*pending[i]))
+                            .arg(CharacterCount(*pending[i]))
                             .arg(sizes[i])
                             .toStdString());
     }

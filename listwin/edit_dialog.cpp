@@ -1,7 +1,8 @@
 #include "listwin/edit_dialog.h"
 
-#include "toolkit/toolkit.h"
+#include "dao/dao.h"
 #include "store/customer_db.h"
+#include "toolkit/toolkit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -21,11 +22,7 @@ public:
     LengthValidator(int maxCharacters, QObject *parent) : QValidator(parent), max_(maxCharacters) {}
     State validate(QString &input, int &) const override
     {
-        qsizetype characters = 0;
-        for (QChar c : input)
-            if (!c.isLowSurrogate())
-                ++characters;
-        return characters <= max_ ? Acceptable : Invalid;
+        return dao::CharacterCount(input) <= max_ ? Acceptable : Invalid;
     }
 
 private:

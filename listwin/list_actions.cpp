@@ -2,18 +2,18 @@
 // keys, and correcting, removing, copying and exporting customers. Every
 // action works on row ids kept beside the lines, opens the file for itself
 // and closes it before it returns.
+#include "dao/dao.h"
+#include "export/export_formats.h"
+#include "export/workbook.h"
 #include "listwin/dialogs.h"
 #include "listwin/edit_dialog.h"
 #include "listwin/export_dialog.h"
-#include "export/export_formats.h"
-#include "export/workbook.h"
 #include "listwin/list_window.h"
 #include "listwin/sender_dialog.h"
-#include "dao/dao.h"
-#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 #include "store/customer_edit.h"
 #include "store/old_format.h"
+#include "toolkit/toolkit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,17 +44,11 @@ QAction *NewAction(QMenu *menu, const QString &text, const QString &name)
     return action;
 }
 
-// Characters as the store counts them: a surrogate pair is one.
 bool TooLong(const CustomerRecord &c)
 {
-    for (std::size_t i = 0; i < store::kColumns.size(); ++i) {
-        qsizetype characters = 0;
-        for (QChar ch : c[i])
-            if (!ch.isLowSurrogate())
-                ++characters;
-        if (characters > store::kColumns[i].size)
+    for (std::size_t i = 0; i < store::kColumns.size(); ++i)
+        if (dao::CharacterCount(c[i]) > store::kColumns[i].size)
             return true;
-    }
     return false;
 }
 
@@ -108,7 +102,8 @@ void ListWindow::SetUpListActions()
     exportMenu->addSeparator();
     QAction *sender = NewAction(exportMenu, QStringLiteral("発送元の設定…"), QStringLiteral("SenderAction"));
     // Address labels: the shown customers, or the selection of several.
-    QAction *printLabels = NewAction(listMenu_, QStringLiteral("宛名ラベルを印刷…"), QStringLiteral("PrintLabelsAction"));
+    QAction *printLabels =
+        NewAction(listMenu_, QStringLiteral("宛名ラベルを印刷…"), QStringLiteral("PrintLabelsAction"));
     printLabels->setShortcut(QKeySequence::Print);
     printLabels->setShortcutContext(Qt::WidgetShortcut);
     customerList_->addAction(printLabels);

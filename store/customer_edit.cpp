@@ -32,11 +32,7 @@ CustomerRecord CurrentRow(dao::Recordset &rs)
 void RequireColumnSizes(const CustomerRecord &c)
 {
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        qsizetype characters = 0;
-        for (qsizetype k = 0; k < c[i].size(); ++k)
-            if (!c[i][k].isLowSurrogate())
-                ++characters;
-        if (characters > kColumns[i].size)
+        if (dao::CharacterCount(c[i]) > kColumns[i].size)
             throw dao::Error(dao::Error::kLayerError,
                              QStringLiteral("value too long for field \"%1\"").arg(kColumns[i].name).toStdString());
     }

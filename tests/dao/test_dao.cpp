@@ -236,11 +236,16 @@ TEST_F(DaoTest, UpdateStoresARowAndRefusesValuesLongerThanTheirColumn)
         bool stored;
     };
     const Case cases[] = {
-        {QStringLiteral("abc"), QStringLiteral("xy"), true}, {QStringLiteral("日本語"), QString(), true},
+        {QStringLiteral("abc"), QStringLiteral("xy"), true},
+        {QStringLiteral("日本語"), QString(), true},
         {QStringLiteral("😀😀😀"), QStringLiteral("😀"), true},  // characters, not UTF-16 units
         {QStringLiteral("ｶﾞｷﾞ"), QString(), false},          // four characters as typed
-        {QStringLiteral("abcd"), QString(), false},          {QStringLiteral("日本語x"), QString(), false},
+        {QStringLiteral("abcd"), QString(), false},
+        {QStringLiteral("日本語x"), QString(), false},
         {QString(), QStringLiteral("xyz"), false},
+        // Half a pair is one character, as the U+FFFD stored for it is.
+        {QStringLiteral("ab") + QChar(0xDC00), QString(), true},
+        {QStringLiteral("ab") + QChar(0xDC00) + QChar(0xD800), QString(), false},
     };
     dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
     int expectedRows = 0;
