@@ -121,8 +121,8 @@ public:
     long RecordCount() const;  // right after opening: 0 exactly when there is no row
     bool Eof() const;          // true once past the last row
     void MoveNext();
-    FieldRef Fields(const QString &columnName);  // throws if there is no such column
-    void AddNew();                               // table row sets only
+    FieldRef Fields(QStringView columnName);  // throws if there is no such column
+    void AddNew();                            // table row sets only
     // Stores the new row. A value longer than its column's declared size is
     // refused (counted in characters); the new row then stays pending.
     void Update();
@@ -198,7 +198,7 @@ public:
     void AppendSortKey(QByteArrayView utf8, QByteArray &keys);  // the same for stored UTF-8
     // The file has a table (not a view) of that name with that column. Reads
     // the schema; throws when it cannot be read (busy, not a database).
-    bool HasColumn(const QString &table, const QString &column) const;
+    bool HasColumn(QStringView table, QStringView column) const;
     void Close();  // closes its row sets too; closing a closed database does nothing
 
 private:

@@ -110,7 +110,8 @@ QByteArray uriFor(const QByteArray &file, const char *query)
     if (!absolute.startsWith('/')) {
         char cwd[4096];
         if (!::getcwd(cwd, sizeof cwd))
-            fail(QStringLiteral("cannot tell the current directory: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            fail(QStringLiteral("cannot tell the current directory: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(errno))));
         absolute = QByteArray(cwd) + '/' + absolute;
     }
     return "file:" + absolute.toPercentEncoding("/") + '?' + query;
@@ -320,7 +321,7 @@ void Database::Execute(const QString &sql, const QStringList &params)
     check(db, sqlite3_finalize(stmt.release()));
 }
 
-bool Database::HasColumn(const QString &table, const QString &column) const
+bool Database::HasColumn(QStringView table, QStringView column) const
 {
     if (!IsOpen())
         fail(QStringLiteral("the database is closed"));
@@ -542,7 +543,8 @@ void Workspace::OverwriteDatabase(const QString &from, const QString &to, const 
     if (destMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0 &&
         pragmaValue(src->db, QStringLiteral("PRAGMA page_size"), from) != destPageSize) {
         src->close();
-        std::shared_ptr<Connection> resize = connect(fromFile, from, busyTimeoutMs_, OpenOptions{.sqlFunctions = false});
+        std::shared_ptr<Connection> resize =
+            connect(fromFile, from, busyTimeoutMs_, OpenOptions{.sqlFunctions = false});
         execute(resize->db, QStringLiteral("PRAGMA journal_mode = DELETE"));
         execute(resize->db, QStringLiteral("PRAGMA page_size = %1").arg(destPageSize));
         execute(resize->db, QStringLiteral("VACUUM"));
@@ -574,9 +576,8 @@ void Workspace::OverwriteDatabase(const QString &from, const QString &to, const 
         // without taking a lock of its own.
         const char *name = sqlite3_db_filename(dest->db, "main");
         const bool wal = name && exists(QByteArray(name) + "-wal");
-        std::shared_ptr<Connection> old =
-            connect(toFile, to, busyTimeoutMs_, OpenOptions{.sqlFunctions = false},
-                    wal ? Access::ReadOnly : Access::Immutable);
+        std::shared_ptr<Connection> old = connect(toFile, to, busyTimeoutMs_, OpenOptions{.sqlFunctions = false},
+                                                  wal ? Access::ReadOnly : Access::Immutable);
         copyInto(old->db, keep->at, busyTimeoutMs_);
         old->close();
         if (keep->kept)

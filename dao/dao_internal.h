@@ -123,7 +123,7 @@ struct RecordsetImpl {
     void step();
     void start();
     void requireRow();  // started and on a row, or throws
-    int column(const QString &name) const;
+    int column(QStringView name) const;
     QString value(int column);
     QByteArrayView utf8(int column);
     bool isNull(int column);

@@ -86,7 +86,7 @@ void RecordsetImpl::start()
     }
 }
 
-int RecordsetImpl::column(const QString &name) const
+int RecordsetImpl::column(QStringView name) const
 {
     requireOpen();
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -291,7 +291,7 @@ void Recordset::MoveNext()
     rs.step();
 }
 
-Recordset::FieldRef Recordset::Fields(const QString &columnName)
+Recordset::FieldRef Recordset::Fields(QStringView columnName)
 {
     return FieldRef(this, openImpl(impl_).column(columnName));
 }

@@ -49,7 +49,7 @@ CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent) 
         // character allowed), the address's capped at what a screen shows well.
         const int shown = std::min(column.size, 60);
         box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(shown, u'あ')) / 2 + 12);
-        form->addRow(column.name, box);
+        form->addRow(column.name.toString(), box);
         boxes_[i] = box;
     }
     auto *buttons = new QDialogButtonBox(this);

@@ -303,7 +303,7 @@ void ListWindow::CopyValues()
     QStringList lines;
     QStringList header;
     for (const store::Column &column : store::kColumns)
-        header << column.name;
+        header << column.name.toString();
     lines << header.join(u'\t');
     for (const CustomerRecord &c : customers) {
         QStringList cells;

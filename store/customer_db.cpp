@@ -26,55 +26,76 @@
 
 namespace store {
 
-const std::array<Column, CustomerRecord::kFieldCount> kColumns = {{
-    {QStringLiteral("申込者名"), 40},
-    {QStringLiteral("郵便番号"), 10},
-    {QStringLiteral("都道府県"), 12},
-    {QStringLiteral("住所"), 100},
-    {QStringLiteral("電話番号"), 20},
-}};
+QString QuotedName(QStringView name)
+{
+    QString quoted = name.toString();
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' % quoted % u'"';
+}
 
 namespace {
 
-// Constants, not built at start-up: other files' start-up code may ask for queries.
-constexpr QStringView kSelectCustomers =
-    uR"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )";
+QString ColumnOf(CustomerRecord::Index field)
+{
+    return QuotedName(kColumns[field].name);
+}
+
+// SELECT of the five columns from the table (after each row's id withRowId,
+// for lists that act on their rows), for a WHERE to follow.
+QString SelectCustomers(bool withRowId)
+{
+    QString select = QStringLiteral("SELECT ");
+    if (withRowId)
+        select += QStringLiteral(R"(rowid AS "rowid", )");
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+        select += (i ? QStringLiteral(", ") : QString()) % QuotedName(kColumns[i].name);
+    return select % QStringLiteral(" FROM ") % QuotedName(kTableName) % u' ';
+}
+
 // contains_folded(), like instr(fold(..), fold(..)) > 0 and unlike LIKE, finds
 // % _ \ in the filter text as themselves.
 // A text that folds to nothing (only soft hyphens or zero-width spaces) holds
 // nothing to look for and finds no one, where a search would find it in every
 // row; the empty text itself is still in every row.
-constexpr QStringView kPrefectureWhere = uR"(WHERE (?1 = '' OR fold(?1) <> '') AND contains_folded("都道府県", ?1) )";
+QString PrefectureWhere()
+{
+    return QStringLiteral("WHERE (?1 = '' OR fold(?1) <> '') AND contains_folded(%1, ?1) ")
+        .arg(ColumnOf(CustomerRecord::Prefecture));
+}
 // A name is also found typed without its blanks or with a variant kanji in
 // its common form (dao/name_match.h), the prefecture only as it stands.
-constexpr QStringView kNameWhere = uR"(WHERE (?1 = '' OR fold(?1) <> '') AND contains_name("申込者名", ?1) )";
-// The same columns after each row's id, for lists that act on their rows.
-constexpr QStringView kSelectRowIdAndCustomers =
-    uR"(SELECT rowid AS "rowid", "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )";
+QString NameWhere()
+{
+    return QStringLiteral("WHERE (?1 = '' OR fold(?1) <> '') AND contains_name(%1, ?1) ")
+        .arg(ColumnOf(CustomerRecord::Name));
+}
 
 }  // namespace
 
 // Exact comparison (the columns use SQLite's binary collation): a name that
 // differs in case or width is a different customer.
 const QString kDuplicateQuery =
-    kSelectCustomers.toString() + QStringLiteral(R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
+    SelectCustomers(false) %
+    QStringLiteral("WHERE %1 = ?1 AND %2 = ?2 AND %3 = ?3")
+        .arg(ColumnOf(CustomerRecord::Name), ColumnOf(CustomerRecord::Address), ColumnOf(CustomerRecord::Telephone));
 
 // IF NOT EXISTS: the same statement completes a file made before the index.
-const QString kDuplicateIndex =
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "meibo_duplicate" ON "meibo" ("申込者名", "住所", "電話番号"))");
+const QString kDuplicateIndex = QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "meibo_duplicate" ON %1 (%2, %3, %4))")
+                                    .arg(QuotedName(kTableName), ColumnOf(CustomerRecord::Name),
+                                         ColumnOf(CustomerRecord::Address), ColumnOf(CustomerRecord::Telephone));
 
 QString ListQuery(ListFilter filter, bool withRowId)
 {
-    const QStringView select = withRowId ? kSelectRowIdAndCustomers : kSelectCustomers;
+    const QString select = SelectCustomers(withRowId);
     switch (filter) {
     case ListFilter::Prefecture:
-        return select % kPrefectureWhere;
+        return select % PrefectureWhere();
     case ListFilter::Name:
-        return select % kNameWhere;
+        return select % NameWhere();
     case ListFilter::All:
         break;
     }
-    return select.toString();
+    return select;
 }
 
 dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace)
@@ -154,7 +175,7 @@ void CreateCustomerDatabase()
     try {
         dao::TableDef def = db.CreateTableDef(kTableName);
         for (const Column &column : kColumns)
-            def.Fields().Append(def.CreateField(column.name, dao::dbText, column.size));
+            def.Fields().Append(def.CreateField(column.name.toString(), dao::dbText, column.size));
         db.TableDefs().Append(def);
         db.Execute(kDuplicateIndex);
         if (testing::afterTableStep)

@@ -19,11 +19,22 @@ inline const QString kTableName = QStringLiteral("meibo");
 inline const QString kLocale = QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0");
 
 struct Column {
-    QString name;
-    int size;
+    QStringView name;
+    int size;  // in characters (dao::CharacterCount)
 };
-// In the order of creation; index i is field i of CustomerRecord.
-extern const std::array<Column, CustomerRecord::kFieldCount> kColumns;
+// The one list of the table's columns, in the order of creation; index i is
+// field i of CustomerRecord. Every query, the creation and the checks are made
+// from it. Constant, so that what is made from it is right whenever it is made.
+inline constexpr std::array<Column, CustomerRecord::kFieldCount> kColumns{{
+    {u"申込者名", 40},
+    {u"郵便番号", 10},
+    {u"都道府県", 12},
+    {u"住所", 100},
+    {u"電話番号", 20},
+}};
+
+// name as SQL writes an identifier: "name".
+QString QuotedName(QStringView name);
 
 // What an opened customer database is for; each opening prepares only what
 // its action uses.

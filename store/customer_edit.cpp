@@ -9,17 +9,23 @@
 namespace store {
 namespace {
 
-const QString kSelectById =
-    QStringLiteral(R"(SELECT "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
-                   R"(WHERE rowid = CAST(?1 AS INTEGER))");
+const QString kSelectById = ListQuery(ListFilter::All) + QStringLiteral("WHERE rowid = CAST(?1 AS INTEGER)");
 // One statement for any number of rows: the ids travel as one JSON array value.
 const QString kSelectByIds =
-    QStringLiteral(R"(SELECT rowid AS "rowid", "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM "meibo" )"
-                   R"(WHERE rowid IN (SELECT value FROM json_each(?1)))");
-const QString kUpdate =
-    QStringLiteral(R"(UPDATE "meibo" SET "申込者名" = ?1, "郵便番号" = ?2, "都道府県" = ?3, "住所" = ?4, )"
-                   R"("電話番号" = ?5 WHERE rowid = CAST(?6 AS INTEGER))");
-const QString kDelete = QStringLiteral(R"(DELETE FROM "meibo" WHERE rowid = CAST(?1 AS INTEGER))");
+    ListQuery(ListFilter::All, true) + QStringLiteral("WHERE rowid IN (SELECT value FROM json_each(?1))");
+
+// ?1 to ?5 the five values, ?6 the row.
+QString UpdateStatement()
+{
+    QStringList set;
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+        set << QStringLiteral("%1 = ?%2").arg(QuotedName(kColumns[i].name)).arg(i + 1);
+    return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = CAST(?%3 AS INTEGER)")
+        .arg(QuotedName(kTableName), set.join(QStringLiteral(", ")))
+        .arg(kColumns.size() + 1);
+}
+const QString kUpdate = UpdateStatement();
+const QString kDelete = QStringLiteral("DELETE FROM %1 WHERE rowid = CAST(?1 AS INTEGER)").arg(QuotedName(kTableName));
 
 CustomerRecord CurrentRow(dao::Recordset &rs)
 {

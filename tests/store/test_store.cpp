@@ -357,7 +357,7 @@ TEST_F(StoreTest, OverlongValuesAreRefusedAndNothingIsStored)
     for (std::size_t column = 0; column < store::kColumns.size(); ++column) {
         const int size = store::kColumns[column].size;
         for (int length : {size, size + 1}) {
-            SCOPED_TRACE(store::kColumns[column].name.toStdString() + " " + std::to_string(length));
+            SCOPED_TRACE(store::kColumns[column].name.toString().toStdString() + " " + std::to_string(length));
             CustomerRecord record = customer(QStringLiteral("山田"));
             record[column] = QString(length, QChar(u'漢'));
             if (length <= size) {
