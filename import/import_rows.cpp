@@ -1,5 +1,6 @@
 #include "import/import_rows.h"
 
+#include "dao/dao.h"
 #include "import/csv_reader.h"
 #include "recognise/order_recogniser.h"
 #include "store/customer_db.h"
@@ -45,11 +46,6 @@ QString Unnumbered(const QString &value, bool numeric, qsizetype digits)
         if (!c.isDigit())
             return value;
     return value.rightJustified(digits, u'0');
-}
-
-qsizetype CodePoints(const QString &value)
-{
-    return value.toUcs4().size();
 }
 
 }  // namespace
@@ -136,7 +132,7 @@ RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
     if (!outcome.reason.isEmpty())
         return outcome;
     for (std::size_t i = 0; i < store::kColumns.size(); ++i) {
-        if (CodePoints(record[i]) > store::kColumns[i].size) {
+        if (dao::CharacterCount(record[i]) > store::kColumns[i].size) {
             outcome.reason = QStringLiteral("%1が長すぎます（%2文字まで）。")
                                  .arg(store::kColumns[i].name)
                                  .arg(store::kColumns[i].size);

@@ -89,7 +89,7 @@ ImportDialog::ImportDialog(importing::SourceFile file, const QString &fileName, 
     previewTable_->setObjectName(QStringLiteral("previewTable"));
     QStringList headers;
     for (const store::Column &column : store::kColumns)
-        headers.append(column.name);
+        headers.append(column.name.toString());
     headers.append(QStringLiteral("状態"));
     previewTable_->setColumnCount(int(headers.size()));
     previewTable_->setHorizontalHeaderLabels(headers);
