@@ -210,6 +210,33 @@ bool Connection::hasTable(const QString &name) const
     return true;
 }
 
+sqlite3_stmt *Connection::takeIdleQuery(const QString &sql)
+{
+    for (auto at = idleQueries.begin(); at != idleQueries.end(); ++at) {
+        if (at->first == sql) {
+            sqlite3_stmt *stmt = at->second;
+            idleQueries.erase(at);
+            return stmt;
+        }
+    }
+    return nullptr;
+}
+
+void Connection::keepIdleQuery(const QString &sql, sqlite3_stmt *stmt) noexcept
+{
+    // A few texts are run again and again; the oldest idle one goes first.
+    constexpr std::size_t kKept = 4;
+    try {
+        if (idleQueries.size() >= kKept) {
+            sqlite3_finalize(idleQueries.front().second);
+            idleQueries.erase(idleQueries.begin());
+        }
+        idleQueries.emplace_back(sql, stmt);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+    }
+}
+
 void Connection::close()
 {
     if (!db)
@@ -223,6 +250,9 @@ void Connection::close()
                 first = e;
         }
     }
+    for (const auto &[sql, stmt] : idleQueries)
+        sqlite3_finalize(stmt);
+    idleQueries.clear();
     sqlite3 *handle = db;
     db = nullptr;
     const int rc = sqlite3_close(handle);
@@ -285,6 +315,16 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
         fail(QStringLiteral("table or query contains a NUL character"));
     sqlite3 *db = conn_->db;
 
+    // The same query as a closed row set's: its statement, prepared already.
+    if (sqlite3_stmt *idle = conn_->takeIdleQuery(source)) {
+        ScopedStatement rows(idle);
+        bindParameters(rows.get(), params);
+        auto impl = std::make_unique<RecordsetImpl>(conn_, std::move(rows), QString());
+        impl->query = source;
+        impl->start();
+        return Recordset(std::move(impl));
+    }
+
     // A table name gives a row set that takes new rows and reads nothing
     // until asked.
     if (conn_->hasTable(source)) {
@@ -304,6 +344,7 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
         fail(QStringLiteral("not a query that returns rows: \"%1\"").arg(source));
     bindParameters(rows.get(), params);
     auto impl = std::make_unique<RecordsetImpl>(conn_, std::move(rows), QString());
+    impl->query = source;
     impl->start();
     return Recordset(std::move(impl));
 }

@@ -62,6 +62,10 @@ struct Connection {
     std::string looseText;                 // contains_name()'s name without blanks and variants
     std::vector<UChar> textBuffer;         // a SQL function's argument as UTF-16
     std::vector<RecordsetImpl *> rowsets;  // open row sets, finalized before the handle closes
+    // Statements of closed query row sets, reset, for the next row set of the
+    // same text: a batch of registrations runs its duplicate query once a
+    // customer, and preparing it again cost more than running it.
+    std::vector<std::pair<QString, sqlite3_stmt *>> idleQueries;
 
     Connection() = default;
     Connection(const Connection &) = delete;
@@ -79,6 +83,10 @@ struct Connection {
     // The file's language, read once when first needed: only sorting uses it.
     void readLocale();
     UCollator *collation();  // after readLocale; nullptr when ICU has no collation for the locale
+    // An idle statement of exactly this text, now the caller's; nullptr when none.
+    sqlite3_stmt *takeIdleQuery(const QString &sql);
+    // Keeps a reset statement for takeIdleQuery, or finalizes it.
+    void keepIdleQuery(const QString &sql, sqlite3_stmt *stmt) noexcept;
     void close();
     void closeQuietly() noexcept
     {
@@ -96,6 +104,7 @@ void registerSqlFunctions(Connection &conn);
 struct RecordsetImpl {
     std::shared_ptr<Connection> conn;
     QString table;                 // empty for a query
+    QString query;                 // a query's text, by which its statement is kept when closed
     sqlite3_stmt *rows = nullptr;  // the query, or SELECT * of the table
     sqlite3_stmt *insert = nullptr;
     std::vector<QString> names;

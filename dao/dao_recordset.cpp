@@ -202,6 +202,13 @@ void RecordsetImpl::close()
     if (!rows)
         return;
     sqlite3 *db = conn->db;
+    // A query that ran without fault is kept for its next row set.
+    if (!query.isEmpty() && !insert && reportedRowsRc == SQLITE_OK && sqlite3_reset(rows) == SQLITE_OK &&
+        sqlite3_clear_bindings(rows) == SQLITE_OK) {
+        conn->keepIdleQuery(query, rows);
+        rows = nullptr;
+        return;
+    }
     const int rowsRc = sqlite3_finalize(rows);
     rows = nullptr;
     const int insertRc = insert ? sqlite3_finalize(insert) : SQLITE_OK;

@@ -28,10 +28,11 @@ QSet<QString> ReadStoredKeys()
     return keys;
 }
 
-StoringOutcome StoreCustomers(std::span<const CustomerRecord> customers, const store::BatchProgress &progress)
+StoringOutcome StoreCustomers(std::span<const CustomerRecord> customers, const store::BatchProgress &progress,
+                              std::size_t batchSize)
 {
     StoringOutcome outcome;
-    for (const store::Registration &r : store::RegisterCustomers(customers, progress)) {
+    for (const store::Registration &r : store::RegisterCustomers(customers, progress, batchSize)) {
         switch (r.result) {
         case store::Registration::Result::Stored:
             ++outcome.stored;

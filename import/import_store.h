@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -28,9 +29,16 @@ struct StoringOutcome {
     qsizetype tried() const { return stored + alreadyStored + failed; }
 };
 
+// Customers per transaction when a list is brought in: a list of 100,000 in
+// the store's batches of 500 spent most of its time in 200 commits, each
+// journalling and flushing the pages it touched.
+inline constexpr std::size_t kBatchSize = 25000;
+
 // Stores customers in meibo.mdb of the current directory (made when there is
-// none) under the duplicate rule, in the store's batches, each all or
-// nothing; progress is told after each batch and stops the rest with false.
-StoringOutcome StoreCustomers(std::span<const CustomerRecord> customers, const store::BatchProgress &progress = {});
+// none) under the duplicate rule, through the store's batch registration,
+// each batch all or nothing; progress is told after each batch and stops the
+// rest with false.
+StoringOutcome StoreCustomers(std::span<const CustomerRecord> customers, const store::BatchProgress &progress = {},
+                              std::size_t batchSize = kBatchSize);
 
 }  // namespace importing

@@ -84,7 +84,7 @@ importing::StoringOutcome StoreCustomers(QWidget &window, QLabel &progress,
     sinceRepaint.start();
     // Each batch is stored whole or not at all; Escape takes effect between two.
     return importing::StoreCustomers(customers, [&](std::size_t done, std::size_t total) {
-        if (sinceRepaint.elapsed() > 30 || done <= store::kBatchSize) {
+        if (sinceRepaint.elapsed() > 30 || done <= importing::kBatchSize) {
             progress.setText(QStringLiteral("取り込み中：%1／%2件（Esc で中止）").arg(done).arg(total));
             QCoreApplication::processEvents();
             sinceRepaint.restart();

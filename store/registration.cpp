@@ -215,13 +215,14 @@ Registration RegisterCustomer(const CustomerRecord &customer)
     }
 }
 
-std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers, const BatchProgress &progress)
+std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers, const BatchProgress &progress,
+                                            std::size_t batchSize)
 {
     std::vector<Registration> outcomes;
     outcomes.reserve(customers.size());
     for (std::size_t done = 0; done < customers.size();) {
         const std::span<const CustomerRecord> batch =
-            customers.subspan(done, std::min(kBatchSize, customers.size() - done));
+            customers.subspan(done, std::min(std::max<std::size_t>(batchSize, 1), customers.size() - done));
         // Released before the next batch: a batch that failed is rolled back.
         Steps steps(batch, true);
         try {

@@ -47,8 +47,10 @@ using BatchProgress = std::function<bool(std::size_t done, std::size_t total)>;
 // is too long for its column is left out alone; any other failure before the
 // commit fails its whole batch, one after it none. One outcome per customer
 // tried, in order: fewer than customers when progress stopped it. Never throws.
+// batchSize: customers per transaction for callers that store many more than
+// a mailbox holds, where each commit's flushes and journal would dominate.
 std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers,
-                                            const BatchProgress &progress = {});
+                                            const BatchProgress &progress = {}, std::size_t batchSize = kBatchSize);
 
 // A registration's steps; the value is the step's number, by which a failed
 // step is run again. 0 ends the registration.

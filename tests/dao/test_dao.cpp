@@ -364,6 +364,29 @@ TEST_F(DaoTest, RowSetsReadInOrderAndBindParametersAsValues)
     EXPECT_EQ(RawDb(QStringLiteral("t.mdb")).scalar("SELECT count(*) FROM t"), "3");
 }
 
+TEST_F(DaoTest, AQueryRunAgainStartsAfreshWithItsOwnParameters)
+{
+    makeSmallTable(QStringLiteral("t.mdb"));
+    dao::Database db = ws().OpenDatabase(QStringLiteral("t.mdb"));
+    for (const char *a : {"1", "2", "3"})
+        addRow(db, QString::fromLatin1(a));
+    const QString sql = QStringLiteral("SELECT a AS v FROM t WHERE a >= ?1 ORDER BY a");
+    {
+        dao::Recordset half = db.OpenRecordset(sql, {QStringLiteral("1")});
+        half.MoveNext();  // left on the second row
+        // Open at the same time: each has its own statement.
+        EXPECT_EQ(firstColumn(db, sql, {QStringLiteral("3")}), QStringList{"3"});
+        EXPECT_EQ(half.Fields(QStringLiteral("v")).Value(), QStringLiteral("2"));
+    }
+    EXPECT_EQ(firstColumn(db, sql, {QStringLiteral("2")}), (QStringList{"2", "3"}));
+    EXPECT_THROW(firstColumn(db, sql), dao::Error);  // a parameter missing is not the last one's
+    addRow(db, QStringLiteral("4"));
+    EXPECT_EQ(firstColumn(db, sql, {QStringLiteral("3")}), (QStringList{"3", "4"}));
+    // The kept statements hold no lock and end with the database.
+    EXPECT_TRUE(support::CanLockExclusively(QStringLiteral("t.mdb")));
+    EXPECT_NO_THROW(db.Close());
+}
+
 TEST_F(DaoTest, TableNamesAreLookedUpInTheSchema)
 {
     makeSmallTable(QStringLiteral("t.mdb"));

@@ -216,16 +216,19 @@ TEST_F(ImportStore, CustomersAreStoredUnderTheDuplicateRuleAndMakeTheFile)
 TEST_F(ImportStore, StoppingAfterABatchKeepsItAndStoresNoMore)
 {
     std::vector<CustomerRecord> customers;
-    for (int i = 0; i < int(store::kBatchSize) + 10; ++i)
+    for (int i = 0; i < 25; ++i)
         customers.push_back(support::NumberedCustomer(QStringLiteral("取込"), i));
     std::vector<std::size_t> told;
-    const StoringOutcome outcome = StoreCustomers(customers, [&](std::size_t done, std::size_t) {
-        told.push_back(done);
-        return false;
-    });
-    EXPECT_EQ(told, std::vector<std::size_t>{store::kBatchSize});
-    EXPECT_EQ(outcome.stored, qsizetype(store::kBatchSize));
-    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), std::to_string(store::kBatchSize));
+    const StoringOutcome outcome = StoreCustomers(
+        customers,
+        [&](std::size_t done, std::size_t) {
+            told.push_back(done);
+            return done < 20;
+        },
+        10);
+    EXPECT_EQ(told, (std::vector<std::size_t>{10, 20}));
+    EXPECT_EQ(outcome.stored, 20);
+    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), "20");
 }
 
 TEST_F(ImportStore, AnAccessMeiboTakesNoCustomers)

@@ -1,9 +1,9 @@
 // Bringing customers in through the list window: a CSV through the preview
 // into the real file, files dropped on the window, and an old Access
 // meibo.mdb found in the folder and moved into a new customer file.
+#include "import/import_store.h"
 #include "import/text_decoding.h"
 #include "list_fixture.h"
-#include "store/registration.h"
 #include "support/files.h"
 #include "support/raw_sqlite.h"
 #include "support/windows.h"
@@ -226,7 +226,8 @@ TEST_F(ImportActionsTest, EscapeStopsBetweenBatchesAndKeepsWhatIsStored)
 {
     StoreCustomers({kAoi});
     QString text = u"氏名,住所,電話\n"_s;
-    for (int i = 0; i < 10000; ++i)
+    const int rows = int(importing::kBatchSize) + 5000;
+    for (int i = 0; i < rows; ++i)
         text += u"顧客%1,東京都千代田区%1,03-0000-%2\n"_s.arg(i).arg(i % 10000, 4, 10, QChar(u'0'));
     const QString csv = WriteCsv(u"many.csv"_s, text.toUtf8());
     ListWindow &list = Show();
@@ -242,11 +243,11 @@ TEST_F(ImportActionsTest, EscapeStopsBetweenBatchesAndKeepsWhatIsStored)
                           }),
                 Press(u"OK"_s, &done)};
     Trigger("ImportAction");
-    EXPECT_EQ(preview.counts, u"登録 10000件・登録済 0件・取り込めない 0件"_s);
+    EXPECT_EQ(preview.counts, u"登録 %1件・登録済 0件・取り込めない 0件"_s.arg(rows));
     EXPECT_TRUE(done.startsWith(u"取り込みを中止しました。"_s)) << done.toStdString();
     // The first batch, and the customer stored before.
-    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), std::to_string(store::kBatchSize + 1));
-    EXPECT_TRUE(done.contains(u"取り込まなかった顧客：%1件"_s.arg(10000 - store::kBatchSize))) << done.toStdString();
+    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), std::to_string(importing::kBatchSize + 1));
+    EXPECT_TRUE(done.contains(u"取り込まなかった顧客：5000件"_s)) << done.toStdString();
     EXPECT_EQ(support::RawDb(File()).scalar("PRAGMA integrity_check"), "ok");
 }
 
