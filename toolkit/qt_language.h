@@ -13,6 +13,8 @@ namespace toolkit {
 // Installs Qt's Japanese translation into app when locale is Japanese and the
 // translation is installed. Returns the installed translator, owned by app, or
 // nullptr when nothing was installed.
+// Texts Qt's translation lacks (the file dialog's Folder, the print dialog's
+// duplex) are filled in by a table of our own, installed with it.
 QTranslator *InstallQtTranslation(QCoreApplication &app, const QLocale &locale);
 
 }  // namespace toolkit
