@@ -256,7 +256,8 @@ void MailDrop::Read(const QStringList &paths)
     // and then some thirty times a second: painting after every message took
     // longer than reading it.
     auto letEventsThrough = [&] {
-        form_.ShowStatus(QStringLiteral("%1件目を読み込んでいます。Escキーで中止します。").arg(read));
+        form_.ShowStatusPhrases(
+            {QStringLiteral("%1件目を読み込んでいます。").arg(read), QStringLiteral("Escキーで中止します。")});
         form_.ShowProgress(bytesDone(), bytesBefore.back());
         // Posted events first: a nested event loop takes them only when
         // something was posted since the outer one began.
@@ -305,19 +306,24 @@ void MailDrop::Read(const QStringList &paths)
     show();
     qApp->removeEventFilter(this);
     busy_ = false;
-    // Three lines of the label: files that could not be read go inside the brackets.
-    const QString unreadFiles = badFiles > 0 ? QStringLiteral("・読めないファイル %1件").arg(badFiles) : QString();
-    QString summary = QStringLiteral("%1件を読み込みました（登録 %2件・登録済 %3件・抽出不可 %4件%5）")
-                          .arg(read)
-                          .arg(stored)
-                          .arg(already)
-                          .arg(failed)
-                          .arg(unreadFiles);
-    if (cancelled_)
-        summary.prepend(QStringLiteral("中止しました。"));
-    else if (read == 0)
-        summary = QStringLiteral("ドロップされた%1個のファイルは、どれもメールとして読めませんでした。").arg(badFiles);
-    form_.ShowStatus(summary);
+    // Three lines of the label, broken between these phrases only; files that
+    // could not be read go inside the brackets.
+    QStringList summary;
+    if (read == 0 && !cancelled_) {
+        summary = {QStringLiteral("ドロップされた%1個のファイルは、").arg(badFiles),
+                   QStringLiteral("どれもメールとして"), QStringLiteral("読めませんでした。")};
+    } else {
+        if (cancelled_)
+            summary << QStringLiteral("中止しました。");
+        summary << QStringLiteral("%1件を読み込みました").arg(read) << QStringLiteral("（登録 %1件・").arg(stored)
+                << QStringLiteral("登録済 %1件・").arg(already);
+        if (badFiles > 0)
+            summary << QStringLiteral("抽出不可 %1件・").arg(failed)
+                    << QStringLiteral("読めないファイル %1件）").arg(badFiles);
+        else
+            summary << QStringLiteral("抽出不可 %1件）").arg(failed);
+    }
+    form_.ShowStatusPhrases(summary);
     if (closeAfter_)
         QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
 }

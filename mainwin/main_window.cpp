@@ -228,7 +228,13 @@ void MainWindow::OpenList()
 
 void MainWindow::OpenWebPage()
 {
-    toolkit::OpenUrl(QUrl(CartUrl()));
+    const QString url = CartUrl();
+    toolkit::OpenUrl(QUrl(url), [url] {
+        toolkit::ShowMessageBox(QStringLiteral("ブラウザーでホームページを開けませんでした。\n"
+                                               "次のアドレスをブラウザーで開いてください。\n") +
+                                    url,
+                                QStringLiteral("お知らせ"), toolkit::MessageIcon::Warning);
+    });
 }
 
 void MainWindow::ReadPastedText()
@@ -275,6 +281,12 @@ void MainWindow::ShowTaken(const intake::Taken &taken)
 void MainWindow::ShowStatus(const QString &text)
 {
     statusLabel_->setText(text);
+}
+
+void MainWindow::ShowStatusPhrases(const QStringList &phrases)
+{
+    const int width = statusLabel_->contentsRect().width() - 2 * statusLabel_->margin();
+    statusLabel_->setText(toolkit::JoinPhrasesForWidth(phrases, statusLabel_->fontMetrics(), width));
 }
 
 void MainWindow::ShowProgress(qint64 done, qint64 total)

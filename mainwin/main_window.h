@@ -45,6 +45,9 @@ public:
     void ShowText(const QString &text);          // into the paste box, nothing read from it
     void ShowTaken(const intake::Taken &taken);  // the values, and the status line's text and tooltip
     void ShowStatus(const QString &text);
+    // The same for a text of several phrases: the label breaks its lines
+    // only between them, never inside a word or a number.
+    void ShowStatusPhrases(const QStringList &phrases);
     // A bar in the status line's last line for as long as a batch runs.
     void ShowProgress(qint64 done, qint64 total);
     void HideProgress();

@@ -6,24 +6,31 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -260,13 +267,60 @@ void SetEndProgramHook(std::function<void()> hook)
     g_programEnded = false;
 }
 
-void OpenUrl(const QUrl &url)
+QString JoinPhrasesForWidth(const QStringList &phrases, const QFontMetrics &metrics, int width)
+{
+    QString text, line;
+    for (const QString &phrase : phrases) {
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + phrase) > width) {
+            text += line + u'\n';
+            line.clear();
+        }
+        line += phrase;
+    }
+    return text + line;
+}
+
+void OpenUrl(const QUrl &url, std::function<void()> failed)
 {
     if (g_openUrlHook) {
         g_openUrlHook(url);
         return;
     }
-    QDesktopServices::openUrl(url);
+    if (!failed)
+        failed = [] {};
+    // QDesktopServices hands the address to xdg-open and reports only that it
+    // started; xdg-open's own exit status says whether a browser took it.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url))
+            QTimer::singleShot(0, qApp, failed);
+        return;
+    }
+    // No parent: a browser that xdg-open runs in its own stead must not end
+    // with this program.
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto started = std::make_shared<QElapsedTimer>();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed, started](int code, QProcess::ExitStatus status) {
+                         // A browser xdg-open runs in the foreground ends much later, with
+                         // an exit status of its own: only a quick answer is xdg-open's.
+                         constexpr qint64 kAnswerWithinMs = 20000;
+                         if ((status != QProcess::NormalExit || code != 0) && started->elapsed() < kAnswerWithinMs)
+                             failed();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        failed();
+        process->deleteLater();
+    });
+    started->start();
+    process->start();
 }
 
 void SetOpenUrlHook(std::function<void(const QUrl &)> hook)
@@ -431,6 +485,13 @@ void MultiLineTextBox::mouseDoubleClickEvent(QMouseEvent *event)
     // The second press of a double-click is a press like any other: it must
     // not select a word of a text that a press would have emptied.
     mousePressEvent(event);
+}
+
+void MultiLineTextBox::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        selectAll();
 }
 
 void MultiLineTextBox::keyPressEvent(QKeyEvent *event)

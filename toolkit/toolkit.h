@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -16,6 +17,7 @@
 
 class QAbstractButton;
 class QApplication;
+class QFontMetrics;
 class QWidget;
 
 namespace toolkit {
@@ -76,6 +78,13 @@ private:
 // Paints the widget at once, while the caller goes on.
 void RepaintNow(QWidget *widget);
 
+// Phrases as one text for a word-wrapping label whose lines are `width`
+// pixels wide in these metrics: a line break only between two phrases, where
+// the next one would not fit, since a label breaks Japanese between any two
+// characters, also inside a word or a number. A phrase wider than a line
+// stands on a line of its own.
+QString JoinPhrasesForWidth(const QStringList &phrases, const QFontMetrics &metrics, int width);
+
 // Presses a button from code: its click handler runs before this returns.
 void PressButton(QAbstractButton *button);
 
@@ -96,9 +105,11 @@ void EndProgram();
 bool ProgramEnded();
 void SetEndProgramHook(std::function<void()> hook);  // also clears ProgramEnded()
 
-// Asks the desktop to show a web address in the user's browser; the result
-// is not reported.
-void OpenUrl(const QUrl &url);
+// Asks the desktop to show a web address in the user's browser. failed, when
+// given, runs later (from the event loop) if no browser took the address:
+// xdg-open found none or could not start one, or there is no xdg-open and Qt
+// found no browser either.
+void OpenUrl(const QUrl &url, std::function<void()> failed = {});
 void SetOpenUrlHook(std::function<void(const QUrl &)> hook);
 
 // Multi-line text box: hands its text over with every line break as CR LF,
@@ -128,6 +139,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Reached with Tab or Shift+Tab, the box selects its whole text, so that
+    // a paste replaces the mail in it instead of joining it.
+    void focusInEvent(QFocusEvent *event) override;
     // A paste of over 10 MB takes the box seconds to take in. It goes in by
     // slices with the window's events between them, so the window keeps
     // painting and Escape stops it; the busy pointer shows from its start to

@@ -84,7 +84,27 @@ protected:
         return names;
     }
 
-    QString Status() const { return Ui(*form_).statusLabel->text(); }
+    // What the status label says; where it breaks its lines is tested apart.
+    QString Status() const { return Ui(*form_).statusLabel->text().remove(u'\n'); }
+    // The label's lines end only between two of these phrases (never inside a
+    // word or a number), each fits the label's width, and all fit its three lines.
+    void ExpectLinesBrokenBetween(const QStringList &phrases) const
+    {
+        QLabel *label = Ui(*form_).statusLabel;
+        const QStringList lines = label->text().split(u'\n');
+        EXPECT_LE(lines.size(), 3) << label->text().toStdString();
+        qsizetype next = 0;
+        for (const QString &line : lines) {
+            QString joined;
+            while (next < phrases.size() && joined.size() < line.size())
+                joined += phrases[next++];
+            EXPECT_EQ(line, joined) << "a line that ends inside a phrase";
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
+                << line.toStdString();
+        }
+        EXPECT_EQ(next, phrases.size());
+        EXPECT_GT(lines.size(), 1);  // the label is too narrow for one line
+    }
 };
 
 QByteArray JisOrder(const QString &name, const QString &telephone)
@@ -182,8 +202,11 @@ TEST_F(MailDropTest, SeveralFilesAtOnce)
     Drop(files);
     EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"林 三郎"_s}));
     EXPECT_EQ(Status(), u"3件を読み込みました（登録 2件・登録済 1件・抽出不可 0件・読めないファイル 1件）"_s);
+    ExpectLinesBrokenBetween({u"3件を読み込みました"_s, u"（登録 2件・"_s, u"登録済 1件・"_s, u"抽出不可 0件・"_s,
+                              u"読めないファイル 1件）"_s});
     Drop({files[1], dir_.path()});
     EXPECT_EQ(Status(), u"ドロップされた2個のファイルは、どれもメールとして読めませんでした。"_s);
+    ExpectLinesBrokenBetween({u"ドロップされた2個のファイルは、"_s, u"どれもメールとして"_s, u"読めませんでした。"_s});
     EXPECT_EQ(StoredNames().size(), 2);
 }
 

@@ -324,6 +324,36 @@ TEST_F(MainWindowTest, TabWalksFocusOrder)
     EXPECT_EQ(clicks1.count() + clicks2.count(), 0);
 }
 
+// Reaching the paste box with Tab (or Shift+Tab) selects the mail in it, so
+// Ctrl+V replaces it and the new customer is the one cut and stored.
+TEST_F(MainWindowTest, TabIntoThePasteBoxSelectsItsTextForTheNextPaste)
+{
+    MainWindow &f = Form();
+    ShowActive();
+    Ui(f).pasteBox->SetText(LfMail(u"佐藤花子"_s));
+    ASSERT_EQ(Values()[0], u"佐藤花子"_s);
+
+    Ui(f).webPageButton->setFocus();
+    QTest::keyClick(Ui(f).webPageButton, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Ui(f).pasteBox);
+    EXPECT_EQ(Ui(f).pasteBox->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'),
+              LfMail(u"佐藤花子"_s));
+
+    QApplication::clipboard()->setText(LfMail(u"鈴木一郎"_s));
+    QTest::keyClick(Ui(f).pasteBox, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Ui(f).pasteBox->toPlainText(), LfMail(u"鈴木一郎"_s));
+    EXPECT_EQ(Values()[0], u"鈴木一郎"_s);
+    EXPECT_EQ(Ui(f).statusLabel->text(), u"名簿登録終了しました。"_s);
+
+    // Backwards from the list button, too; a click still empties the box.
+    Ui(f).listButton->setFocus();
+    QTest::keyClick(Ui(f).listButton, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Ui(f).pasteBox);
+    EXPECT_EQ(Ui(f).pasteBox->textCursor().selectedText().size(), Ui(f).pasteBox->toPlainText().size());
+    Press(Qt::LeftButton);
+    EXPECT_TRUE(Ui(f).pasteBox->toPlainText().isEmpty());
+}
+
 TEST_F(MainWindowTest, WebPageButtonOpensCartPage)
 {
     MainWindow &f = Form();
@@ -333,6 +363,66 @@ TEST_F(MainWindowTest, WebPageButtonOpensCartPage)
     EXPECT_EQ(opened_[0].scheme(), u"http"_s);
     EXPECT_EQ(opened_[0].path(), u"/cart/"_s);
     EXPECT_FALSE(opened_[0].host().isEmpty());
+    EXPECT_EQ(Ui(f).statusLabel->text(), u"前の表示"_s);
+}
+
+// Without the test hook the address goes to xdg-open; when no browser takes
+// it (xdg-open fails, or there is none and Qt finds no browser either) a
+// message says so and gives the address, and the window stays as it was.
+TEST_F(MainWindowTest, WebPageButtonSaysSoWhenNoBrowserOpens)
+{
+    std::vector<toolkit::MessageBoxRequest> boxes;
+    toolkit::SetMessageBoxHook([&boxes](const toolkit::MessageBoxRequest &r) { boxes.push_back(r); });
+    toolkit::SetOpenUrlHook(nullptr);
+    struct Restore {
+        QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER");
+        ~Restore()
+        {
+            qputenv("PATH", path);
+            if (!browser.isNull())
+                qputenv("BROWSER", browser);
+            toolkit::SetMessageBoxHook(nullptr);
+        }
+    } restore;
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    const QString bin = dirPath() + u"/bin"_s;
+    ASSERT_TRUE(QDir().mkpath(bin));
+    qputenv("PATH", QFile::encodeName(bin));
+    const QString asked = dirPath() + u"/asked"_s;
+    auto fakeOpener = [&](int exitCode) {
+        QFile script(bin + u"/xdg-open"_s);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(asked) + "'\nexit " +
+                     QByteArray::number(exitCode) + "\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::remove(asked);
+    };
+    MainWindow &f = Form();
+    Ui(f).statusLabel->setText(u"前の表示"_s);
+    const QString message =
+        u"ブラウザーでホームページを開けませんでした。\n次のアドレスをブラウザーで開いてください。\n"_s +
+        MainWindow::CartUrl();
+
+    fakeOpener(3);  // xdg-open: no browser found
+    QTest::mouseClick(Ui(f).webPageButton, Qt::LeftButton);
+    QTRY_COMPARE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, message);
+    QFile got(asked);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(got.readAll()), MainWindow::CartUrl());
+
+    fakeOpener(0);  // a browser took it
+    QTest::mouseClick(Ui(f).webPageButton, Qt::LeftButton);
+    QTRY_VERIFY(QFile::exists(asked));
+    QTest::qWait(300);
+    EXPECT_EQ(boxes.size(), 1u);
+
+    QFile::remove(bin + u"/xdg-open"_s);  // none at all, nor any browser Qt knows
+    QTest::mouseClick(Ui(f).webPageButton, Qt::LeftButton);
+    QTRY_COMPARE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, message);
     EXPECT_EQ(Ui(f).statusLabel->text(), u"前の表示"_s);
 }
 
