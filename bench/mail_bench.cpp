@@ -168,7 +168,8 @@ double DropMailbox(const QString &dir, const QString &mbox, bool storing)
         const QString expected =
             storing ? QStringLiteral("%1件を読み込みました（登録 %1件・登録済 0件・抽出不可 0件）").arg(kMails)
                     : QStringLiteral("%1件を読み込みました（登録 0件・登録済 0件・抽出不可 %1件）").arg(kMails);
-        if (ui.statusLabel->text() == expected)
+        // The label breaks its lines between the line's phrases.
+        if (ui.statusLabel->text().remove(u'\n') == expected)
             seconds = t;
         else
             std::cerr << "velmiro_bench: after the mailbox: " << ui.statusLabel->text().toStdString() << "\n";
