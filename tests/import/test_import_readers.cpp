@@ -1,7 +1,10 @@
 // Reading customer lists: text files in each encoding and separator, quoting,
 // workbooks, and the Access fixtures with their values exact.
 
+#include "export/workbook.h"
+#include "import/column_mapping.h"
 #include "import/csv_reader.h"
+#include "import/import_rows.h"
 #include "import/mdb_reader.h"
 #include "import/source_file.h"
 #include "import/text_decoding.h"
@@ -221,6 +224,28 @@ TEST(Workbooks, SharedAndInlineStringsNumbersAsShownAndEverySheet)
     EXPECT_EQ(customers.rows[2].cells, (QStringList{"", "600001", "12.5"}));
     EXPECT_EQ(file.tables[1].name, QStringLiteral("メモ"));
     EXPECT_EQ(file.tables[1].header, (QStringList{"", "名前"}));
+}
+
+TEST(Workbooks, TheProgramsOwnExportComesBackAsStored)
+{
+    // Written by libxlsxwriter, as 書き出し writes it: shared strings, styles, a bold header.
+    const std::vector<CustomerRecord> customers{
+        {{"髙橋　一郎", "980-0001", "宮城県", "仙台市青葉区仮町①-１", "022-000-0004"}},
+        {{"㈱テスト商事", "060-0001", "北海道", "札幌市中央区見本通3-4 コーポ見本202", "011-000-0003"}},
+        {{"山田 \"花子\"", "100-0001", "東京都", "千代田区架空町1-2, サンプルビル101", "03-0000-0001"}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.xlsx");
+    const std::vector<qsizetype> rows{0, 1, 2};
+    ASSERT_EQ(exporting::WriteWorkbook(path, customers, rows), QString());
+    const SourceFile file = ReadCustomerSource(path);
+    ASSERT_EQ(file.kind, SourceFile::Kind::Workbook);
+    ASSERT_EQ(file.tables.size(), 1u);
+    EXPECT_EQ(file.tables[0].name, exporting::kWorkbookSheetName);
+    const SourceTable &table = file.tables[0];
+    const ImportPlan plan = MakePlan(table, GuessMapping(table.header), {});
+    EXPECT_TRUE(plan.unusable.empty());
+    EXPECT_EQ(plan.toStore, customers);
 }
 
 TEST(Workbooks, NumberFormats)
