@@ -20,6 +20,7 @@ VELMIRO_PACKAGES=(
   libzip-dev libphonenumber-dev           # postal data updates from Japan Post's zip; telephone numbers (issue 18)
   libxlsxwriter-dev unzip                 # the Excel workbook export; unzip reads it back in the tests
   mdbtools-dev                            # bringing in customer lists: Access files (libmdb); .xlsx through libzip above (issue 22)
+  strace clang libclang-rt-14-dev         # store faults: backup/restore killed at every system call; fuzzing with libFuzzer (issue 23)
 )
 
 velmiro_missing_packages() {

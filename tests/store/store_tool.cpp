@@ -1,0 +1,63 @@
+// The store's file actions on their own, in the current directory, for the
+// kill and fault probes that run them under strace:
+//   store_tool create COUNT       a new meibo.mdb with customers S0 .. S(COUNT-1)
+//   store_tool add PREFIX COUNT   customers PREFIX0 .. PREFIX(COUNT-1) more
+//   store_tool backup TARGET      BackUpCustomerList
+//   store_tool restore BACKUP     RestoreCustomerList; prints the kept name
+// Before the action itself it looks for /velmiro-store-tool-start, so that a
+// trace tells the start-up's system calls from the action's. Exit status 0
+// when the action succeeded, 1 when it failed (its reason on stderr).
+#include "store/backup.h"
+#include "store/customer_db.h"
+#include "store/registration.h"
+#include "support/customers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <unistd.h>
+
+namespace {
+
+int Add(const QString &prefix, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (store::RegisterCustomer(support::NumberedCustomer(prefix, i)).result ==
+            store::Registration::Result::Failed)
+            return 1;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: store_tool create COUNT | add PREFIX COUNT | backup TARGET | restore BACKUP\n");
+        return 2;
+    }
+    const char *action = argv[1];
+    const QString argument = QString::fromLocal8Bit(argv[2]);
+    ::access("/velmiro-store-tool-start", F_OK);
+    try {
+        if (std::strcmp(action, "create") == 0) {
+            store::CreateCustomerDatabase();
+            return Add(QStringLiteral("S"), argument.toInt());
+        }
+        if (std::strcmp(action, "add") == 0 && argc == 4)
+            return Add(argument, QString::fromLocal8Bit(argv[3]).toInt());
+        if (std::strcmp(action, "backup") == 0) {
+            store::BackUpCustomerList(argument);
+            return 0;
+        }
+        if (std::strcmp(action, "restore") == 0) {
+            std::printf("%s\n", store::RestoreCustomerList(argument).toLocal8Bit().constData());
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "no such action: %s\n", action);
+    return 2;
+}
