@@ -12,3 +12,11 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nu
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The fuzz targets (the recogniser, the mail reader, the exports), built by
+# clang with libFuzzer, ASan and UBSan, a few seconds each from their seeds.
+fuzz="$here/build/fuzz"
+cmake -S "$here" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DVELMIRO_FUZZ=ON -DVELMIRO_BUILD_TESTS=OFF -DVELMIRO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$fuzz" --target velmiro_fuzzers
+ctest --test-dir "$fuzz" --output-on-failure -j "$(nproc)"
