@@ -82,7 +82,9 @@ ImportDialog::ImportDialog(importing::SourceFile file, const QString &fileName, 
     mappingTable_->verticalHeader()->hide();
     mappingTable_->horizontalHeader()->setStretchLastSection(true);
     mappingTable_->setSelectionMode(QAbstractItemView::NoSelection);
-    layout->addWidget(mappingTable_, 1);
+    // Rows as high as a choice box, so that more columns show at once.
+    mappingTable_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(mappingTable_, 2);
 
     layout->addWidget(new QLabel(QStringLiteral("登録される内容（最初の%1行）：").arg(kPreviewRows), this));
     previewTable_ = new QTableWidget(this);
@@ -94,7 +96,7 @@ ImportDialog::ImportDialog(importing::SourceFile file, const QString &fileName, 
     previewTable_->setColumnCount(int(headers.size()));
     previewTable_->setHorizontalHeaderLabels(headers);
     previewTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(previewTable_, 2);
+    layout->addWidget(previewTable_, 3);
 
     countLabel_ = new QLabel(this);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
@@ -125,7 +127,7 @@ ImportDialog::ImportDialog(importing::SourceFile file, const QString &fileName, 
     connect(tableChoice_, &QComboBox::currentIndexChanged, this, &ImportDialog::ShowTable);
     tableChoice_->setCurrentIndex(best);
     ShowTable(best);
-    resize(760, 560);
+    resize(760, 640);
 }
 
 const importing::SourceTable &ImportDialog::Table() const
