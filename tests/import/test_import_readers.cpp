@@ -168,7 +168,7 @@ TEST(SourceFiles, KindIsToldByContentAndOtherFilesAreRefused)
     };
     const Refused refused[] = {
         {"empty.csv", {}},
-        {"old.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and more", 24)},
+        {"old.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and more")},
         {"picture.png", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)},
         {"broken.xlsx", QByteArray("PK\x03\x04 not really a zip")},
     };
