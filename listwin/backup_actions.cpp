@@ -2,9 +2,9 @@
 // backup back in place of meibo.mdb, from the list's context menu.
 #include "listwin/dialogs.h"
 #include "listwin/list_window.h"
-#include "toolkit/toolkit.h"
 #include "store/backup.h"
 #include "store/trouble.h"
+#include "toolkit/toolkit.h"
 
 #include <QDate>
 #include <QDir>
@@ -17,7 +17,13 @@
 namespace {
 
 const QString kFilter = QStringLiteral("名簿のバックアップ (*.mdb);;すべてのファイル (*)");
-const QString kBusy = QStringLiteral("名簿ファイルが使用中です。");
+
+// The action's message, and on the next line why, when that is known.
+QString WithReason(const QString &message, store::Action action, const std::exception &e)
+{
+    const QString reason = store::TroubleText(action, store::Diagnose(e));
+    return reason.isEmpty() ? message : message + u'\n' + reason;
+}
 
 }  // namespace
 
@@ -32,22 +38,7 @@ void ListWindow::BackUpList()
         const toolkit::BusyPointer busy;
         store::BackUpCustomerList(target);
     } catch (const std::exception &e) {
-        QString text = QStringLiteral("バックアップできませんでした。");
-        switch (store::Diagnose(e)) {
-        case store::Trouble::Busy:
-            text += u'\n' + kBusy;
-            break;
-        case store::Trouble::Missing:
-        case store::Trouble::NotACustomerList:
-        case store::Trouble::Unreadable:
-        case store::Trouble::OldAccessFile:
-            text += QStringLiteral("\n名簿ファイルを読めません。");
-            break;
-        default:
-            text += QStringLiteral("\nそのファイルには書き込めません。");
-            break;
-        }
-        listwin::Warn(text);
+        listwin::Warn(WithReason(QStringLiteral("バックアップできませんでした。"), store::Action::BackUp, e));
         return;
     }
     listwin::Inform(this, QStringLiteral("名簿をバックアップしました。\n") + QDir::toNativeSeparators(target));
@@ -68,27 +59,8 @@ void ListWindow::RestoreList()
         const toolkit::BusyPointer busy;
         kept = store::RestoreCustomerList(backup);
     } catch (const std::exception &e) {
-        QString text = QStringLiteral("戻せませんでした。今の名簿はそのままです。");
-        switch (store::Diagnose(e)) {
-        case store::Trouble::Busy:
-            text += u'\n' + kBusy;
-            break;
-        case store::Trouble::NotACustomerList:
-            text += QStringLiteral("\n選んだファイルは名簿のバックアップではありません。");
-            break;
-        case store::Trouble::Unreadable:
-            text += QStringLiteral("\n選んだファイルを読めません。");
-            break;
-        case store::Trouble::NeedsRecovery:
-            text += QStringLiteral("\n選んだファイルの書き込みが終わっていません。");
-            break;
-        case store::Trouble::Missing:
-            text += QStringLiteral("\n選んだファイルが見つかりません。");
-            break;
-        default:
-            break;
-        }
-        listwin::Warn(text);
+        listwin::Warn(
+            WithReason(QStringLiteral("戻せませんでした。今の名簿はそのままです。"), store::Action::Restore, e));
         return;
     }
     listwin::Inform(this, kept.isEmpty()

@@ -95,25 +95,7 @@ importing::StoringOutcome StoreCustomers(QWidget &window, QLabel &progress,
 
 QString TroubleText(store::Trouble trouble)
 {
-    switch (trouble) {
-    case store::Trouble::Busy:
-        return QStringLiteral("名簿ファイルが使用中です。");
-    case store::Trouble::OldAccessFile:
-        return kOldFormat;
-    case store::Trouble::NotACustomerList:
-        return QStringLiteral("meibo.mdb が名簿のファイルではありません。");
-    case store::Trouble::ValueTooLong:
-        return QStringLiteral("長すぎる値があります。");
-    case store::Trouble::CannotCreate:
-        return QStringLiteral("このフォルダーに名簿ファイルを作れません。");
-    case store::Trouble::Unreadable:
-        return QStringLiteral("名簿ファイルを読めません。");
-    case store::Trouble::Missing:
-    case store::Trouble::NeedsRecovery:
-    case store::Trouble::Unknown:
-        break;
-    }
-    return QStringLiteral("名簿ファイルに書き込めません。");
+    return store::TroubleText(store::Action::Import, trouble);
 }
 
 }  // namespace

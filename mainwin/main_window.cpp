@@ -31,34 +31,12 @@ const QString kFailed = QStringLiteral("抽出できませんでした。");
 const QString kStored = QStringLiteral("名簿登録終了しました。");
 const QString kAlreadyStored = QStringLiteral("既に登録済です。");
 
+// A registration says why it failed when the cause is known, so a busy file
+// is not read as a bad mail.
 QString FailureText(store::Trouble trouble)
 {
-    QString reason;
-    switch (trouble) {
-    case store::Trouble::Busy:
-        reason = QStringLiteral("名簿ファイルが使用中です。");
-        break;
-    case store::Trouble::NotACustomerList:
-        reason = QStringLiteral("meibo.mdb が名簿のファイルではありません。");
-        break;
-    case store::Trouble::OldAccessFile:
-        reason = QStringLiteral("meibo.mdb は以前の形式 (Access) のファイルです。");
-        break;
-    case store::Trouble::ValueTooLong:
-        reason = QStringLiteral("長すぎる値があります。");
-        break;
-    case store::Trouble::CannotCreate:
-        reason = QStringLiteral("このフォルダーに名簿ファイルを作れません。");
-        break;
-    case store::Trouble::Unreadable:
-        reason = QStringLiteral("名簿ファイルを読めません。");
-        break;
-    case store::Trouble::Missing:
-    case store::Trouble::NeedsRecovery:
-    case store::Trouble::Unknown:
-        return kFailed;
-    }
-    return kFailed + QLatin1Char('\n') + reason;
+    const QString reason = store::TroubleText(store::Action::Register, trouble);
+    return reason.isEmpty() ? kFailed : kFailed + QLatin1Char('\n') + reason;
 }
 
 // The progress bar's steps: byte counts of many files would not fit its int range.

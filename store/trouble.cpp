@@ -2,6 +2,8 @@
 
 #include "dao/dao.h"
 
+#include <iterator>
+
 namespace store {
 
 Trouble Diagnose(const std::exception &e) noexcept
@@ -25,6 +27,58 @@ Trouble Diagnose(const std::exception &e) noexcept
     default:
         return Trouble::Unknown;
     }
+}
+
+namespace {
+
+struct TroubleTexts {
+    Trouble trouble;
+    // By Action: Register, Import, BackUp, Restore. Empty: nothing more to say.
+    const char16_t *texts[4];
+};
+
+// Backup and restore name the file the user chose where the trouble is its.
+constexpr const char16_t *kBusy = u"名簿ファイルが使用中です。";
+constexpr const char16_t *kNotWritten = u"名簿ファイルに書き込めません。";
+constexpr const char16_t *kUnreadable = u"名簿ファイルを読めません。";
+constexpr const char16_t *kBackupNotWritten = u"そのファイルには書き込めません。";
+constexpr const char16_t *kOldAccessFile = u"meibo.mdb は以前の形式 (Access) のファイルです。";
+constexpr const char16_t *kNotAList = u"meibo.mdb が名簿のファイルではありません。";
+constexpr const char16_t *kTooLong = u"長すぎる値があります。";
+constexpr const char16_t *kCannotCreate = u"このフォルダーに名簿ファイルを作れません。";
+
+constexpr TroubleTexts kTroubleTexts[] = {
+    // {trouble, {register, import, back up, restore}}
+    {Trouble::Unknown, {u"", kNotWritten, kBackupNotWritten, u""}},
+    {Trouble::Missing, {u"", kNotWritten, kUnreadable, u"選んだファイルが見つかりません。"}},
+    {Trouble::NotACustomerList,
+     {kNotAList, kNotAList, kUnreadable, u"選んだファイルは名簿のバックアップではありません。"}},
+    {Trouble::Busy, {kBusy, kBusy, kBusy, kBusy}},
+    {Trouble::ValueTooLong, {kTooLong, kTooLong, kBackupNotWritten, u""}},
+    {Trouble::CannotCreate, {kCannotCreate, kCannotCreate, kBackupNotWritten, u""}},
+    {Trouble::Unreadable, {kUnreadable, kUnreadable, kUnreadable, u"選んだファイルを読めません。"}},
+    {Trouble::NeedsRecovery, {u"", kNotWritten, kBackupNotWritten, u"選んだファイルの書き込みが終わっていません。"}},
+    {Trouble::OldAccessFile, {kOldAccessFile, kOldAccessFile, kUnreadable, u""}},
+};
+
+// Row i is trouble i: a trouble added to the enum gets its row in its place.
+constexpr bool InEnumOrder()
+{
+    for (std::size_t i = 0; i < std::size(kTroubleTexts); ++i)
+        if (static_cast<std::size_t>(kTroubleTexts[i].trouble) != i)
+            return false;
+    return true;
+}
+static_assert(InEnumOrder(), "kTroubleTexts must list the troubles in the order of their enum");
+
+}  // namespace
+
+QString TroubleText(Action action, Trouble trouble)
+{
+    const auto row = static_cast<std::size_t>(trouble);
+    if (row >= std::size(kTroubleTexts))
+        return {};
+    return QString::fromUtf16(kTroubleTexts[row].texts[static_cast<std::size_t>(action)]);
 }
 
 }  // namespace store

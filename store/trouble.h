@@ -3,6 +3,8 @@
 // Why an action on the customer file failed, as far as it can be told, so
 // that the windows can say what happened instead of one message for all.
 
+#include <QString>
+
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +34,18 @@ private:
 
 // The trouble behind an exception from the store or the data layer.
 Trouble Diagnose(const std::exception &e) noexcept;
+
+// What the user was doing when the trouble came.
+enum class Action {
+    Register,  // storing a pasted or dropped mail's customer
+    Import,    // writing an imported list into meibo.mdb
+    BackUp,    // copying meibo.mdb into a backup
+    Restore,   // putting a chosen backup in place of meibo.mdb
+};
+
+// The line that tells the user why action failed, under the action's own
+// message; empty when nothing more can be said. One table for every window.
+QString TroubleText(Action action, Trouble trouble);
 
 // True when the trouble means there is no customer file to work on at all,
 // as opposed to one that cannot be used for now.
