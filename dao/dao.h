@@ -52,6 +52,9 @@ QString TextFromUtf8(QByteArrayView utf8);
 // one too.
 qsizetype CharacterCount(QStringView text);
 
+// name as SQL writes an identifier: in double quotes, each one doubled.
+QString QuotedIdentifier(QStringView name);
+
 struct Connection;  // engine handles: dao_internal.h
 struct RecordsetImpl;
 

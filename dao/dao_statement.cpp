@@ -18,15 +18,20 @@ QString TextFromUtf8(QByteArrayView utf8)
     return leading.isEmpty() ? QString::fromUtf8(utf8) : leading + QString::fromUtf8(utf8);
 }
 
+QString QuotedIdentifier(QStringView name)
+{
+    QString quoted = name.toString();
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 }  // namespace dao
 
 namespace dao::detail {
 
 QString quoteIdentifier(const QString &name)
 {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return QuotedIdentifier(name);
 }
 
 void requireName(const QString &name, const char *what)

@@ -244,11 +244,15 @@ bool StartsLikeFormula(const QString &value)
     }
 }
 
-QString CsvField(const QString &value, bool guardFormula)
+}  // namespace
+
+QString QuotedField(const QString &value, QChar separator, bool guardFormula)
 {
-    static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
     const bool formula = guardFormula && StartsLikeFormula(value);
-    if (!formula && !value.contains(special))
+    const bool special = std::any_of(value.begin(), value.end(), [separator](QChar c) {
+        return c == separator || c == u'"' || c == u'\r' || c == u'\n';
+    });
+    if (!formula && !special)
         return value;
     QString quoted = value;
     quoted.replace(u'"', QStringLiteral("\"\""));
@@ -256,11 +260,13 @@ QString CsvField(const QString &value, bool guardFormula)
     return formula ? QStringLiteral("\"'") + quoted + u'"' : u'"' + quoted + u'"';
 }
 
+namespace {
+
 QByteArray CsvLine(const QStringList &fields, Encoding encoding, bool guardFormulas = false)
 {
     QStringList quoted;
     for (const QString &f : fields)
-        quoted << CsvField(f, guardFormulas);
+        quoted << QuotedField(f, u',', guardFormulas);
     return Encode(quoted.join(u','), encoding) + "\r\n";
 }
 

@@ -130,4 +130,11 @@ QString ProposedFileName(Format format, QDate date, int part = 0, int parts = 1)
 QString FileSuffix(Format format);
 QString FileFilter(Format format);
 
+// value as one field of a comma- or tab-separated line, as RFC 4180 quotes
+// it: in double quotes, each one doubled, when it holds the separator, a
+// double quote or a line break. With guardFormula a value a spreadsheet would
+// take for a formula (=, +, -, @, ...) is written as text. Every CSV and TSV
+// the program writes quotes its fields here.
+QString QuotedField(const QString &value, QChar separator = u',', bool guardFormula = false);
+
 }  // namespace exporting

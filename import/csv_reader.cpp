@@ -154,13 +154,4 @@ SourceFile ReadSeparatedFile(const QByteArray &bytes)
     return file;
 }
 
-QString QuoteCsvField(const QString &field)
-{
-    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\r') && !field.contains(u'\n'))
-        return field;
-    QString quoted = field;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' % quoted % u'"';
-}
-
 }  // namespace importing

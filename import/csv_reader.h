@@ -27,7 +27,4 @@ QChar GuessSeparator(QStringView text);
 // header. Throws ReadError.
 SourceFile ReadSeparatedFile(const QByteArray &bytes);
 
-// One field as RFC 4180 writes it (quoted only when it must be).
-QString QuoteCsvField(const QString &field);
-
 }  // namespace importing

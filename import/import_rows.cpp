@@ -1,6 +1,7 @@
 #include "import/import_rows.h"
 
 #include "dao/dao.h"
+#include "export/export_formats.h"
 #include "import/csv_reader.h"
 #include "recognise/order_recogniser.h"
 #include "store/customer_db.h"
@@ -181,8 +182,8 @@ bool WriteUnusableRows(const QString &path, const QStringList &header, const std
     auto line = [](const QStringList &cells, const QString &last) -> QString {
         QString text;
         for (const QString &cell : cells)
-            text += QuoteCsvField(cell) % u',';
-        return text % QuoteCsvField(last) % u"\r\n";
+            text += exporting::QuotedField(cell) % u',';
+        return text % exporting::QuotedField(last) % u"\r\n";
     };
     qsizetype columns = header.size();
     for (const UnusableRow &row : rows)

@@ -52,17 +52,6 @@ bool TooLong(const CustomerRecord &c)
     return false;
 }
 
-// A tab or line break inside a value would start a new cell: such values are
-// quoted as spreadsheets expect when text is pasted.
-QString TsvField(const QString &value)
-{
-    if (!value.contains(u'\t') && !value.contains(u'\n') && !value.contains(u'\r') && !value.contains(u'"'))
-        return value;
-    QString quoted = value;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
 // name.csv becomes name_1.csv, name_2.csv, ... when a layout needs several files.
 QString PartPath(const QString &path, int part, int parts)
 {
@@ -308,7 +297,7 @@ void ListWindow::CopyValues()
     for (const CustomerRecord &c : customers) {
         QStringList cells;
         for (const QString &value : c.fields)
-            cells << TsvField(value);
+            cells << exporting::QuotedField(value, u'\t');  // a tab or line break would start a new cell
         lines << cells.join(u'\t');
     }
     QApplication::clipboard()->setText(lines.join(u'\n'));

@@ -26,18 +26,13 @@
 
 namespace store {
 
-QString QuotedName(QStringView name)
-{
-    QString quoted = name.toString();
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' % quoted % u'"';
-}
-
 namespace {
+
+using dao::QuotedIdentifier;
 
 QString ColumnOf(CustomerRecord::Index field)
 {
-    return QuotedName(kColumns[field].name);
+    return QuotedIdentifier(kColumns[field].name);
 }
 
 // SELECT of the five columns from the table (after each row's id withRowId,
@@ -48,8 +43,8 @@ QString SelectCustomers(bool withRowId)
     if (withRowId)
         select += QStringLiteral(R"(rowid AS "rowid", )");
     for (std::size_t i = 0; i < kColumns.size(); ++i)
-        select += (i ? QStringLiteral(", ") : QString()) % QuotedName(kColumns[i].name);
-    return select % QStringLiteral(" FROM ") % QuotedName(kTableName) % u' ';
+        select += (i ? QStringLiteral(", ") : QString()) % QuotedIdentifier(kColumns[i].name);
+    return select % QStringLiteral(" FROM ") % QuotedIdentifier(kTableName) % u' ';
 }
 
 // contains_folded(), like instr(fold(..), fold(..)) > 0 and unlike LIKE, finds
@@ -81,7 +76,7 @@ const QString kDuplicateQuery =
 
 // IF NOT EXISTS: the same statement completes a file made before the index.
 const QString kDuplicateIndex = QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "meibo_duplicate" ON %1 (%2, %3, %4))")
-                                    .arg(QuotedName(kTableName), ColumnOf(CustomerRecord::Name),
+                                    .arg(QuotedIdentifier(kTableName), ColumnOf(CustomerRecord::Name),
                                          ColumnOf(CustomerRecord::Address), ColumnOf(CustomerRecord::Telephone));
 
 QString ListQuery(ListFilter filter, bool withRowId)

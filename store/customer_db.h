@@ -33,9 +33,6 @@ inline constexpr std::array<Column, CustomerRecord::kFieldCount> kColumns{{
     {u"電話番号", 20},
 }};
 
-// name as SQL writes an identifier: "name".
-QString QuotedName(QStringView name);
-
 // What an opened customer database is for; each opening prepares only what
 // its action uses.
 enum class Purpose {

@@ -19,13 +19,14 @@ QString UpdateStatement()
 {
     QStringList set;
     for (std::size_t i = 0; i < kColumns.size(); ++i)
-        set << QStringLiteral("%1 = ?%2").arg(QuotedName(kColumns[i].name)).arg(i + 1);
+        set << QStringLiteral("%1 = ?%2").arg(dao::QuotedIdentifier(kColumns[i].name)).arg(i + 1);
     return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = CAST(?%3 AS INTEGER)")
-        .arg(QuotedName(kTableName), set.join(QStringLiteral(", ")))
+        .arg(dao::QuotedIdentifier(kTableName), set.join(QStringLiteral(", ")))
         .arg(kColumns.size() + 1);
 }
 const QString kUpdate = UpdateStatement();
-const QString kDelete = QStringLiteral("DELETE FROM %1 WHERE rowid = CAST(?1 AS INTEGER)").arg(QuotedName(kTableName));
+const QString kDelete =
+    QStringLiteral("DELETE FROM %1 WHERE rowid = CAST(?1 AS INTEGER)").arg(dao::QuotedIdentifier(kTableName));
 
 CustomerRecord CurrentRow(dao::Recordset &rs)
 {

@@ -3,8 +3,8 @@
 // to write them afresh after a deliberate change of a layout, then read the
 // difference before committing it.
 #include "export/export_formats.h"
-#include "support/example_shop.h"
 #include "support/customers.h"
+#include "support/example_shop.h"
 #include "support/qt_printers.h"
 
 #include <QFile>
@@ -232,6 +232,30 @@ TEST(Export, SenderChecks)
 // A value a spreadsheet would take for a formula goes into the Excel CSV as
 // text: quoted, after an apostrophe. Anything else is written as before, and
 // the carriers' files, read by their own systems, keep every value as stored.
+// The one quoting of every comma- and tab-separated text: only what would
+// break the line into other cells or rows is quoted.
+TEST(Export, FieldsQuotedOnlyWhereTheyMustBe)
+{
+    struct Case {
+        QString value;
+        QChar separator;
+        QString field;
+    } cases[] = {
+        {u"山田, 太郎"_s, u',', u"\"山田, 太郎\""_s},
+        {u"山田, 太郎"_s, u'\t', u"山田, 太郎"_s},
+        {u"山田\t太郎"_s, u'\t', u"\"山田\t太郎\""_s},
+        {u"山田\t太郎"_s, u',', u"山田\t太郎"_s},
+        {u"1\r\n2"_s, u',', u"\"1\r\n2\""_s},
+        {u"2\n"_s, u'\t', u"\"2\n\""_s},
+        {u"\"様\""_s, u'\t', u"\"\"\"様\"\"\""_s},
+        {u""_s, u',', u""_s},
+        {u"=1"_s, u'\t', u"=1"_s},  // formulas are guarded only where asked
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(exporting::QuotedField(c.value, c.separator), c.field) << c.value.toStdString();
+    EXPECT_EQ(exporting::QuotedField(u"=1"_s, u',', true), u"\"'=1\""_s);
+}
+
 TEST(Export, ExcelCsvWritesFormulasAsText)
 {
     struct Case {
