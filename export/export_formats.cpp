@@ -625,4 +625,68 @@ QString FileFilter(Format format)
                                                        : QStringLiteral("CSV (*.csv)");
 }
 
+QStringList LayoutColumnProblems(const Layout &layout, const LayoutColumn &column)
+{
+    QStringList problems;
+    const QString header = column.header ? QString::fromUtf16(column.header) : QString();
+    const QString fixed = column.fixed ? QString::fromUtf16(column.fixed) : QString();
+    if (!column.header || (layout.header && header.trimmed().isEmpty()))
+        problems << QStringLiteral("the column has no header");
+    if (header != header.trimmed())
+        problems << QStringLiteral("the header has blanks at its ends");
+    if (layout.encoding == Encoding::Cp932) {
+        if (BadCharacter(header, layout, QStringLiteral("header")))
+            problems << QStringLiteral("the header has a character the file cannot carry");
+        if (BadCharacter(fixed, layout, QStringLiteral("fixed text")))
+            problems << QStringLiteral("the fixed text has a character the file cannot carry");
+    }
+    if (column.byteLimit < 0)
+        problems << QStringLiteral("the byte limit is negative");
+    switch (column.source) {
+    case Source::Empty:
+        if (column.required)
+            problems << QStringLiteral("a column that holds nothing is required");
+        if (column.byteLimit != 0)
+            problems << QStringLiteral("a column that holds nothing has a byte limit");
+        break;
+    case Source::Fixed:
+        if (fixed.isEmpty())
+            problems << QStringLiteral("a fixed column has no text");
+        if (column.byteLimit > 0 && ByteLength(fixed) > column.byteLimit)
+            problems << QStringLiteral("the fixed text is longer than the byte limit");
+        break;
+    default:
+        break;
+    }
+    if (column.source != Source::Fixed && !fixed.isEmpty())
+        problems << QStringLiteral("a column that is not fixed has a fixed text");
+    return problems;
+}
+
+QStringList LayoutProblems()
+{
+    QStringList problems;
+    for (Format format : kFormats) {
+        const Layout &layout = LayoutOf(format);
+        if (layout.format != format) {
+            problems << QStringLiteral("format %1 has no layout").arg(int(format));
+            continue;
+        }
+        if (layout.title.isEmpty() || layout.fileStem.isEmpty())
+            problems << QStringLiteral("%1: no title or file name").arg(layout.title);
+        if (layout.columns.empty())
+            problems << QStringLiteral("%1: no column").arg(layout.title);
+        if (layout.rowsPerFile < 0)
+            problems << QStringLiteral("%1: a negative number of rows per file").arg(layout.title);
+        for (std::size_t i = 0; i < layout.columns.size(); ++i)
+            for (const QString &problem : LayoutColumnProblems(layout, layout.columns[i]))
+                problems << QStringLiteral("%1, column %2 (%3): %4")
+                                .arg(layout.title)
+                                .arg(i + 1)
+                                .arg(QString::fromUtf16(layout.columns[i].header ? layout.columns[i].header : u""),
+                                     problem);
+    }
+    return problems;
+}
+
 }  // namespace exporting

@@ -130,6 +130,15 @@ QString ProposedFileName(Format format, QDate date, int part = 0, int parts = 1)
 QString FileSuffix(Format format);
 QString FileFilter(Format format);
 
+// What is wrong with one row of a layout's table (a header the file cannot
+// carry, a fixed text beyond its limit, a fixed text or a requirement on a
+// column that holds nothing, ...), one sentence each; empty when the row is
+// well-formed.
+QStringList LayoutColumnProblems(const Layout &layout, const LayoutColumn &column);
+// The same for every row of every layout, and a layout of each format; each
+// sentence names its layout and row. Empty for the tables as they ship.
+QStringList LayoutProblems();
+
 // value as one field of a comma- or tab-separated line, as RFC 4180 quotes
 // it: in double quotes, each one doubled, when it holds the separator, a
 // double quote or a line break. With guardFormula a value a spreadsheet would

@@ -1790,6 +1790,51 @@ private:
 
 }  // namespace
 
+QString LabelProblem(QStringView label)
+{
+    if (label.isEmpty())
+        return QStringLiteral("empty");
+    Label compared;
+    if (!MakeLabel(label, compared))
+        return QStringLiteral("longer than a label is read (%1 units)").arg(kLongestLabel);
+    if (compared.View() !=
+        std::u16string_view(reinterpret_cast<const char16_t *>(label.utf16()), std::size_t(label.size())))
+        return QStringLiteral("not as labels are compared (no blanks or marks, ASCII half-width in lower case): %1")
+            .arg(QString::fromUtf16(compared.units.data(), qsizetype(compared.size)));
+    return {};
+}
+
+QStringList TableProblems()
+{
+    QStringList problems;
+    const auto check = [&problems](const char *table, std::u16string_view label, bool known) {
+        const QString text = QString::fromUtf16(label.data(), qsizetype(label.size()));
+        if (const QString problem = LabelProblem(text); !problem.isEmpty())
+            problems << QStringLiteral("%1 「%2」: %3").arg(QLatin1String(table), text, problem);
+        if (!known)
+            problems << QStringLiteral("%1 「%2」: no role or part").arg(QLatin1String(table), text);
+    };
+    // A label twice in one table would leave only one of its rows in effect.
+    const auto twice = [&problems](const char *table, auto begin, auto end) {
+        for (auto a = begin; a != end; ++a)
+            for (auto b = a + 1; b != end; ++b)
+                if (a->label == b->label)
+                    problems << QStringLiteral("%1 「%2」: listed twice")
+                                    .arg(QLatin1String(table),
+                                         QString::fromUtf16(a->label.data(), qsizetype(a->label.size())));
+    };
+    for (const FieldLabel &f : kFieldLabels)
+        check("field label", f.label, f.role < Role::Count);
+    twice("field label", std::begin(kFieldLabels), std::end(kFieldLabels));
+    for (const HeadingLabel &h : kHeadings)
+        check("heading", h.label, h.section != Section::None);
+    twice("heading", std::begin(kHeadings), std::end(kHeadings));
+    for (const HeadingLabel &p : kLabelPrefixes)
+        check("label prefix", p.label, p.section != Section::None);
+    twice("label prefix", std::begin(kLabelPrefixes), std::end(kLabelPrefixes));
+    return problems;
+}
+
 QString RecognisedOrder::Description() const
 {
     if (heading.isEmpty())

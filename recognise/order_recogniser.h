@@ -8,6 +8,7 @@
 #include "store/customer_record.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -94,5 +95,14 @@ QString NormaliseTelephone(QStringView value);   // half-width digits and hyphen
 // The prefecture at the start of address, and the rest; an empty prefecture
 // and the whole address when it starts with none of the 47.
 std::pair<QString, QString> SplitPrefecture(QStringView address);
+
+// What is wrong with a label as a row of the recogniser's tables: empty,
+// longer than a label is read, or not written as labels are compared (blanks,
+// upper case or full-width ASCII, a mark such as (必須) at its end); empty
+// when it is well-formed.
+QString LabelProblem(QStringView label);
+// Every row of the label, heading and prefix tables checked so, and none
+// listed twice in its table; one sentence per problem, empty as they ship.
+QStringList TableProblems();
 
 }  // namespace recognise

@@ -232,6 +232,30 @@ TEST(Export, SenderChecks)
 // A value a spreadsheet would take for a formula goes into the Excel CSV as
 // text: quoted, after an apostrophe. Anything else is written as before, and
 // the carriers' files, read by their own systems, keep every value as stored.
+// Every row of every layout table is well-formed; a broken row is told.
+TEST(Export, LayoutTablesAreWellFormed)
+{
+    EXPECT_EQ(exporting::LayoutProblems(), QStringList());
+
+    using S = exporting::Source;
+    const exporting::Layout &carrier = exporting::LayoutOf(Format::ClickPost);
+    const exporting::LayoutColumn broken[] = {
+        {u"", S::Name, 40},                 // no header
+        {u" 氏名", S::Name, 40},            // blanks at its end
+        {u"髙橋様", S::Name, 40},           // beyond JIS X 0208
+        {u"敬称", S::Fixed, 2, u"様様"},    // longer than its limit (4 bytes)
+        {u"敬称", S::Fixed, 4},             // fixed, but no text
+        {u"予備", S::Empty, 0, u"", true},  // required, holding nothing
+        {u"予備", S::Empty, 10},            // a limit on nothing
+        {u"氏名", S::Name, 40, u"様"},      // a fixed text on a customer's value
+        {u"氏名", S::Name, -1},             // a negative limit
+    };
+    for (const exporting::LayoutColumn &column : broken)
+        EXPECT_FALSE(exporting::LayoutColumnProblems(carrier, column).isEmpty())
+            << QString::fromUtf16(column.header).toStdString();
+    EXPECT_TRUE(exporting::LayoutColumnProblems(carrier, {u"敬称", S::Fixed, 4, u"様"}).isEmpty());
+}
+
 // The one quoting of every comma- and tab-separated text: only what would
 // break the line into other cells or rows is quoted.
 TEST(Export, FieldsQuotedOnlyWhereTheyMustBe)

@@ -536,3 +536,21 @@ TEST(RecogniserValuesTest, Prefectures)
 }
 
 }  // namespace
+
+namespace {
+
+// Every row of the label tables can match: written as labels are compared,
+// short enough to be read, and listed once.
+TEST(RecogniserTables, EveryRowIsWellFormed)
+{
+    EXPECT_EQ(recognise::TableProblems(), QStringList());
+    for (const char16_t *broken :
+         {u"", u"お 名前", u"Name", u"ｔｅｌ", u"お名前(必須)", u"電話番号※", u"ご住所　", u"お名前･カナ"})
+        EXPECT_FALSE(recognise::LabelProblem(QString::fromUtf16(broken)).isEmpty())
+            << QString::fromUtf16(broken).toStdString();
+    EXPECT_FALSE(recognise::LabelProblem(QString(41, u'名')).isEmpty());
+    EXPECT_TRUE(recognise::LabelProblem(u"お名前(カナ)").isEmpty());
+    EXPECT_TRUE(recognise::LabelProblem(u"zipcode").isEmpty());
+}
+
+}  // namespace
