@@ -26,8 +26,15 @@ constexpr qint64 kMaxCsvBytes = 256 * 1024 * 1024;
 constexpr const char *kCp932 = "ibm-943_P15A-2003";
 
 enum Column { kJis = 0, kCode = 2, kPrefecture = 6, kMunicipality = 7, kTown = 8 };
-enum OfficeColumn { kOfficeJis = 0, kOfficeName = 2, kOfficePrefecture = 3, kOfficeMunicipality = 4,
-                    kOfficeTown = 5, kOfficeStreet = 6, kOfficeCode = 7 };
+enum OfficeColumn {
+    kOfficeJis = 0,
+    kOfficeName = 2,
+    kOfficePrefecture = 3,
+    kOfficeMunicipality = 4,
+    kOfficeTown = 5,
+    kOfficeStreet = 6,
+    kOfficeCode = 7
+};
 constexpr int kAreaColumns = 15;
 constexpr int kOfficeColumns = 13;
 
@@ -47,8 +54,8 @@ bool Decode(const QByteArray &bytes, QString &out)
         return false;
     ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     QString decoded(bytes.size() + 1, Qt::Uninitialized);
-    const int n = ucnv_toUChars(cnv, reinterpret_cast<UChar *>(decoded.data()), int(decoded.size()),
-                                bytes.constData(), int(bytes.size()), &err);
+    const int n = ucnv_toUChars(cnv, reinterpret_cast<UChar *>(decoded.data()), int(decoded.size()), bytes.constData(),
+                                int(bytes.size()), &err);
     ucnv_close(cnv);
     if (U_FAILURE(err))
         return false;
@@ -195,10 +202,11 @@ ReadResult ReadJapanPostCsv(const QByteArray &bytes, std::uint32_t date, SourceD
             if (!AllDigits(f[kOfficeJis], 5) || !AllDigits(f[kOfficeCode], 7) || f[kOfficePrefecture].isEmpty() ||
                 f[kOfficeMunicipality].isEmpty())
                 return {lineNumber == 1 ? ReadError::NotPostalData : ReadError::Damaged, lineNumber};
-            offices.push_back(Entry{f[kOfficeCode].toUInt(),
-                                    Place{f[kOfficePrefecture], f[kOfficeMunicipality], f[kOfficeTown], {},
-                                          f[kOfficeStreet], f[kOfficeName]},
-                                    true});
+            offices.push_back(Entry{
+                f[kOfficeCode].toUInt(),
+                Place{
+                    f[kOfficePrefecture], f[kOfficeMunicipality], f[kOfficeTown], {}, f[kOfficeStreet], f[kOfficeName]},
+                true});
         }
     }
     flush();

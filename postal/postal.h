@@ -16,9 +16,9 @@ struct Place {
     QString prefecture;    // 京都府
     QString municipality;  // 京都市中京区, 余市郡仁木町
     QString town;          // 一之船入町; empty when the code covers the municipality as a whole
-    QString note;          // what the data says beyond the town: 以下に掲載がない場合, １～１９丁目, a building's floor
-    QString street;        // a business's own code: the block and number after the town (３丁目２３－１)
-    QString office;        // a business's own code: the business's name
+    QString note;  // what the data says beyond the town: 以下に掲載がない場合, １～１９丁目, a building's floor
+    QString street;  // a business's own code: the block and number after the town (３丁目２３－１)
+    QString office;  // a business's own code: the business's name
 };
 
 // The seven ASCII digits of a postal code written as 1234567, 123-4567, with

@@ -140,8 +140,8 @@ void TableBuilder::SplitBuildings()
         // building's name starts with that is no building itself.
         QString base;
         for (const QString &t : all) {
-            if (t.size() < building.size() && building.startsWith(t) && t.size() > base.size() &&
-                FloorStart(t) < 0 && !isBuilding(all, t, {}))
+            if (t.size() < building.size() && building.startsWith(t) && t.size() > base.size() && FloorStart(t) < 0 &&
+                !isBuilding(all, t, {}))
                 base = t;
         }
         if (base.isEmpty())
@@ -155,8 +155,7 @@ bool TableBuilder::Write(const QString &path, std::uint32_t dataDate, const QStr
 {
     SplitBuildings();
     // Codes ascending; a code's places in the order the data gave them.
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry &a, const Entry &b) { return a.code < b.code; });
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) { return a.code < b.code; });
 
     StringPool strings;
     std::vector<MunicipalityRecord> municipalities;

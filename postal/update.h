@@ -37,7 +37,7 @@ enum class UpdateResult {
     Damaged,        // a row is not as Japan Post writes them
     PartOnly,       // the areas of some prefectures only (a prefecture's own file)
     TooLarge,
-    CannotWrite,    // the user's data directory does not take the table
+    CannotWrite,  // the user's data directory does not take the table
 };
 
 struct UpdateOutcome {
