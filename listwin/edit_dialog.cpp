@@ -1,12 +1,16 @@
 #include "listwin/edit_dialog.h"
 
 #include "dao/dao.h"
+#include "listwin/dialogs.h"
+#include "postal/postal.h"
 #include "store/customer_db.h"
 #include "toolkit/toolkit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -29,12 +33,67 @@ private:
     int max_;
 };
 
+// What the address box gets from a place: the municipality, the town and,
+// for a business's own code, its street.
+QString AddressOf(const postal::Place &p)
+{
+    return p.municipality + p.town + p.street;
+}
+
+QString ChoiceText(const postal::Place &p)
+{
+    QString text = p.prefecture + AddressOf(p);
+    if (!p.office.isEmpty())
+        text += QStringLiteral("（") + p.office + QStringLiteral("）");
+    else if (!p.note.isEmpty())
+        text += QStringLiteral("（") + p.note + QStringLiteral("）");
+    return text;
+}
+
+QString ShownCode(const QString &digits)
+{
+    return digits.left(3) + u'-' + digits.mid(3);
+}
+
+// Which of several places a code stands for; -1 when the user declines.
+int ChooseTown(QWidget *parent, const QString &code, const std::vector<postal::Place> &places)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("TownChoiceDialog"));
+    dialog.setWindowTitle(QStringLiteral("町域の選択"));
+    dialog.setWindowIcon(toolkit::AppIcon());
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *label = new QLabel(QStringLiteral("郵便番号 %1 の町域を選んでください。").arg(ShownCode(code)), &dialog);
+    layout->addWidget(label);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("TownChoices"));
+    list->setAccessibleName(QStringLiteral("町域"));
+    label->setBuddy(list);
+    for (const postal::Place &p : places)
+        list->addItem(ChoiceText(p));
+    list->setCurrentRow(0);
+    // Wide enough for a prefecture, a municipality and a town, and a dozen of them.
+    list->setMinimumSize(list->fontMetrics().horizontalAdvance(QString(24, u'あ')), list->fontMetrics().height() * 14);
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OK"));
+    buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("Cancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    if (listwin::ExecDialog(dialog) != QDialog::Accepted)
+        return -1;
+    return list->currentRow();
+}
+
 }  // namespace
 
-CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent) : QDialog(parent)
+CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent, Purpose purpose) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CustomerDialog"));
-    setWindowTitle(QStringLiteral("顧客の修正"));
+    setWindowTitle(purpose == Purpose::Add ? QStringLiteral("顧客の追加") : QStringLiteral("顧客の修正"));
     setWindowIcon(toolkit::AppIcon());
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -44,6 +103,7 @@ CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent) 
         const store::Column &column = store::kColumns[i];
         auto *box = new QLineEdit(customer[i], this);
         box->setObjectName(QStringLiteral("Value%1").arg(i));
+        box->setAccessibleName(column.name.toString());
         box->setValidator(new LengthValidator(column.size, box));
         // Widths follow the columns' sizes (half a full-width character per
         // character allowed), the address's capped at what a screen shows well.
@@ -52,6 +112,13 @@ CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent) 
         form->addRow(column.name.toString(), box);
         boxes_[i] = box;
     }
+    // Where the postal code's place is shown once the code is typed.
+    postalNote_ = new QLabel(this);
+    postalNote_->setObjectName(QStringLiteral("PostalNote"));
+    form->addRow(QString(), postalNote_);
+    // Typed or pasted by the user only: opening a stored customer fills nothing.
+    connect(boxes_[CustomerRecord::PostalCode], &QLineEdit::textEdited, this, &CustomerDialog::FillFromPostalCode);
+
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OK"));
@@ -69,4 +136,90 @@ CustomerRecord CustomerDialog::Value() const
     for (std::size_t i = 0; i < boxes_.size(); ++i)
         c[i] = boxes_[i]->text();
     return c;
+}
+
+void CustomerDialog::FillFromPostalCode(const QString &text)
+{
+    const QString code = postal::NormaliseCode(text);
+    if (code.isEmpty()) {
+        postalNote_->clear();
+        filledFor_.clear();
+        return;
+    }
+    if (code == filledFor_)
+        return;
+    filledFor_ = code;
+    std::vector<postal::Place> places = postal::Lookup(code);
+    if (places.empty()) {
+        postalNote_->setText(QStringLiteral("郵便番号データ（%1）にない番号です。").arg(postal::DataDate()));
+        return;
+    }
+    QLineEdit *prefecture = boxes_[CustomerRecord::Prefecture];
+    QLineEdit *address = boxes_[CustomerRecord::Address];
+    const bool fillPrefecture = prefecture->text().trimmed().isEmpty();
+    const bool fillAddress = address->text().trimmed().isEmpty();
+    // A prefecture typed already narrows the choice to its places.
+    if (!fillPrefecture) {
+        std::vector<postal::Place> same;
+        for (const postal::Place &p : places)
+            if (postal::CheckAddress(code, prefecture->text(), p.prefecture + p.municipality) == postal::Match::Agrees)
+                same.push_back(p);
+        if (!same.empty())
+            places = std::move(same);
+    }
+    postalNote_->setText(places.size() == 1 ? ChoiceText(places.front())
+                                            : QStringLiteral("%1か所の町域がある番号です。").arg(places.size()));
+    if (!fillPrefecture && !fillAddress)
+        return;
+    int chosen = 0;
+    if (places.size() > 1 && fillAddress) {
+        chosen = ChooseTown(this, code, places);
+        if (chosen < 0)
+            return;
+        postalNote_->setText(ChoiceText(places[std::size_t(chosen)]));
+    }
+    const postal::Place &place = places[std::size_t(chosen)];
+    if (fillPrefecture) {
+        // With the address typed already, only a prefecture all places share.
+        const bool shared = std::all_of(places.begin(), places.end(),
+                                        [&](const postal::Place &p) { return p.prefecture == place.prefecture; });
+        if (fillAddress || shared)
+            prefecture->setText(place.prefecture);
+    }
+    if (fillAddress) {
+        address->setText(AddressOf(place));
+        // The block number follows; the cursor waits for it.
+        address->setFocus();
+        address->end(false);
+    }
+}
+
+// True when the postal code agrees with the prefecture and the address, or
+// the user saves all the same.
+bool CustomerDialog::ConfirmPostalCode()
+{
+    const CustomerRecord c = Value();
+    const postal::Match match =
+        postal::CheckAddress(c[CustomerRecord::PostalCode], c[CustomerRecord::Prefecture], c[CustomerRecord::Address]);
+    if (match != postal::Match::OtherPrefecture && match != postal::Match::OtherMunicipality)
+        return true;
+    QStringList where;
+    for (const postal::Place &p : postal::Lookup(c[CustomerRecord::PostalCode])) {
+        const QString place = match == postal::Match::OtherPrefecture ? p.prefecture : p.prefecture + p.municipality;
+        if (!where.contains(place))
+            where << place;
+    }
+    const QString code = ShownCode(postal::NormaliseCode(c[CustomerRecord::PostalCode]));
+    const QString text =
+        match == postal::Match::OtherPrefecture
+            ? QStringLiteral("郵便番号 %1 は%2の番号です。都道府県と合いません。").arg(code, where.join(u'・'))
+            : QStringLiteral("郵便番号 %1 は%2の番号です。住所の市区町村と合いません。").arg(code, where.join(u'・'));
+    return listwin::AskYesNo(this, text + QStringLiteral("\nこのまま保存しますか？"), QStringLiteral("郵便番号の確認"));
+}
+
+void CustomerDialog::done(int result)
+{
+    if (result == QDialog::Accepted && !ConfirmPostalCode())
+        return;
+    QDialog::done(result);
 }

@@ -6,16 +6,29 @@
 
 #include <array>
 
+class QLabel;
 class QLineEdit;
 
-// 「顧客の修正」: the five values of one customer in boxes as long as their
-// columns; longer input is refused where it is typed or pasted.
+// 「顧客の修正」 and 「顧客の追加」: the five values of one customer in boxes as
+// long as their columns; longer input is refused where it is typed or pasted.
+// Seven digits typed into the postal code box fill the prefecture and the
+// address where they are empty (with a choice when the code has several
+// towns); OK points out a postal code that contradicts them first.
 class CustomerDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CustomerDialog(const CustomerRecord &customer, QWidget *parent = nullptr);
+    enum class Purpose { Correct, Add };
+    explicit CustomerDialog(const CustomerRecord &customer, QWidget *parent = nullptr,
+                            Purpose purpose = Purpose::Correct);
     CustomerRecord Value() const;
 
+    void done(int result) override;
+
 private:
+    void FillFromPostalCode(const QString &text);
+    bool ConfirmPostalCode();
+
     std::array<QLineEdit *, CustomerRecord::kFieldCount> boxes_{};
+    QLabel *postalNote_ = nullptr;
+    QString filledFor_;  // the code the boxes were last filled for: typing on does not fill again
 };

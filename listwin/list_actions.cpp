@@ -109,6 +109,15 @@ void ListWindow::SetUpListActions()
     connect(backUp, &QAction::triggered, this, &ListWindow::BackUpList);
     connect(restore, &QAction::triggered, this, &ListWindow::RestoreList);
 
+    // Postal codes (issue 18): the doubtful rows as a search, and newer data.
+    listMenu_->addSeparator();
+    QAction *mismatches =
+        NewAction(listMenu_, QStringLiteral("郵便番号と住所が合わない顧客"), QStringLiteral("PostalMismatchAction"));
+    QAction *postalData =
+        NewAction(listMenu_, QStringLiteral("郵便番号データを更新…"), QStringLiteral("PostalDataAction"));
+    connect(mismatches, &QAction::triggered, this, &ListWindow::ShowPostalMismatches);
+    connect(postalData, &QAction::triggered, this, &ListWindow::UpdatePostalData);
+
     // The keys act while the list has the focus, as the menu's entries show them.
     for (QAction *action : {correct, remove, copy}) {
         action->setShortcutContext(Qt::WidgetShortcut);

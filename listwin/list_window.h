@@ -101,6 +101,10 @@ private:
     void MoveOldList();
     void StoreImport(const ImportDialog &preview, const QString &keptOldFile);
     static QStringList DroppedFiles(const QMimeData *mime);
+    // Postal codes (postal_actions.cpp): the customers whose postal code
+    // contradicts their address, and Japan Post's newer data.
+    void ShowPostalMismatches();
+    void UpdatePostalData();
     std::vector<int> SelectedRows() const;  // in list order
     void RerunLastSearch(qint64 keepSelected = -1);
 

@@ -1,6 +1,7 @@
 #include "store/customer_db.h"
 
 #include "dao/dao.h"
+#include "postal/postal.h"
 #include "store/file_ops.h"
 #include "store/old_format.h"
 #include "store/testing.h"
@@ -88,6 +89,7 @@ QString ListQuery(ListFilter filter, bool withRowId)
     case ListFilter::Name:
         return select % NameWhere();
     case ListFilter::All:
+    case ListFilter::PostalMismatch:
         break;
     }
     return select;
@@ -204,12 +206,25 @@ CustomerRecord CustomerView::ToRecord() const
     return record;
 }
 
+namespace {
+
+bool PostalMismatch(const CustomerView &c)
+{
+    const postal::Match match = postal::CheckAddress(dao::TextFromUtf8(c[CustomerRecord::PostalCode]),
+                                                     dao::TextFromUtf8(c[CustomerRecord::Prefecture]),
+                                                     dao::TextFromUtf8(c[CustomerRecord::Address]));
+    return match == postal::Match::OtherPrefecture || match == postal::Match::OtherMunicipality;
+}
+
+}  // namespace
+
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
                              const std::function<QString(const CustomerView &)> &format, std::vector<qint64> *rowIds)
 {
     // The list query's rows in stored order; ordered below as its ORDER BY would.
     const QString query = ListQuery(filter, rowIds != nullptr) + QStringLiteral("ORDER BY rowid");
-    const QStringList params = filter == ListFilter::All ? QStringList() : QStringList{text};
+    const bool withText = filter == ListFilter::Prefecture || filter == ListFilter::Name;
+    const QStringList params = withText ? QStringList{text} : QStringList();
 
     QStringList texts;
     QByteArray keys;                   // every row's sort key, back to back
@@ -228,6 +243,11 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
             ids.push_back(rowIdField->Int64Value());
         for (std::size_t i = 0; i < fields.size(); ++i)
             customer.fields[i] = fields[i].Utf8();
+        if (filter == ListFilter::PostalMismatch && !PostalMismatch(customer)) {
+            if (rowIdField)
+                ids.pop_back();
+            continue;
+        }
         keyStarts.push_back(keys.size());
         // A missing name has the empty key: NULL sorts before every text.
         if (!fields[CustomerRecord::Name].IsNull())

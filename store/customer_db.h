@@ -68,6 +68,9 @@ enum class ListFilter : int {
     All,
     Prefecture,  // prefecture contains the text (?1), ignoring case and width
     Name,        // name contains the text (?1), ignoring case, width, blanks and variant kanji
+    // The postal code contradicts the prefecture or the municipality
+    // (postal::CheckAddress); decided per row in C++, as no SQL knows the codes.
+    PostalMismatch,
 };
 
 // The rows of a list, all five columns (after column "rowid" withRowId), without an order.

@@ -6,6 +6,7 @@
 #include "postal/table.h"
 #include "postal/table_builder.h"
 #include "postal/update.h"
+#include "support/ken_all.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <unicode/ucnv.h>
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"full-width with a full-width dash", u"１００－０００１", {"千代田区|千代田"}},
         LookupCase{"a long-vowel mark as the dash, blanks around", u" 100ー0001 ", {"千代田区|千代田"}},
         LookupCase{"a code shared by two wards", u"9501132", {"新潟市中央区|丸潟新田", "新潟市江南区|丸潟新田"}},
-        LookupCase{"a code shared by a town and a village, no town named", u"9813600",
-                   {"黒川郡大和町|", "黒川郡大衡村|"}},
+        LookupCase{
+            "a code shared by a town and a village, no town named", u"9813600", {"黒川郡大和町|", "黒川郡大衡村|"}},
         LookupCase{"the whole ward where no other code is listed", u"6040000", {"京都市中京区|"}},
         LookupCase{"a Kyoto town", u"6040924", {"京都市中京区|一之船入町"}},
         LookupCase{"a county's village", u"9960301", {"最上郡大蔵村|南山"}},
@@ -136,8 +136,7 @@ class AddressCheck : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(AddressCheck, ComparesPrefectureAndMunicipality)
 {
     const CheckCase &c = GetParam();
-    EXPECT_EQ(postal::CheckAddress(QStringView(c.code), QStringView(c.prefecture), QStringView(c.address)),
-              c.expected)
+    EXPECT_EQ(postal::CheckAddress(QStringView(c.code), QStringView(c.prefecture), QStringView(c.address)), c.expected)
         << c.what;
 }
 
@@ -149,22 +148,27 @@ INSTANTIATE_TEST_SUITE_P(
                   Match::Agrees},
         CheckCase{"Kyoto street, the ward alone", u"6040924", u"京都府", u"中京区河原町通二条下る一之船入町537",
                   Match::Agrees},
-        CheckCase{"Kyoto, another ward", u"6040924", u"京都府", u"京都市下京区河原町通四条下る", Match::OtherMunicipality},
+        CheckCase{"Kyoto, another ward", u"6040924", u"京都府", u"京都市下京区河原町通四条下る",
+                  Match::OtherMunicipality},
         CheckCase{"Kyoto, the city without its ward", u"6040924", u"京都府", u"京都市河原町通二条下る一之船入町",
                   Match::Agrees},
         CheckCase{"大字 with its county", u"9960301", u"山形県", u"最上郡大蔵村大字南山433", Match::Agrees},
         CheckCase{"大字 without the county", u"9960301", u"山形県", u"大蔵村大字南山433", Match::Agrees},
         CheckCase{"blanks between the parts", u"9960301", u"山形県", u"最上郡 大蔵村　大字南山433", Match::Agrees},
         CheckCase{"a code of two wards, either", u"9501132", u"新潟県", u"新潟市江南区丸潟新田1", Match::Agrees},
-        CheckCase{"a code of two wards, a third", u"9501132", u"新潟県", u"新潟市北区丸潟新田1", Match::OtherMunicipality},
+        CheckCase{"a code of two wards, a third", u"9501132", u"新潟県", u"新潟市北区丸潟新田1",
+                  Match::OtherMunicipality},
         CheckCase{"a code of a town and a village", u"9813600", u"宮城県", u"黒川郡大衡村大衡1", Match::Agrees},
         CheckCase{"another prefecture", u"1000001", u"大阪府", u"千代田区千代田1-1", Match::OtherPrefecture},
         CheckCase{"the prefecture without 都", u"1000001", u"東京", u"千代田区千代田1-1", Match::Agrees},
-        CheckCase{"no prefecture, it stands in the address", u"1000001", u"", u"東京都千代田区千代田1-1", Match::Agrees},
-        CheckCase{"no prefecture, another in the address", u"1000001", u"", u"大阪府大阪市北区梅田1", Match::OtherPrefecture},
-        CheckCase{"the address names another prefecture than the box", u"1000001", u"東京都", u"神奈川県千代田区千代田1",
+        CheckCase{"no prefecture, it stands in the address", u"1000001", u"", u"東京都千代田区千代田1-1",
+                  Match::Agrees},
+        CheckCase{"no prefecture, another in the address", u"1000001", u"", u"大阪府大阪市北区梅田1",
                   Match::OtherPrefecture},
-        CheckCase{"the address repeats the prefecture", u"1000001", u"東京都", u"東京都千代田区千代田1-1", Match::Agrees},
+        CheckCase{"the address names another prefecture than the box", u"1000001", u"東京都",
+                  u"神奈川県千代田区千代田1", Match::OtherPrefecture},
+        CheckCase{"the address repeats the prefecture", u"1000001", u"東京都", u"東京都千代田区千代田1-1",
+                  Match::Agrees},
         CheckCase{"another municipality", u"1000001", u"東京都", u"中央区銀座1-1", Match::OtherMunicipality},
         CheckCase{"no municipality at all", u"1000001", u"東京都", u"千代田1-1", Match::OtherMunicipality},
         CheckCase{"the small ケ and the large one", u"2990200", u"千葉県", u"袖ヶ浦市蔵波1", Match::Agrees},
@@ -190,7 +194,8 @@ TEST(TownName, NotesAsTheDataMeansThem)
         {u"一円", u"犬上郡多賀町", u"一円", u""},  // a town of that name
         {u"西新宿（次のビルを除く）", u"新宿区", u"西新宿", u"次のビルを除く"},
         {u"大通西（１～１９丁目）", u"札幌市中央区", u"大通西", u"１～１９丁目"},
-        {u"名駅ミッドランドスクエア（高層棟）（１階）", u"名古屋市中村区", u"名駅ミッドランドスクエア（高層棟）", u"１階"},
+        {u"名駅ミッドランドスクエア（高層棟）（１階）", u"名古屋市中村区", u"名駅ミッドランドスクエア（高層棟）",
+         u"１階"},
         {u"葛巻（第４０地割「５７番地１２５、１７６を除く」～第４５地割）", u"岩手郡葛巻町", u"葛巻",
          u"第４０地割「５７番地１２５、１７６を除く」～第４５地割"},
         {u"南山", u"最上郡大蔵村", u"南山", u""},
@@ -255,60 +260,6 @@ TEST(TableFile, ADamagedOrForeignFileIsNoTable)
 
 // --- bringing in Japan Post's files -----------------------------------------
 
-const char16_t *const kPrefectures[] = {
-    u"北海道", u"青森県", u"岩手県", u"宮城県", u"秋田県", u"山形県", u"福島県", u"茨城県", u"栃木県", u"群馬県",
-    u"埼玉県", u"千葉県", u"東京都", u"神奈川県", u"新潟県", u"富山県", u"石川県", u"福井県", u"山梨県", u"長野県",
-    u"岐阜県", u"静岡県", u"愛知県", u"三重県", u"滋賀県", u"京都府", u"大阪府", u"兵庫県", u"奈良県", u"和歌山県",
-    u"鳥取県", u"島根県", u"岡山県", u"広島県", u"山口県", u"徳島県", u"香川県", u"愛媛県", u"高知県", u"福岡県",
-    u"佐賀県", u"長崎県", u"熊本県", u"大分県", u"宮崎県", u"鹿児島県", u"沖縄県"};
-
-QString KenAllRow(int jis, const QString &code, const QString &prefecture, const QString &municipality,
-                  const QString &town, bool multiTown = false)
-{
-    return QStringLiteral("%1,\"%2\",\"%3\",\"ｶﾅ\",\"ｶﾅ\",\"ｶﾅ\",\"%4\",\"%5\",\"%6\",0,0,0,%7,0,0\r\n")
-        .arg(jis, 5, 10, QLatin1Char('0'))
-        .arg(code.left(5), code, prefecture, municipality, town)
-        .arg(multiTown ? 1 : 0);
-}
-
-// A whole-country KEN_ALL of invented places: one municipality per
-// prefecture, and in Tokyo the notes and splits Japan Post's file has.
-QString InventedKenAll(int prefectures = 47)
-{
-    QString csv;
-    for (int i = 0; i < prefectures; ++i) {
-        const QString pref = QString::fromUtf16(kPrefectures[i]);
-        csv += KenAllRow((i + 1) * 1000 + 201, QStringLiteral("%1").arg(100 + i, 7, 10, QLatin1Char('0')),
-                         pref, QStringLiteral("試験市"), QStringLiteral("以下に掲載がない場合"));
-    }
-    const QString tokyo = QStringLiteral("東京都");
-    csv += KenAllRow(13901, QStringLiteral("0000001"), tokyo, QStringLiteral("架空区"), QStringLiteral("西新町（次のビルを除く）"));
-    csv += KenAllRow(13901, QStringLiteral("0006001"), tokyo, QStringLiteral("架空区"), QStringLiteral("西新町試験タワー（１階）"));
-    csv += KenAllRow(13901, QStringLiteral("0006090"), tokyo, QStringLiteral("架空区"),
-                     QStringLiteral("西新町試験タワー（地階・階層不明）"));
-    csv += KenAllRow(13901, QStringLiteral("0000002"), tokyo, QStringLiteral("架空区"), QStringLiteral("大通（１～１９丁目）"));
-    // A long town split over two rows while its bracket is open.
-    csv += KenAllRow(13901, QStringLiteral("0000003"), tokyo, QStringLiteral("架空区"), QStringLiteral("長町（第１地割、"));
-    csv += KenAllRow(13901, QStringLiteral("0000003"), tokyo, QStringLiteral("架空区"), QStringLiteral("第２地割）"));
-    // One code, two towns.
-    csv += KenAllRow(13901, QStringLiteral("0000004"), tokyo, QStringLiteral("架空区"), QStringLiteral("東町"), true);
-    csv += KenAllRow(13901, QStringLiteral("0000004"), tokyo, QStringLiteral("架空区"), QStringLiteral("南町"), true);
-    return csv;
-}
-
-QByteArray Cp932(const QString &text)
-{
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter *cnv = ucnv_open("ibm-943_P15A-2003", &err);
-    QByteArray out(text.size() * 2 + 16, '\0');
-    const int n = ucnv_fromUChars(cnv, out.data(), int(out.size()), reinterpret_cast<const UChar *>(text.utf16()),
-                                  int(text.size()), &err);
-    ucnv_close(cnv);
-    EXPECT_TRUE(U_SUCCESS(err));
-    out.truncate(n);
-    return out;
-}
-
 class PostalUpdate : public ::testing::Test {
 protected:
     void SetUp() override
@@ -354,7 +305,8 @@ protected:
 
 TEST_F(PostalUpdate, ANewerKenAllIsUsedWithItsNotesAndKeepsTheBusinesses)
 {
-    const QString csv = Write(QStringLiteral("KEN_ALL.CSV"), Cp932(InventedKenAll()), QDate(2030, 1, 31));
+    const QString csv =
+        Write(QStringLiteral("KEN_ALL.CSV"), support::Cp932(support::InventedKenAll()), QDate(2030, 1, 31));
     const postal::UpdateOutcome outcome = postal::UpdateFromFile(csv);
     ASSERT_EQ(outcome.result, postal::UpdateResult::Updated);
     EXPECT_EQ(U8(outcome.date), "2030-01-31");
@@ -382,7 +334,8 @@ TEST_F(PostalUpdate, ANewerKenAllIsUsedWithItsNotesAndKeepsTheBusinesses)
     EXPECT_EQ(postal::CheckAddress(u"0000004", u"東京都", u"架空区南町1"), Match::Agrees);
 
     // An older file than the one in use changes nothing.
-    const QString older = Write(QStringLiteral("old.csv"), Cp932(InventedKenAll()), QDate(2029, 6, 30));
+    const QString older =
+        Write(QStringLiteral("old.csv"), support::Cp932(support::InventedKenAll()), QDate(2029, 6, 30));
     const postal::UpdateOutcome again = postal::UpdateFromFile(older);
     EXPECT_EQ(again.result, postal::UpdateResult::NotNewer);
     EXPECT_EQ(U8(again.inUseDate), "2030-01-31");
@@ -390,8 +343,8 @@ TEST_F(PostalUpdate, ANewerKenAllIsUsedWithItsNotesAndKeepsTheBusinesses)
 
 TEST_F(PostalUpdate, AZipAsJapanPostOffersIt)
 {
-    const QString zip = Zip(QStringLiteral("ken_all.zip"), QStringLiteral("KEN_ALL.CSV"), Cp932(InventedKenAll()),
-                            QDate(2031, 2, 28));
+    const QString zip = Zip(QStringLiteral("ken_all.zip"), QStringLiteral("KEN_ALL.CSV"),
+                            support::Cp932(support::InventedKenAll()), QDate(2031, 2, 28));
     const postal::UpdateOutcome outcome = postal::UpdateFromFile(zip);
     ASSERT_EQ(outcome.result, postal::UpdateResult::Updated);
     EXPECT_EQ(U8(outcome.date), "2031-02-28");
@@ -401,7 +354,7 @@ TEST_F(PostalUpdate, AZipAsJapanPostOffersIt)
 TEST_F(PostalUpdate, UnfitFilesAreRefusedAndChangeNothing)
 {
     const QDate newer(2032, 1, 1);
-    QString damaged = InventedKenAll();
+    QString damaged = support::InventedKenAll();
     damaged.replace(QStringLiteral("\"0000002\""), QStringLiteral("\"00-0002\""));
     const struct {
         const char *what;
@@ -409,11 +362,13 @@ TEST_F(PostalUpdate, UnfitFilesAreRefusedAndChangeNothing)
         postal::UpdateResult expected;
     } cases[] = {
         {"missing", home_.filePath(QStringLiteral("none.csv")), postal::UpdateResult::CannotOpen},
-        {"a spreadsheet of customers",
-         Write(QStringLiteral("list.csv"), QByteArray("名前,住所\n山田,東京\n"), newer), postal::UpdateResult::NotPostalData},
-        {"one prefecture's file", Write(QStringLiteral("13TOKYO.CSV"), Cp932(InventedKenAll(13)), newer),
+        {"a spreadsheet of customers", Write(QStringLiteral("list.csv"), QByteArray("名前,住所\n山田,東京\n"), newer),
+         postal::UpdateResult::NotPostalData},
+        {"one prefecture's file",
+         Write(QStringLiteral("13TOKYO.CSV"), support::Cp932(support::InventedKenAll(13)), newer),
          postal::UpdateResult::PartOnly},
-        {"a damaged row", Write(QStringLiteral("bad.csv"), Cp932(damaged), newer), postal::UpdateResult::Damaged},
+        {"a damaged row", Write(QStringLiteral("bad.csv"), support::Cp932(damaged), newer),
+         postal::UpdateResult::Damaged},
         {"a zip without a CSV", Zip(QStringLiteral("x.zip"), QStringLiteral("readme.txt"), "hello", newer),
          postal::UpdateResult::NotPostalData},
         {"not a zip although it says so", Write(QStringLiteral("y.zip"), QByteArray("PK\x03\x04garbage", 11), newer),
@@ -432,7 +387,8 @@ TEST_F(PostalUpdate, TheNewerTableWins)
 {
     // A user table older than the installed one (the program was upgraded since) is not used.
     postal::TableBuilder builder;
-    builder.Add(4, postal::Place{QStringLiteral("東京都"), QStringLiteral("架空区"), QStringLiteral("東町"), {}, {}, {}});
+    builder.Add(4,
+                postal::Place{QStringLiteral("東京都"), QStringLiteral("架空区"), QStringLiteral("東町"), {}, {}, {}});
     ASSERT_TRUE(QDir().mkpath(QFileInfo(postal::UserTablePath()).absolutePath()));
     ASSERT_TRUE(builder.Write(postal::UserTablePath(), 20200101, QStringLiteral("old")));
     EXPECT_EQ(U8(postal::DataDate()), "2025-09-30");
@@ -449,13 +405,14 @@ TEST_F(PostalUpdate, TheNewerTableWins)
 TEST_F(PostalUpdate, UTF8AndBusinessFiles)
 {
     // utf_ken_all.csv is UTF-8 and JIGYOSYO.CSV has its own 13 columns.
-    const QString areas = Write(QStringLiteral("utf_ken_all.csv"), InventedKenAll().toUtf8(), QDate(2034, 3, 31));
+    const QString areas =
+        Write(QStringLiteral("utf_ken_all.csv"), support::InventedKenAll().toUtf8(), QDate(2034, 3, 31));
     const QString offices = QStringLiteral(
         "13901,\"ｼｹﾝ\",\"株式会社　試験商事\",\"東京都\",\"架空区\",\"西新町\",\"１－２－３\",\"0008501\",\"000  \","
         "\"架空\",0,0,0\r\n");
     postal::SourceData data;
     ASSERT_EQ(postal::ReadJapanPostFile(areas, data).error, postal::ReadError::None);
-    ASSERT_EQ(postal::ReadJapanPostCsv(Cp932(offices), 20340331, data).error, postal::ReadError::None);
+    ASSERT_EQ(postal::ReadJapanPostCsv(support::Cp932(offices), 20340331, data).error, postal::ReadError::None);
     ASSERT_EQ(data.offices.size(), 1u);
     EXPECT_EQ(U8(data.offices[0].place.office), "株式会社　試験商事");
     EXPECT_EQ(U8(data.offices[0].place.street), "１－２－３");
