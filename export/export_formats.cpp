@@ -3,6 +3,7 @@
 #include "export/address_breaks.h"
 #include "export/workbook.h"
 #include "phone/phone.h"
+#include "postal/postal.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -550,6 +551,28 @@ QStringList SenderFormatProblems(const Sender &sender)
     return CheckSender(Format::YamatoB2, sender, false);
 }
 
+namespace {
+
+// A carrier sorts by the postal code: one that contradicts the prefecture or
+// the municipality would send the parcel astray, so such a customer is not
+// written but named with the code's place.
+QString PostalContradiction(const CustomerRecord &c)
+{
+    const postal::Match match =
+        postal::CheckAddress(c[CustomerRecord::PostalCode], c[CustomerRecord::Prefecture], c[CustomerRecord::Address]);
+    if (match != postal::Match::OtherPrefecture && match != postal::Match::OtherMunicipality)
+        return {};
+    QStringList where;
+    for (const postal::Place &p : postal::Lookup(c[CustomerRecord::PostalCode]))
+        if (!where.contains(p.prefecture + p.municipality))
+            where << p.prefecture + p.municipality;
+    const QString code = postal::NormaliseCode(c[CustomerRecord::PostalCode]);
+    return QStringLiteral("郵便番号と住所が合いません（%1 は%2の番号です）。")
+        .arg(code.left(3) + u'-' + code.mid(3), where.join(u'・'));
+}
+
+}  // namespace
+
 Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender)
 {
     const Layout &layout = LayoutOf(format);
@@ -572,10 +595,13 @@ Result Build(Format format, const std::vector<CustomerRecord> &customers, const 
         row.customer = &customers[n];
         QStringList cells = senderCells;
         QStringList notes;
-        const QStringList reasons =
+        QStringList reasons =
             workbook ? WorkbookReasons(customers[n])
                      : FillCells(
                            layout, row, [](Source s) { return !IsSenderSource(s); }, cells, true, &notes);
+        if (layout.encoding == Encoding::Cp932)
+            if (const QString contradiction = PostalContradiction(customers[n]); !contradiction.isEmpty())
+                reasons << contradiction;
         if (!reasons.isEmpty()) {
             result.problems.push_back({qsizetype(n), reasons});
             continue;

@@ -126,7 +126,10 @@ TEST(Export, ReasonsNameTheCharacterAndTheLimit)
     ASSERT_EQ(result.problems.size(), 4u);
     EXPECT_EQ(result.problems[0].reasons, QStringList{u"「𠮷」はこの形式では使えない文字です（申込者名）。"_s});
     EXPECT_EQ(result.problems[1].reasons, QStringList{u"「髙」はこの形式では使えない文字です（申込者名）。"_s});
-    EXPECT_EQ(result.problems[2].reasons, QStringList{u"住所が長すぎます（全角48文字まで）。"_s});
+    // This invented address also names no municipality of its postal code.
+    EXPECT_EQ(result.problems[2].reasons,
+              (QStringList{u"住所が長すぎます（全角48文字まで）。"_s,
+                           u"郵便番号と住所が合いません（980-0000 は宮城県仙台市青葉区の番号です）。"_s}));
     EXPECT_EQ(result.problems[3].reasons, QStringList{u"郵便番号がありません。"_s});
 }
 
@@ -147,6 +150,32 @@ TEST(Export, HalfASurrogatePairIsTheReplacementCharacter)
     ASSERT_EQ(b2.problems.size(), 1u);
     EXPECT_EQ(b2.problems[0].reasons, (QStringList{u"「\uFFFD」はこの形式では使えない文字です（住所）。"_s,
                                                    u"「\uFFFD」はこの形式では使えない文字です（申込者名）。"_s}));
+}
+
+// The carriers sort by the postal code: a customer whose code contradicts the
+// prefecture or the municipality is named with the code's place and not
+// written; the spreadsheet's CSV writes the values as stored.
+TEST(Export, CarriersLeaveOutACodeThatContradictsTheAddress)
+{
+    const std::vector<CustomerRecord> customers = {
+        Customer(u"青井　空"_s, u"150-0001"_s, u"大阪府"_s, u"渋谷区神宮前1-1"_s, u"03-0000-0001"_s),
+        Customer(u"赤井　海"_s, u"604-0924"_s, u"京都府"_s, u"京都市下京区河原町通四条下る1"_s, u"075-000-0002"_s),
+        Customer(u"白井　陸"_s, u"604-0924"_s, u"京都府"_s, u"京都市中京区河原町通二条下る一之船入町1"_s,
+                 u"075-000-0003"_s),
+        Customer(u"黒井　星"_s, u"000-9999"_s, u"東京都"_s, u"千代田区千代田1"_s, u"03-0000-0004"_s),
+    };
+    for (Format format : {Format::YamatoB2, Format::SagawaEhiden2, Format::ClickPost}) {
+        const exporting::Result result = exporting::Build(format, customers, Shop());
+        ASSERT_EQ(result.problems.size(), 2u) << int(format);
+        EXPECT_EQ(result.problems[0].customer, 0);
+        EXPECT_EQ(result.problems[0].reasons,
+                  QStringList{u"郵便番号と住所が合いません（150-0001 は東京都渋谷区の番号です）。"_s});
+        EXPECT_EQ(result.problems[1].customer, 1);
+        EXPECT_EQ(result.problems[1].reasons,
+                  QStringList{u"郵便番号と住所が合いません（604-0924 は京都府京都市中京区の番号です）。"_s});
+        EXPECT_EQ(result.written, 2);  // an unknown code is no contradiction
+    }
+    EXPECT_TRUE(exporting::Build(Format::ExcelCsv, customers, Shop()).problems.empty());
 }
 
 // Click Post takes at most 40 addresses per upload: 81 customers make three
