@@ -69,6 +69,18 @@ QString AskOpenFileName(QWidget *parent, const QString &title, const QString &fi
     return dialog.selectedFiles().constFirst();
 }
 
+QStringList AskOpenFileNames(QWidget *parent, const QString &title, const QString &filter)
+{
+    QFileDialog dialog(parent, title, DocumentsFolder(), filter);
+    dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (ExecDialog(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
 bool AskYesNo(QWidget *parent, const QString &text, const QString &title)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);

@@ -27,6 +27,8 @@ QString AskSaveFileName(QWidget *parent, const QString &title, const QString &pr
 // Asks for an existing file to read, starting in the user's documents folder.
 // Empty when the user cancels.
 QString AskOpenFileName(QWidget *parent, const QString &title, const QString &filter);
+// The same for one or more files (Ctrl+click).
+QStringList AskOpenFileNames(QWidget *parent, const QString &title, const QString &filter);
 
 // A question with はい / いいえ, いいえ the default. True for はい.
 bool AskYesNo(QWidget *parent, const QString &text, const QString &title);

@@ -36,15 +36,16 @@ void ListWindow::ShowPostalMismatches()
 
 void ListWindow::UpdatePostalData()
 {
-    const QString path = listwin::AskOpenFileName(
+    // ken_all.zip, and jigyosyo.zip beside it when the businesses' codes are to be new too.
+    const QStringList paths = listwin::AskOpenFileNames(
         this, QStringLiteral("郵便番号データを更新"),
         QStringLiteral("日本郵便の郵便番号データ (*.csv *.CSV *.zip *.ZIP);;すべてのファイル (*)"));
-    if (path.isEmpty())
+    if (paths.isEmpty())
         return;
     postal::UpdateOutcome outcome;
     {
         const toolkit::BusyPointer busy;  // about 140,000 codes take a few seconds
-        outcome = postal::UpdateFromFile(path);
+        outcome = postal::UpdateFromFiles(paths);
     }
     const QString failed = QStringLiteral("郵便番号データを更新できませんでした。\n");
     switch (outcome.result) {

@@ -180,13 +180,20 @@ void ForgetLoadedTable()
 
 UpdateOutcome UpdateFromFile(const QString &path)
 {
+    return UpdateFromFiles({path});
+}
+
+UpdateOutcome UpdateFromFiles(const QStringList &paths)
+{
     UpdateOutcome outcome;
     SourceData data;
-    const ReadResult read = ReadJapanPostFile(path, data);
-    if (read.error != ReadError::None) {
-        outcome.result = FromReadError(read.error);
-        outcome.line = read.line;
-        return outcome;
+    for (const QString &path : paths) {
+        const ReadResult read = ReadJapanPostFile(path, data);
+        if (read.error != ReadError::None) {
+            outcome.result = FromReadError(read.error);
+            outcome.line = read.line;
+            return outcome;
+        }
     }
     if (data.areas.empty()) {
         outcome.result = UpdateResult::NotPostalData;
@@ -227,7 +234,10 @@ UpdateOutcome UpdateFromFile(const QString &path)
         outcome.result = UpdateResult::CannotWrite;
         return outcome;
     }
-    const QString source = QStringLiteral("%1 (%2)").arg(QFileInfo(path).fileName(), outcome.date);
+    QStringList names;
+    for (const QString &path : paths)
+        names << QFileInfo(path).fileName();
+    const QString source = QStringLiteral("%1 (%2)").arg(names.join(QStringLiteral(", ")), outcome.date);
     if (!builder.Write(target, data.date, source)) {
         outcome.result = UpdateResult::CannotWrite;
         return outcome;

@@ -54,6 +54,9 @@ struct UpdateOutcome {
 // Businesses' own codes come from JIGYOSYO when it is in the file, else from
 // the table in use.
 UpdateOutcome UpdateFromFile(const QString &path);
+// The same for several files read as one: ken_all.zip and jigyosyo.zip as
+// Japan Post offers them, or the CSVs out of them.
+UpdateOutcome UpdateFromFiles(const QStringList &paths);
 
 // Forgets the loaded table so that the next call loads again (tests).
 void ForgetLoadedTable();

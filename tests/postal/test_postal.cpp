@@ -402,22 +402,28 @@ TEST_F(PostalUpdate, TheNewerTableWins)
     EXPECT_EQ(postal::Lookup(u"0000004").size(), 1u);
 }
 
-TEST_F(PostalUpdate, UTF8AndBusinessFiles)
+// utf_ken_all.csv is UTF-8; jigyosyo.zip's JIGYOSYO.CSV has its own 13
+// columns and, chosen with the areas, renews the businesses' codes.
+TEST_F(PostalUpdate, UTF8AreasWithTheBusinessesFile)
 {
-    // utf_ken_all.csv is UTF-8 and JIGYOSYO.CSV has its own 13 columns.
     const QString areas =
         Write(QStringLiteral("utf_ken_all.csv"), support::InventedKenAll().toUtf8(), QDate(2034, 3, 31));
     const QString offices = QStringLiteral(
         "13901,\"ｼｹﾝ\",\"株式会社　試験商事\",\"東京都\",\"架空区\",\"西新町\",\"１－２－３\",\"0008501\",\"000  \","
         "\"架空\",0,0,0\r\n");
-    postal::SourceData data;
-    ASSERT_EQ(postal::ReadJapanPostFile(areas, data).error, postal::ReadError::None);
-    ASSERT_EQ(postal::ReadJapanPostCsv(support::Cp932(offices), 20340331, data).error, postal::ReadError::None);
-    ASSERT_EQ(data.offices.size(), 1u);
-    EXPECT_EQ(U8(data.offices[0].place.office), "株式会社　試験商事");
-    EXPECT_EQ(U8(data.offices[0].place.street), "１－２－３");
-    EXPECT_EQ(data.date, 20340331u);
-    EXPECT_EQ(data.areas.size(), 47u + 7u);
+    const QString jigyosyo = Zip(QStringLiteral("jigyosyo.zip"), QStringLiteral("JIGYOSYO.CSV"),
+                                 support::Cp932(offices), QDate(2034, 3, 31));
+    const postal::UpdateOutcome outcome = postal::UpdateFromFiles({areas, jigyosyo});
+    ASSERT_EQ(outcome.result, postal::UpdateResult::Updated);
+    EXPECT_EQ(U8(postal::DataDate()), "2034-03-31");
+    const std::vector<postal::Place> office = postal::Lookup(u"0008501");
+    ASSERT_EQ(office.size(), 1u);
+    EXPECT_EQ(U8(office[0].office), "株式会社　試験商事");
+    EXPECT_EQ(U8(office[0].street), "１－２－３");
+    EXPECT_EQ(U8(office[0].town), "西新町");
+    // The businesses' codes of the installed table are replaced, not kept.
+    EXPECT_TRUE(postal::Lookup(u"0018501").empty());
+    EXPECT_EQ(outcome.codes, 47 + 6 + 1);  // one code of each prefecture, six in Tokyo, one business
 }
 
 }  // namespace
