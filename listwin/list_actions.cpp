@@ -13,6 +13,8 @@
 #include "store/customer_db.h"
 #include "store/customer_edit.h"
 #include "store/old_format.h"
+#include "store/registration.h"
+#include "store/trouble.h"
 #include "toolkit/toolkit.h"
 
 #include <QAction>
@@ -73,6 +75,12 @@ void ListWindow::SetUpListActions()
 
     QAction *correct = NewAction(listMenu_, QStringLiteral("修正…"), QStringLiteral("CorrectAction"));
     correct->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+    // A customer by hand (issue 18): the correction's dialog, empty, and the registration's rules.
+    QAction *add = NewAction(listMenu_, QStringLiteral("顧客を追加…"), QStringLiteral("AddAction"));
+    add->setShortcut(QKeySequence::New);
+    add->setShortcutContext(Qt::WindowShortcut);
+    addAction(add);
+    connect(add, &QAction::triggered, this, &ListWindow::AddCustomer);
     QAction *remove = NewAction(listMenu_, QStringLiteral("削除"), QStringLiteral("RemoveAction"));
     remove->setShortcut(QKeySequence::Delete);
     listMenu_->addSeparator();
@@ -243,6 +251,41 @@ QString ListWindow::RemoveQuestion(const std::vector<int> &rows) const
             return QStringLiteral("「%1」を削除しますか？").arg((*customer)[CustomerRecord::Name]);
     }
     return QStringLiteral("%1件の顧客を削除しますか？").arg(rows.size());
+}
+
+void ListWindow::AddCustomer()
+{
+    CustomerDialog dialog(CustomerRecord{}, this, CustomerDialog::Purpose::Add);
+    for (;;) {
+        if (listwin::ExecDialog(dialog) != QDialog::Accepted)
+            return;
+        const CustomerRecord added = dialog.Value();
+        if (added[CustomerRecord::Name].trimmed().isEmpty()) {
+            listwin::Warn(QStringLiteral("申込者名を入れてください。"));
+            continue;
+        }
+        // Stored as a pasted mail's customer is: the same duplicate test and column limits.
+        const store::Registration registration = store::RegisterCustomer(added);
+        if (registration.result == store::Registration::Result::AlreadyStored) {
+            listwin::Warn(kDuplicate);
+            continue;
+        }
+        if (registration.result == store::Registration::Result::Failed) {
+            listwin::Warn(registration.reason == store::Trouble::ValueTooLong ? kTooLong : kNotSaved);
+            continue;
+        }
+        break;
+    }
+    // The new customer selected, in the search shown when it matches, else among all.
+    const QString line = ListLine(dialog.Value());
+    RerunLastSearch();
+    if (customerList_->findItems(line, Qt::MatchExactly).isEmpty())
+        FilterSearch(store::ListFilter::All, {});
+    const QList<QListWidgetItem *> found = customerList_->findItems(line, Qt::MatchExactly);
+    if (!found.isEmpty()) {
+        customerList_->setCurrentItem(found.back(), QItemSelectionModel::ClearAndSelect);
+        customerList_->scrollToItem(found.back(), QAbstractItemView::EnsureVisible);
+    }
 }
 
 void ListWindow::RemoveSelectedLines()

@@ -84,6 +84,7 @@ private:
     void SetUpListActions();
     void UpdateListActions();
     void CorrectLine(int row);
+    void AddCustomer();
     void RemoveSelectedLines();
     QString RemoveQuestion(const std::vector<int> &rows) const;
     void CopyLines();

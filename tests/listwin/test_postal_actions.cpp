@@ -160,6 +160,71 @@ TEST_F(PostalActionsTest, SevenDigitsFillThePrefectureAndTheAddress)
               Customer(u"北野　陸"_s, u"6040924"_s, u"京都府"_s, u"京都市中京区一之船入町537"_s, u"075-000-0002"_s));
 }
 
+// Ctrl+N opens the same dialog empty, titled 顧客の追加; seven digits fill
+// the prefecture and the address, a code of several towns asks which; OK
+// stores the customer as a registration does and selects its line.
+TEST_F(PostalActionsTest, CtrlNAddsACustomerFilledFromThePostalCode)
+{
+    StoreCustomers({kAoi});
+    ListWindow &f = Open();
+    Ui(f).prefectureFilter->setText(u"東京"_s);
+    Ui(f).prefectureFilterButton->click();
+    answers_ = {
+        [](QDialog &d) {
+            EXPECT_EQ(d.windowTitle(), u"顧客の追加"_s);
+            for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
+                EXPECT_TRUE(Box(d, i)->text().isEmpty()) << i;
+            Type(Box(d, CustomerRecord::Name), u"清水　楓"_s);
+            Type(Box(d, CustomerRecord::PostalCode), u"452-0961"_s);
+            TypeText(Box(d, CustomerRecord::Address), u"2-3"_s);
+            Type(Box(d, CustomerRecord::Telephone), u"052-000-0007"_s);
+            return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+        },
+        [](QDialog &d) {
+            d.findChild<QListWidget *>(u"TownChoices"_s)->setCurrentRow(4);
+            return Press(u"TownChoiceDialog"_s, u"OK"_s)(d);
+        },
+    };
+    QTest::keyClick(&f, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(dialogs_, (QStringList{u"CustomerDialog"_s, u"TownChoiceDialog"_s}));
+    const CustomerRecord added =
+        Customer(u"清水　楓"_s, u"452-0961"_s, u"愛知県"_s, u"清須市春日稲荷2-3"_s, u"052-000-0007"_s);
+    EXPECT_EQ(support::StoredCustomers(store::kFileName), (std::vector<CustomerRecord>{kAoi, added}));
+    // Not in the 東京 filter shown, so the list shows all with the new line selected.
+    ASSERT_EQ(Ui(f).customerList->count(), 2);
+    ASSERT_NE(Ui(f).customerList->currentItem(), nullptr);
+    EXPECT_EQ(Ui(f).customerList->currentItem()->text(), ListWindow::ListLine(added));
+    EXPECT_TRUE(Ui(f).customerList->currentItem()->isSelected());
+}
+
+// The registration's rules hold for a customer by hand: one stored already
+// (same name, address, telephone) is refused with 既に登録済です。 and the
+// dialog stays with what was typed; a name is needed.
+TEST_F(PostalActionsTest, AddingKeepsTheRegistrationsRules)
+{
+    StoreCustomers({kAoi});
+    Open();
+    CustomerRecord again = kAoi;
+    again[CustomerRecord::PostalCode] = u"150-0002"_s;  // another code alone is no new customer
+    again[CustomerRecord::Address] = u"渋谷区神宮前9-9"_s;
+    answers_ = {
+        [&](QDialog &d) {
+            for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
+                Box(d, i)->setText(again[i]);
+            return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+        },
+        [&](QDialog &d) {
+            EXPECT_EQ(Box(d, CustomerRecord::PostalCode)->text(), u"150-0002"_s);  // kept for another try
+            Box(d, CustomerRecord::Name)->setText(u"　"_s);
+            return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+        },
+        Press(u"CustomerDialog"_s, u"Cancel"_s),
+    };
+    Action("AddAction")->trigger();
+    EXPECT_EQ(Messages(), (QStringList{u"既に登録済です。"_s, u"申込者名を入れてください。"_s}));
+    EXPECT_EQ(support::StoredCustomers(store::kFileName), std::vector<CustomerRecord>{kAoi});
+}
+
 // A code of several towns asks which; a code shared by municipalities too.
 // Declining fills nothing; boxes typed already are never overwritten.
 TEST_F(PostalActionsTest, ACodeOfSeveralTownsOffersAChoice)
