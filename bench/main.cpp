@@ -8,6 +8,7 @@
 #include "bench/floors.h"
 #include "bench/import_bench.h"
 #include "bench/mail_bench.h"
+#include "bench/postal_bench.h"
 #include "bench/recogniser.h"
 #include "bench/workbook.h"
 #include "bench/results.h"
@@ -447,6 +448,7 @@ void RegisterCases()
     // 10,000 labels; the smoke run (sizes 0 only) takes a sheet and a half.
     const bool smoke = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) == 0;
     bench::RegisterLabelCases(smoke ? 18 : 10000, Fail);
+    bench::RegisterPostalCases(Fail);
 
     for (int rows : g_options.sizes) {
         bench::Case &c = bench::AddCase("paste to stored row", SizeLabel(rows), 1.3, {"SQLite"});
@@ -578,6 +580,10 @@ int main(int argc, char **argv)
     // The windows are real but never on a screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TakeOptions(argc, argv);
+    if (g_options.peakChild.startsWith(QLatin1String("postal"))) {
+        QCoreApplication app(argc, argv);
+        return bench::PostalMemoryChild(g_options.peakChild.toStdString());
+    }
     if (!g_options.peakChild.isEmpty()) {
         g_dataDir = g_options.dataDir;
         return PeakChild(argc, argv);
@@ -608,6 +614,8 @@ int main(int argc, char **argv)
         QDir().mkpath(g_options.dataDir);
         g_dataDir = QDir(g_options.dataDir).absolutePath();
     }
+    // The postal cases measure the installed table, not one the user brought in.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(g_dataDir));
     {
         const MainWindow form;
         g_keys = form.Keys();
@@ -627,6 +635,18 @@ int main(int argc, char **argv)
     try {
         benchmark::RunSpecifiedBenchmarks(&display);
         MeasurePeaks();
+        bench::MeasurePostalMemory([](const std::string &who) -> std::optional<std::string> {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--velmiro_peak_child=") + QString::fromStdString(who)});
+            if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+                return std::nullopt;
+            const QString out = QString::fromUtf8(child.readAllStandardOutput());
+            const qsizetype at = out.indexOf(QLatin1String("memory="));
+            if (at < 0)
+                return std::nullopt;
+            return out.mid(at + 7).trimmed().toStdString();
+        });
         AddScaling();
     } catch (const std::exception &e) {
         std::cerr << "velmiro_bench: " << e.what() << "\n";
