@@ -95,12 +95,25 @@ const Case kCases[] = {
     {u"沖縄県"_s, u"那覇市泉崎1-2-3"_s, Format::SagawaEhiden2, {u"沖縄県那覇市泉崎1-2-3"_s}},
 };
 
+// A postal code of the address's municipality: the carriers leave out one that contradicts it.
+QString PostalCodeOf(const QString &address)
+{
+    const struct {
+        QString municipality, code;
+    } codes[] = {{u"千代田区"_s, u"100-0001"_s},   {u"京都市中京区"_s, u"604-8004"_s}, {u"札幌市中央区"_s, u"060-0001"_s},
+                 {u"大阪市北区"_s, u"530-0001"_s}, {u"横浜市西区"_s, u"220-0012"_s},   {u"那覇市"_s, u"900-0021"_s}};
+    for (const auto &c : codes)
+        if (address.startsWith(c.municipality))
+            return c.code;
+    return {};
+}
+
 TEST(CarrierAddresses, SplitAtNaturalBoundaries)
 {
     for (const Case &c : kCases) {
         SCOPED_TRACE((exporting::LayoutOf(c.format).title + u' ' + c.prefecture + c.address).toStdString());
         const CustomerRecord customer =
-            Customer(u"山田　花子"_s, u"100-0001"_s, c.prefecture, c.address, u"03-1234-5678"_s);
+            Customer(u"山田　花子"_s, PostalCodeOf(c.address), c.prefecture, c.address, u"03-1234-5678"_s);
         const exporting::Result result = exporting::Build(c.format, {customer}, support::ExampleShop());
         ASSERT_TRUE(result.problems.empty()) << result.problems[0].reasons.join(u' ').toStdString();
         EXPECT_TRUE(result.notes.empty());
@@ -114,7 +127,8 @@ TEST(CarrierAddresses, SplitAtNaturalBoundaries)
 TEST(CarrierAddresses, CutInsideAWordOnlyWhenNoBoundaryFitsAndSaysSo)
 {
     const QString run = u"アイウエオカキクケコサシスセソタチツテトナニヌネノ"_s;  // 25, no boundary inside
-    const CustomerRecord cut = Customer(u"山田　花子"_s, u"100-0001"_s, u"北海道"_s, run, u"011-000-0000"_s);
+    // A code the postal data does not know: this address names no municipality to contradict it.
+    const CustomerRecord cut = Customer(u"山田　花子"_s, u"000-0001"_s, u"北海道"_s, run, u"011-000-0000"_s);
     const exporting::Result result = exporting::Build(Format::ClickPost, {cut}, support::ExampleShop());
     ASSERT_TRUE(result.problems.empty());
     ASSERT_EQ(result.notes.size(), 1u);
@@ -127,7 +141,7 @@ TEST(CarrierAddresses, CutInsideAWordOnlyWhenNoBoundaryFitsAndSaysSo)
     for (const QString &column : columns)
         EXPECT_LE(column.size(), 20);
 
-    const CustomerRecord tooLong = Customer(u"山田　花子"_s, u"100-0001"_s, u"北海道"_s, run.repeated(4), u""_s);
+    const CustomerRecord tooLong = Customer(u"山田　花子"_s, u"000-0001"_s, u"北海道"_s, run.repeated(4), u""_s);
     const exporting::Result refused = exporting::Build(Format::ClickPost, {tooLong}, support::ExampleShop());
     ASSERT_EQ(refused.problems.size(), 1u);
     EXPECT_TRUE(refused.notes.empty());

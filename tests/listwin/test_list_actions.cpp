@@ -568,8 +568,10 @@ namespace {
 TEST_F(ListActionsTest, ExportDialogShowsEveryReasonWholeAndTheCutAddresses)
 {
     const CustomerRecord refused = Customer(u"髙木　海"_s, u"530-0001"_s, u"大阪府"_s,
-                                            QString(u"とても長い住所"_s).repeated(12), u"06-0000-0002"_s);
-    const CustomerRecord cut = Customer(u"加藤　空"_s, u"060-0001"_s, u"北海道"_s,
+                                            u"大阪市北区"_s + QString(u"とても長い住所"_s).repeated(12),
+                                            u"06-0000-0002"_s);
+    // A code the postal data does not know: this address names no municipality to contradict it.
+    const CustomerRecord cut = Customer(u"加藤　空"_s, u"000-0001"_s, u"北海道"_s,
                                         u"アイウエオカキクケコサシスセソタチツテトナニヌネノ"_s, u"011-000-0000"_s);
     StoreCustomers({kAoi, refused, cut});
     exporting::Sender shop;
