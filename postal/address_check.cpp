@@ -19,25 +19,36 @@ constexpr std::array<std::u16string_view, 47> kPrefectures{
     u"佐賀県", u"長崎県", u"熊本県", u"大分県",   u"宮崎県", u"鹿児島県", u"沖縄県"};
 
 // Blanks go, and the small and large ケ of place names (袖ケ浦, 霞ヶ関) count as one.
-QString Fold(QStringView text)
+// A view of text itself when nothing changes (most names), else of buffer:
+// every recognised paste is checked.
+QStringView Fold(QStringView text, QString &buffer)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.isSpace())
+    // No blank lies above U+3000, where most of an address does: those skip Qt's table.
+    const auto isSpace = [](QChar c) { return c.unicode() <= 0x3000 && c.isSpace(); };
+    const auto folds = [&](QChar c) { return isSpace(c) || c == u'ヶ' || c == u'ヵ' || c == u'ｹ'; };
+    qsizetype i = 0;
+    while (i < text.size() && !folds(text[i]))
+        ++i;
+    if (i == text.size())
+        return text;
+    buffer.clear();
+    buffer.reserve(text.size());
+    buffer.append(text.first(i));
+    for (QChar c : text.sliced(i)) {
+        if (isSpace(c))
             continue;
         if (c == u'ヶ' || c == u'ヵ' || c == u'ｹ')
             c = u'ケ';
-        out.append(c);
+        buffer.append(c);
     }
-    return out;
+    return buffer;
 }
 
 QStringView LeadingPrefecture(QStringView address)
 {
     for (std::u16string_view p : kPrefectures) {
         const QStringView name(p.data(), qsizetype(p.size()));
-        if (address.startsWith(name))
+        if (!address.isEmpty() && address[0] == name[0] && address.startsWith(name))
             return name;
     }
     return {};
@@ -87,24 +98,35 @@ bool MunicipalityAgrees(QStringView address, QStringView municipality)
 
 Match CheckAddress(QStringView postalCode, QStringView prefecture, QStringView address)
 {
-    const std::vector<Place> places = Lookup(postalCode);
+    return CheckAddress(Lookup(postalCode), prefecture, address);
+}
+
+Match CheckAddress(const std::vector<Place> &places, QStringView prefecture, QStringView address,
+                   const Place **agreeing)
+{
+    if (agreeing)
+        *agreeing = nullptr;
     if (places.empty())
         return Match::UnknownCode;
-    const QString pref = Fold(prefecture);
-    QString addr = Fold(address);
-    const QString addrPref = LeadingPrefecture(addr).toString();
-    addr.remove(0, addrPref.size());
+    QString prefBuffer, addrBuffer, placePrefBuffer, municipalityBuffer;
+    const QStringView pref = Fold(prefecture, prefBuffer);
+    QStringView addr = Fold(address, addrBuffer);
+    const QStringView addrPref = LeadingPrefecture(addr);
+    addr = addr.sliced(addrPref.size());
 
     bool prefectureAgrees = false;
     for (const Place &place : places) {
-        const QString placePref = Fold(place.prefecture);
+        const QStringView placePref = Fold(place.prefecture, placePrefBuffer);
         if (!pref.isEmpty() && !SamePrefecture(pref, placePref))
             continue;
         if (!addrPref.isEmpty() && addrPref != placePref)
             continue;
         prefectureAgrees = true;
-        if (addr.isEmpty() || MunicipalityAgrees(addr, Fold(place.municipality)))
+        if (addr.isEmpty() || MunicipalityAgrees(addr, Fold(place.municipality, municipalityBuffer))) {
+            if (agreeing)
+                *agreeing = &place;
             return Match::Agrees;
+        }
     }
     return prefectureAgrees ? Match::OtherMunicipality : Match::OtherPrefecture;
 }

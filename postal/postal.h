@@ -40,6 +40,11 @@ enum class Match { Agrees, UnknownCode, OtherPrefecture, OtherMunicipality };
 // a designated city's name before the ward may be left out. An empty address
 // is checked by its prefecture only.
 Match CheckAddress(QStringView postalCode, QStringView prefecture, QStringView address);
+// The same for the places Lookup gave for one code, when the caller has them
+// already (an empty list is an unknown code); agreeing, when given, is set to
+// the place the address agrees with, or to nullptr.
+Match CheckAddress(const std::vector<Place> &places, QStringView prefecture, QStringView address,
+                   const Place **agreeing = nullptr);
 
 // The date of the table in use, as 2026-11-28; empty when none could be loaded.
 QString DataDate();
