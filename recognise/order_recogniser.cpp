@@ -591,12 +591,12 @@ constexpr WordRule kLabelWords[] = {
     {u"postcode", Role::PostalCode}, {u"yubin", Role::PostalCode}, {u"yuubin", Role::PostalCode},
     {u"建物", Role::Building},    {u"ビル", Role::Building},   {u"マンション", Role::Building}, {u"アパート", Role::Building},
     {u"部屋", Role::Building},    {u"号室", Role::Building},   {u"building", Role::Building}, {u"apartment", Role::Building},
+    {u"住所", Role::Address},     {u"所在地", Role::Address},  {u"address", Role::Address}, {u"addr", Role::Address},
+    {u"jusho", Role::Address},    {u"juusho", Role::Address},  {u"juusyo", Role::Address},
     {u"都道府県", Role::Prefecture}, {u"prefecture", Role::Prefecture}, {u"province", Role::Prefecture},
     {u"state", Role::Prefecture},
     {u"市区町村", Role::City},    {u"市区郡町村", Role::City}, {u"市町村", Role::City},    {u"city", Role::City},
     {u"番地", Role::Street},      {u"丁目", Role::Street},     {u"町名", Role::Street},    {u"street", Role::Street},
-    {u"住所", Role::Address},     {u"所在地", Role::Address},  {u"address", Role::Address}, {u"addr", Role::Address},
-    {u"jusho", Role::Address},    {u"juusho", Role::Address},  {u"juusyo", Role::Address},
     {u"姓", Role::LastName},      {u"lastname", Role::LastName}, {u"familyname", Role::LastName}, {u"surname", Role::LastName},
     {u"firstname", Role::FirstName}, {u"givenname", Role::FirstName},
     {u"名前", Role::Name},        {u"氏名", Role::Name},       {u"name", Role::Name},       {u"namae", Role::Name},
@@ -1236,33 +1236,9 @@ QString WithoutBlanks(QStringView s)
     return out;
 }
 
-// Whether address begins with municipality, also when a 郡 is left out
-// ("余市町…" for 余市郡余市町) or blanks stand inside it.
-qsizetype MunicipalityAt(const QString &address, const QString &municipality)
-{
-    const QString bare = WithoutBlanks(address);
-    QStringView m(municipality);
-    for (int round = 0; round < 2; ++round) {
-        if (!m.isEmpty() && bare.startsWith(m)) {
-            // The length in address, blanks counted.
-            qsizetype seen = 0;
-            qsizetype i = 0;
-            for (; i < address.size() && seen < m.size(); ++i) {
-                if (!IsBlank(address[i]))
-                    ++seen;
-            }
-            return i;
-        }
-        const qsizetype gun = m.indexOf(u'郡');
-        if (gun < 0)
-            break;
-        m = m.sliced(gun + 1);
-    }
-    return -1;
-}
-
-// The record against Japan Post's data. Gives the refusal's sentence, or
-// nothing when the record may be stored; fills a prefecture the mail left out.
+// The record against Japan Post's data, by postal's own rule (postal::CheckAddress).
+// Gives the refusal's sentence, or nothing when the record may be stored;
+// fills a prefecture the mail left out.
 QString Verify(CustomerRecord &record)
 {
     if (!tContext || !tContext->lookup)
@@ -1270,40 +1246,43 @@ QString Verify(CustomerRecord &record)
     QString &prefecture = record[CustomerRecord::Prefecture];
     QString &address = record[CustomerRecord::Address];
     const QString &code = record[CustomerRecord::PostalCode];
-    std::vector<PostalPlace> places = tContext->lookup(code);
+    const std::vector<postal::Place> places = tContext->lookup(code);
     if (places.empty()) {
         // A code newer than the table: it passes when a code of the same
         // area (its first three digits) lies in the prefecture and
         // municipality the address names itself.
         if (prefecture.isEmpty())
             return QString::fromUtf16(kUnknownPostalCode);
-        const QString area = code.first(3);
+        const QString area = code.first(3) + u'-';
         for (int n = 0; n < 10000; ++n) {
-            const QString other = area + u'-' + QString::number(n).rightJustified(4, u'0');
-            for (const PostalPlace &p : tContext->lookup(other)) {
-                if (p.prefecture == prefecture && MunicipalityAt(address, p.municipality) >= 0)
-                    return {};
-            }
+            const std::vector<postal::Place> near = tContext->lookup(area + QString::number(n).rightJustified(4, u'0'));
+            if (!near.empty() && postal::CheckAddress(near, prefecture, address) == postal::Match::Agrees)
+                return {};
         }
         return QString::fromUtf16(kUnknownPostalCode);
     }
-    for (const PostalPlace &p : places) {
-        if (!prefecture.isEmpty() && p.prefecture != prefecture)
-            continue;
-        if (MunicipalityAt(address, p.municipality) < 0) {
-            // Western order left the municipality behind the street: put it in front.
+    const postal::Place *agreeing = nullptr;
+    if (postal::CheckAddress(places, prefecture, address, &agreeing) != postal::Match::Agrees) {
+        // Western order left the municipality behind the street: put it in front.
+        for (const postal::Place &p : places) {
             const qsizetype at = address.indexOf(u' ' + p.municipality);
             if (at < 0)
                 continue;
             const qsizetype end = at + 1 + p.municipality.size();
-            address = Joined({QStringView(address).sliced(at + 1, end - at - 1), QStringView(address).first(at),
-                              QStringView(address).sliced(end)});
+            const QString moved = Joined({QStringView(address).sliced(at + 1, end - at - 1),
+                                          QStringView(address).first(at), QStringView(address).sliced(end)});
+            if (postal::CheckAddress({p}, prefecture, moved) == postal::Match::Agrees) {
+                address = moved;
+                agreeing = &p;
+                break;
+            }
         }
-        if (prefecture.isEmpty())
-            prefecture = p.prefecture;
-        return {};
     }
-    return QString::fromUtf16(kPostalMismatch);
+    if (!agreeing)
+        return QString::fromUtf16(kPostalMismatch);
+    if (prefecture.isEmpty())
+        prefecture = agreeing->prefecture;
+    return {};
 }
 
 // Unlabelled lines as the shop systems print an address: postal code,
@@ -1633,8 +1612,12 @@ private:
     Recognition Make(const Candidate &c, const Candidate &described)
     {
         Completed done = Complete(c);
-        if (!done.record)
-            return {std::nullopt, done.missing};
+        if (!done.record) {
+            // A name or a number alone is no customer found, and nothing more is said.
+            const int kinds = int(c.HasName()) + int(c.Has(Role::PostalCode)) + int(c.HasAddress()) +
+                              int(c.Has(Role::Telephone) || c.Has(Role::Mobile));
+            return {std::nullopt, kinds >= 2 ? done.missing : QString()};
+        }
         if (QString refusal = Verify(*done.record); !refusal.isEmpty())
             return {std::nullopt, refusal};
         return {RecognisedOrder{*done.record, described.heading.toString(), described.fromBlock}, {}};

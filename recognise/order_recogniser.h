@@ -4,6 +4,7 @@
 // send them, where the key boxes' labelled lines are missing. One pass over
 // the lines, driven by the label and heading tables in order_recogniser.cpp.
 
+#include "postal/postal.h"
 #include "recognise/order_fields.h"
 #include "store/customer_record.h"
 
@@ -29,18 +30,12 @@ struct RecognisedOrder {
     QString Description() const;
 };
 
-// One place Japan Post lists for a postal code.
-struct PostalPlace {
-    QString prefecture;
-    QString municipality;  // 市区町村 as the data writes it ("横浜市中区", "余市郡余市町")
-    QString town;
-};
-
 // What the recogniser knows beyond the mail. Everything is optional: without
 // a lookup nothing is checked against the postal data.
 struct ReadingContext {
-    // Every place of a postal code ("NNN-NNNN"); empty when the code is unknown.
-    std::function<std::vector<PostalPlace>(QStringView postalCode)> lookup;
+    // Every place of a postal code ("NNN-NNNN") as postal::Lookup gives them;
+    // empty when the code is unknown.
+    std::function<std::vector<postal::Place>(QStringView postalCode)> lookup;
     // A number given as digits alone as it is usually written; nullopt when invalid.
     std::function<std::optional<QString>(QStringView digits)> formatTelephone;
     // The shop itself (発送元): its postal code and telephone are never a customer's.
