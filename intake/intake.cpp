@@ -1,5 +1,7 @@
 #include "intake/intake.h"
 
+#include "phone/phone.h"
+#include "postal/postal.h"
 #include "recognise/order_recogniser.h"
 
 namespace intake {
@@ -49,39 +51,64 @@ QString WithCrLf(const QString &text)
     return out;
 }
 
-Read ReadOrder(const QString &text, const recognise::OrderKeys &keys)
+recognise::ReadingContext ReadingContextFor(const Shop &shop)
+{
+    recognise::ReadingContext context;
+    // Without a table nothing can be checked, and nothing is refused for it.
+    if (!postal::DataDate().isEmpty())
+        context.lookup = &postal::Lookup;
+    context.formatTelephone = &phone::FormatJapanese;
+    context.shopPostalCode = recognise::NormalisePostalCode(shop.postalCode);
+    context.shopTelephone = shop.telephone;
+    return context;
+}
+
+namespace {
+
+Read ReadWith(const QString &text, const recognise::OrderKeys &keys, const recognise::ReadingContext &context)
 {
     try {
         const QString withCrLf = WithCrLf(text);
-        const recognise::ReadOrder read = recognise::ReadOrderFields(withCrLf, keys);
+        const recognise::ReadOrder read = recognise::ReadOrderFields(withCrLf, keys, context);
         CustomerRecord record;
         for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
             record[i] = recognise::WithoutLoneSurrogates(read.record[i]);
-        return {std::move(record), read.readFrom};
+        return {std::move(record), read.readFrom, {}};
+    } catch (const recognise::RecognitionRefused &refused) {
+        return {std::nullopt, {}, refused.reason()};  // a customer found who would be stored wrong
     } catch (const std::exception &) {
         return {};  // whatever stopped the cut, nothing was read
     }
 }
 
-std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys)
+}  // namespace
+
+Read ReadOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop)
+{
+    return ReadWith(text, keys, ReadingContextFor(shop));
+}
+
+std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop)
 {
     if (text.isEmpty())
         return std::nullopt;
-    Taken taken{ReadOrder(text, keys), {}};
+    Taken taken{ReadOrder(text, keys, shop), {}};
     if (taken.read.record)
         taken.registration = store::RegisterCustomer(*taken.read.record);
     return taken;
 }
 
-std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys)
+std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,
+                                              const Shop &shop)
 {
     std::vector<std::optional<Taken>> taken(texts.size());
+    const recognise::ReadingContext context = ReadingContextFor(shop);
     std::vector<CustomerRecord> customers;
     std::vector<std::size_t> from;  // the text each customer was read from
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (texts[i].isEmpty())
             continue;
-        taken[i] = Taken{ReadOrder(texts[i], keys), {}};
+        taken[i] = Taken{ReadWith(texts[i], keys, context), {}};
         if (taken[i]->read.record) {
             customers.push_back(*taken[i]->read.record);
             from.push_back(i);

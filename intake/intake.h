@@ -5,6 +5,7 @@
 // window and dropped mails take this one way; it needs no window.
 
 #include "recognise/order_fields.h"
+#include "recognise/order_recogniser.h"
 #include "store/customer_record.h"
 #include "store/registration.h"
 
@@ -23,18 +24,34 @@ namespace intake {
 // for frame marks); U+2028 and every other character stay as they are.
 QString WithCrLf(const QString &text);
 
+// The shop itself, from 発送元の設定: its postal code and telephone are never
+// a customer's, whatever label stands before them.
+struct Shop {
+    QString postalCode;  // any writing
+    QString telephone;   // any writing; compared by its digits
+};
+
+// What a shop's mail is read with: Japan Post's postal codes (the addresses
+// are checked when a table could be loaded), libphonenumber for numbers given
+// as digits alone, and the shop's own data.
+recognise::ReadingContext ReadingContextFor(const Shop &shop);
+
 // What a mail gave.
 struct Read {
     // The five values as they are shown and stored (half a surrogate pair as
     // U+FFFD, which is what the file can hold); none when they could not be cut.
     std::optional<CustomerRecord> record;
     QString readFrom;  // for a shop's mail, which part was read (a sentence); empty for the key texts' cut
+    // When a customer was found in a shop's mail but is not read, why (one
+    // sentence: 郵便番号と住所が合いません。); empty otherwise.
+    QString refusal;
 };
 
 // The customer in text: cut behind the key texts when key 0 occurs in it,
-// otherwise recognised as the shop systems write their mails. text may come
-// with any line breaks.
-Read ReadOrder(const QString &text, const recognise::OrderKeys &keys);
+// The customer in text: cut behind the key texts when key 0 occurs in it,
+// otherwise recognised as the shop systems write their mails and checked
+// against the postal data. text may come with any line breaks.
+Read ReadOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop = {});
 
 struct Taken {
     Read read;
@@ -45,11 +62,12 @@ struct Taken {
 
 // ReadOrder, then the customer stored (store::RegisterCustomer). Nothing for
 // an empty text: nothing is read from it, and nothing changes.
-std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys);
+std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop = {});
 
 // Several texts, each read as TakeOrder reads it; the customers read are
 // stored together (store::RegisterCustomers), a batch to a transaction. One
 // entry per text, in order, nothing for an empty one.
-std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys);
+std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,
+                                              const Shop &shop = {});
 
 }  // namespace intake

@@ -208,6 +208,7 @@ void MailDrop::Read(const QStringList &paths)
 
     // The key boxes keep their texts meanwhile: input to the window waits.
     const recognise::OrderKeys keys = form_.Keys();
+    const intake::Shop shop = form_.Shop();
     // The window shows the last mail, as if the mails had been pasted one by
     // one: its text, the values of the last one read, what came of the last.
     QString lastBody;
@@ -227,7 +228,7 @@ void MailDrop::Read(const QStringList &paths)
     // The mails read and not stored yet: stored together, one transaction.
     std::vector<QString> batch;
     auto storeBatch = [&] {
-        const std::vector<std::optional<intake::Taken>> taken = intake::TakeOrders(batch, keys);
+        const std::vector<std::optional<intake::Taken>> taken = intake::TakeOrders(batch, keys, shop);
         for (std::size_t i = 0; i < taken.size(); ++i) {
             lastBody = std::move(batch[i]);
             shown = false;

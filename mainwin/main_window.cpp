@@ -1,5 +1,6 @@
 #include "mainwin/main_window.h"
 
+#include "export/export_formats.h"
 #include "intake/intake.h"
 #include "listwin/list_window.h"
 #include "mainwin/mail_drop.h"
@@ -162,6 +163,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     new mainwin::MailDrop(*this, {pasteBox_, pasteBox_->viewport(), keyBoxes_[0], keyBoxes_[1], keyBoxes_[2],
                                   keyBoxes_[3], keyBoxes_[4]});
 
+    ReadShopSender();
     PlaceAndSetKeys();
 }
 
@@ -202,6 +204,18 @@ void MainWindow::OpenList()
     if (toolkit::ProgramEnded())
         return;
     list.exec();
+    ReadShopSender();
+}
+
+void MainWindow::ReadShopSender()
+{
+    const exporting::Sender sender = exporting::LoadSender();
+    shop_ = {sender.postalCode, sender.telephone};
+}
+
+const intake::Shop &MainWindow::Shop() const
+{
+    return shop_;
 }
 
 void MainWindow::OpenWebPage()
@@ -221,7 +235,7 @@ void MainWindow::ReadPastedText()
     std::optional<toolkit::BusyPointer> busy;
     if (pasteBox_->document()->characterCount() > kLargePaste)
         busy.emplace();
-    if (const std::optional<intake::Taken> taken = intake::TakeOrder(pasteBox_->Text(), Keys()))
+    if (const std::optional<intake::Taken> taken = intake::TakeOrder(pasteBox_->Text(), Keys(), shop_))
         ShowTaken(*taken);
 }
 
@@ -251,9 +265,16 @@ void MainWindow::ShowTaken(const intake::Taken &taken)
     case store::Registration::Result::Failed:
         break;
     }
-    // A cut that failed has nothing more to say; a registration says why
-    // when the cause is known, so a busy file is not read as a bad mail.
-    statusLabel_->setText(taken.read.record ? FailureText(registration.reason) : kFailed);
+    // A registration says why when the cause is known, so a busy file is not
+    // read as a bad mail; so does a customer found but not read (a postal
+    // code that contradicts the address, a field missing). A cut that failed
+    // has nothing more to say.
+    if (taken.read.record)
+        statusLabel_->setText(FailureText(registration.reason));
+    else if (!taken.read.refusal.isEmpty())
+        statusLabel_->setText(kFailed + QLatin1Char('\n') + taken.read.refusal);
+    else
+        statusLabel_->setText(kFailed);
 }
 
 void MainWindow::ShowStatus(const QString &text)

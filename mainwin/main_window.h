@@ -4,6 +4,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include "intake/intake.h"
 #include "recognise/order_fields.h"
 
 #include <array>
@@ -16,9 +17,6 @@ class QPushButton;
 
 namespace toolkit {
 class MultiLineTextBox;
-}
-namespace intake {
-struct Taken;
 }
 
 // The main window: paste box, key boxes, value boxes, status label, the list
@@ -41,6 +39,7 @@ public:
 
     // For saved mails dropped on the window, which go the paste's way.
     recognise::OrderKeys Keys() const;           // what the key boxes hold
+    const intake::Shop &Shop() const;            // the shop's own postal code and telephone
     void PasteText(const QString &text);         // into the paste box as a paste: read and stored
     void ShowText(const QString &text);          // into the paste box, nothing read from it
     void ShowTaken(const intake::Taken &taken);  // the values, and the status line's text and tooltip
@@ -60,6 +59,9 @@ private:
     void OpenWebPage();
 
     void ReadPastedText();
+    // The shop's own postal code and telephone from 発送元の設定, read at
+    // start and after the list window (where they are edited) closes.
+    void ReadShopSender();
 
     toolkit::MultiLineTextBox *pasteBox_ = nullptr;
     std::array<QLabel *, 5> captionLabels_{};
@@ -71,4 +73,6 @@ private:
     QPushButton *webPageButton_ = nullptr;
     QLabel *noticeLabel_ = nullptr;
     QProgressBar *progressBar_ = nullptr;  // inside the status label, shown while a batch runs
+
+    intake::Shop shop_;
 };

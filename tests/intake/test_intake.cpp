@@ -83,6 +83,19 @@ TEST(IntakeRead, LineBreaksSurrogatesAndFailures)
     ASSERT_TRUE(shop.record);
     EXPECT_EQ((*shop.record)[CustomerRecord::Address], u"北区梅田1-1"_s);
     EXPECT_FALSE(shop.readFrom.isEmpty());
+    EXPECT_TRUE(shop.refusal.isEmpty());
+    // Checked against the postal table: 530-0001 is 大阪市北区, not 京都.
+    const intake::Read wrong = intake::ReadOrder(u"ご注文者情報\nお名前：鈴木 花子 様\n郵便番号：〒5300001\n"
+                                                 u"住所：京都府京都市中京区河原町通1-2\n電話番号：06-1111-2222\n"_s,
+                                                 kKeys);
+    EXPECT_FALSE(wrong.record);
+    EXPECT_EQ(wrong.refusal, u"郵便番号と住所が合いません。"_s);
+    // The shop's own code and number are no customer's, whatever their label.
+    const intake::Shop ours{u"530-0001"_s, u"06-1111-2222"_s};
+    EXPECT_FALSE(intake::ReadOrder(u"ご注文者情報\nお名前：鈴木 花子 様\n郵便番号：〒5300001\n"
+                                   u"住所：大阪府北区梅田1-1\n電話番号：06-1111-2222\n"_s,
+                                   kKeys, ours)
+                     .record);
 }
 
 class IntakeTakeTest : public support::TempDirTest {};

@@ -1,6 +1,7 @@
 // Shop-system mails pasted into the real main window: read without the key
 // boxes, registered as any other paste.
 
+#include "export/export_formats.h"
 #include "mainwin/main_window.h"
 #include "toolkit/toolkit.h"
 #include "store/customer_record.h"
@@ -115,14 +116,70 @@ TEST_F(MainWindowRecognisedTest, UnreadableMailFailsAsBefore)
 {
     Paste(kShopMail);
     ASSERT_EQ(Shown(), kSato);
-    for (const QString &text : {u"ご注文ありがとうございます。\r\n合計：￥3,300\r\n"_s, u" \r\n\u3000\r\n"_s,
-                                u"お名前：鈴木 一郎\r\n郵便番号：100-0001\r\n住所：東京都千代田区千代田1-1\r\n"_s}) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {u"ご注文ありがとうございます。\r\n合計：￥3,300\r\n"_s, kFailed},
+        {u" \r\n\u3000\r\n"_s, kFailed},
+        // A customer without a telephone: the second line says what is missing.
+        {u"お名前：鈴木 一郎\r\n郵便番号：100-0001\r\n住所：東京都千代田区千代田1-1\r\n"_s,
+         kFailed + u"\n電話番号が見つかりません。"_s},
+    };
+    for (const auto &[text, status] : cases) {
         Paste(text);
-        EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed);
+        EXPECT_EQ(Ui(*form_).statusLabel->text(), status);
         EXPECT_TRUE(Ui(*form_).statusLabel->toolTip().isEmpty());
         EXPECT_EQ(Shown(), kSato);
     }
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
+}
+
+TEST_F(MainWindowRecognisedTest, ContradictingMailIsNotStoredAndSaysWhy)
+{
+    Paste(u"【購入者】\r\n松田 杏 様\r\n〒100-0001\r\n大阪府大阪市北区梅田1-1-1\r\nTEL：06-6123-4567\r\n"_s);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed + u"\n郵便番号と住所が合いません。"_s);
+    EXPECT_FALSE(QFile::exists(File()));  // nothing was stored, not even the file made
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Ui(*form_).valueBoxes[i]->text().isEmpty()) << i;
+
+    // The same customer with the right code is stored.
+    Paste(u"【購入者】\r\n松田 杏 様\r\n〒100-0001\r\n東京都千代田区千代田1-1\r\nTEL：03-1234-5678\r\n"_s);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{support::Customer(u"松田 杏"_s, u"100-0001"_s, u"東京都"_s,
+                                                                     u"千代田区千代田1-1"_s, u"03-1234-5678"_s)}));
+}
+
+TEST_F(MainWindowRecognisedTest, BuildingLineIsNeverStoredAsTheAddress)
+{
+    // The municipality-and-street field carries a label nobody names so;
+    // the building field alone must not become the address.
+    Paste(u"お名前：鈴木 一郎\r\n郵便番号：100-0001\r\n都道府県：東京都\r\nご自宅：千代田区千代田1-1\r\n"
+          u"建物名：千代田ハイツ101\r\n電話番号：03-1234-5678\r\n"_s);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed + u"\n住所が見つかりません。"_s);
+    EXPECT_FALSE(QFile::exists(File()));  // nothing was stored, not even the file made
+    // Named by its words, the same field is read and joined with the building.
+    Paste(u"お名前：鈴木 一郎\r\n郵便番号：100-0001\r\n都道府県：東京都\r\nご住所（市区町村・番地）：千代田区千代田1-1\r\n"
+          u"建物名：千代田ハイツ101\r\n電話番号：03-1234-5678\r\n"_s);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{support::Customer(u"鈴木 一郎"_s, u"100-0001"_s, u"東京都"_s,
+                                                                     u"千代田区千代田1-1 千代田ハイツ101"_s,
+                                                                     u"03-1234-5678"_s)}));
+}
+
+TEST_F(MainWindowRecognisedTest, TheShopInItsSenderSettingsIsNeverTheCustomer)
+{
+    // The shop's own block stands first and looks like any customer's.
+    const QString mail = u"ご注文ありがとうございます。\r\n\r\nてぬぐい工房\r\n〒600-8216\r\n"
+                         u"京都府京都市下京区東塩小路町1\r\n075-000-1111\r\n\r\n松田 杏\r\n〒100-0001\r\n"
+                         u"東京都千代田区千代田1-1\r\n03-1234-5678\r\n"_s;
+    exporting::Sender shop;
+    shop.name = u"てぬぐい工房"_s;
+    shop.postalCode = u"600-8216"_s;
+    shop.telephone = u"075-000-1111"_s;
+    exporting::SaveSender(shop);
+    form_ = std::make_unique<MainWindow>();  // reads 発送元の設定 as it starts
+    Paste(mail);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{support::Customer(u"松田 杏"_s, u"100-0001"_s, u"東京都"_s,
+                                                                     u"千代田区千代田1-1"_s, u"03-1234-5678"_s)}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Every mail of the corpus (tests/recognise/corpus) gives exactly the five
 // values its line in expected.tsv names, or the refusal named there.
 
+#include "phone/phone.h"
+#include "postal/postal.h"
 #include "recognise/order_recogniser.h"
 #include "support/qt_printers.h"
 
@@ -12,7 +14,6 @@
 
 namespace {
 
-using recognise::PostalPlace;
 using recognise::ReadingContext;
 
 QString CorpusFile(const QString &name)
@@ -33,27 +34,18 @@ std::vector<QStringList> Rows(const QString &name)
     return rows;
 }
 
-// The rows of Japan Post's data the corpus' postal codes have.
+// As the main window reads: the build's postal table and the telephone library.
 ReadingContext CorpusContext()
 {
-    auto places = std::make_shared<QHash<QString, std::vector<PostalPlace>>>();
-    for (const QStringList &row : Rows(QStringLiteral("postal_places.tsv")))
-        (*places)[row[0]].push_back({row[1], row[2], row.value(3)});
     ReadingContext context;
-    context.lookup = [places](QStringView code) { return places->value(code.toString()); };
-    // Stands in for the telephone library: the area codes of the corpus' digits-only numbers.
-    context.formatTelephone = [](QStringView digits) -> std::optional<QString> {
-        for (QStringView area : {u"092", u"076"}) {
-            if (digits.size() == 10 && digits.startsWith(area))
-                return digits.first(3).toString() + u'-' + digits.sliced(3, 3).toString() + u'-' + digits.sliced(6).toString();
-        }
-        return std::nullopt;
-    };
+    context.lookup = &postal::Lookup;
+    context.formatTelephone = &phone::FormatJapanese;
     return context;
 }
 
 TEST(OrderCorpusTest, EveryMailGivesItsCustomerOrItsRefusal)
 {
+    ASSERT_FALSE(postal::DataDate().isEmpty()) << "no postal table";
     const ReadingContext context = CorpusContext();
     const std::vector<QStringList> rows = Rows(QStringLiteral("expected.tsv"));
     ASSERT_GE(rows.size(), 25u);

@@ -1,9 +1,13 @@
 #pragma once
 
-// A main window of its own for each test, in the test's empty current directory.
+// A main window of its own for each test, in the test's empty current
+// directory, with settings of its own (no 発送元 unless the test saves one).
 
 #include "mainwin/main_window.h"
 #include "support/temp_dir.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -14,6 +18,8 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+        ASSERT_TRUE(config_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
         form_ = std::make_unique<MainWindow>();
     }
     // The window goes before the directory it works in.
@@ -23,6 +29,7 @@ protected:
         TempDirTest::TearDown();
     }
 
+    QTemporaryDir config_;
     std::unique_ptr<MainWindow> form_;
 };
 
