@@ -18,6 +18,10 @@
 #endif
 
 namespace recognise {
+
+// The name in a value, as NormaliseName gives it, as a view of the value.
+QStringView NameIn(QStringView value);
+
 namespace {
 
 // --- the tables a maintainer extends ------------------------------------------
@@ -201,6 +205,66 @@ constexpr NumberPlan kNumberPlans[] = {
     {u"020", 11, {3, 4, 4}},  {u"03", 10, {2, 4, 4}},   {u"06", 10, {2, 4, 4}},
 };
 
+// --- labels by the words they contain ------------------------------------------------
+
+// A label the tables do not hold is read by its words, so that "お電話",
+// "注文者住所" or "Phone number" still name their field. Ranked below an
+// exact label. Words that make a label something else are looked at first.
+struct WordRule {
+    std::u16string_view word;
+    std::optional<Role> role;  // nullopt: not a customer's field at all
+};
+constexpr WordRule kLabelWords[] = {
+    // never a customer's field
+    {u"カナ", std::nullopt},      {u"かな", std::nullopt},     {u"フリガナ", std::nullopt}, {u"ふりがな", std::nullopt},
+    {u"ヨミ", std::nullopt},      {u"よみ", std::nullopt},     {u"読み", std::nullopt},     {u"kana", std::nullopt},
+    {u"furigana", std::nullopt},  {u"ruby", std::nullopt},     {u"メール", std::nullopt},   {u"mail", std::nullopt},
+    {u"fax", std::nullopt},       {u"ファックス", std::nullopt}, {u"ファクス", std::nullopt}, {u"会社", std::nullopt},
+    {u"法人", std::nullopt},      {u"company", std::nullopt},  {u"勤務先", std::nullopt},   {u"部署", std::nullopt},
+    {u"店名", std::nullopt},      {u"ショップ", std::nullopt}, {u"shop", std::nullopt},     {u"store", std::nullopt},
+    {u"商品", std::nullopt},      {u"品名", std::nullopt},     {u"番号確認", std::nullopt}, {u"注文番号", std::nullopt},
+    {u"受注", std::nullopt},      {u"order", std::nullopt},    {u"日時", std::nullopt},     {u"日付", std::nullopt},
+    {u"date", std::nullopt},      {u"生年月日", std::nullopt}, {u"性別", std::nullopt},     {u"年齢", std::nullopt},
+    {u"url", std::nullopt},       {u"ipアドレス", std::nullopt}, {u"ipaddress", std::nullopt}, {u"ホスト", std::nullopt},   {u"agent", std::nullopt},
+    {u"内容", std::nullopt},      {u"件名", std::nullopt},     {u"題名", std::nullopt},     {u"subject", std::nullopt},
+    {u"message", std::nullopt},   {u"備考", std::nullopt},     {u"希望", std::nullopt},     {u"方法", std::nullopt},
+    {u"method", std::nullopt},    {u"金額", std::nullopt},     {u"amount", std::nullopt},   {u"total", std::nullopt},
+    {u"country", std::nullopt},
+    // the fields
+    {u"携帯", Role::Mobile},      {u"mobile", Role::Mobile},   {u"cell", Role::Mobile},
+    {u"電話", Role::Telephone},   {u"tel", Role::Telephone},   {u"phone", Role::Telephone}, {u"連絡先", Role::Telephone},
+    {u"denwa", Role::Telephone},
+    {u"郵便", Role::PostalCode},  {u"〒", Role::PostalCode},   {u"zip", Role::PostalCode},  {u"postal", Role::PostalCode},
+    {u"postcode", Role::PostalCode}, {u"yubin", Role::PostalCode}, {u"yuubin", Role::PostalCode},
+    {u"建物", Role::Building},    {u"ビル", Role::Building},   {u"マンション", Role::Building}, {u"アパート", Role::Building},
+    {u"部屋", Role::Building},    {u"号室", Role::Building},   {u"building", Role::Building}, {u"apartment", Role::Building},
+    {u"住所", Role::Address},     {u"所在地", Role::Address},  {u"address", Role::Address}, {u"addr", Role::Address},
+    {u"jusho", Role::Address},    {u"juusho", Role::Address},  {u"juusyo", Role::Address},
+    {u"都道府県", Role::Prefecture}, {u"prefecture", Role::Prefecture}, {u"province", Role::Prefecture},
+    {u"state", Role::Prefecture},
+    {u"市区町村", Role::City},    {u"市区郡町村", Role::City}, {u"市町村", Role::City},    {u"city", Role::City},
+    {u"番地", Role::Street},      {u"丁目", Role::Street},     {u"町名", Role::Street},    {u"street", Role::Street},
+    {u"姓", Role::LastName},      {u"lastname", Role::LastName}, {u"familyname", Role::LastName}, {u"surname", Role::LastName},
+    {u"firstname", Role::FirstName}, {u"givenname", Role::FirstName},
+    {u"名前", Role::Name},        {u"氏名", Role::Name},       {u"name", Role::Name},       {u"namae", Role::Name},
+    {u"shimei", Role::Name},      {u"注文者", Role::Name},     {u"購入者", Role::Name},     {u"申込者", Role::Name},
+    {u"お客様", Role::Name},      {u"依頼主", Role::Name},     {u"差出人", Role::Name},     {u"送り主", Role::Name},
+    {u"purchasedby", Role::Name}, {u"customer", Role::Name},   {u"buyer", Role::Name},
+};
+
+// Words that name the part of a mail a label or heading belongs to.
+constexpr HeadingLabel kPartWords[] = {
+    {u"お届け", Section::Delivery}, {u"届け先", Section::Delivery}, {u"配送", Section::Delivery},
+    {u"発送先", Section::Delivery}, {u"送付", Section::Delivery},   {u"送り先", Section::Delivery},
+    {u"shipping", Section::Delivery}, {u"shipto", Section::Delivery}, {u"delivery", Section::Delivery},
+    {u"recipient", Section::Delivery},
+    {u"注文者", Section::Orderer},  {u"購入者", Section::Orderer},   {u"請求", Section::Orderer},
+    {u"依頼主", Section::Orderer},  {u"申込者", Section::Orderer},   {u"お客様", Section::Orderer},
+    {u"billing", Section::Orderer}, {u"billto", Section::Orderer},   {u"payment", Section::Orderer},
+    {u"invoice", Section::Orderer}, {u"customer", Section::Orderer}, {u"buyer", Section::Orderer},
+    {u"購入者情報", Section::Orderer},
+};
+
 // Characters that open and close a bracketed label ("[ お名前 ] 値").
 constexpr std::u16string_view kOpenBrackets = u"[［【〔<＜《〈";
 constexpr std::u16string_view kCloseBrackets = u"]］】〕>＞》〉";
@@ -224,7 +288,19 @@ bool Contains(std::u16string_view set, QChar c)
 
 // The sets above as one lookup: every line is looked at, so a character's
 // kind costs one load.
-enum CharClass : std::uint8_t { kSeparator = 1, kRule = 2, kLeadMark = 4, kOpenBracket = 8, kLabelStart = 16 };
+enum CharClass : std::uint8_t {
+    kSeparator = 1,
+    kRule = 2,
+    kLeadMark = 4,
+    kOpenBracket = 8,
+    kLabelStart = 16,
+    kBlank = 32,
+    kPrefixStart = 64,
+    kWordStart = 128,
+};
+
+// Blanks as a value ends with them and as labels are compared without them.
+constexpr std::u16string_view kBlanks = u" \t\u3000\u00A0";
 
 constexpr std::array<std::uint8_t, 0x10000> kClasses = [] {
     std::array<std::uint8_t, 0x10000> t{};
@@ -236,6 +312,8 @@ constexpr std::array<std::uint8_t, 0x10000> kClasses = [] {
         t[u] |= kLeadMark;
     for (char16_t u : kOpenBrackets)
         t[u] |= kOpenBracket;
+    for (char16_t u : kBlanks)
+        t[u] |= kBlank;
     // Only a line that starts like a known label is looked up.
     const auto starts = [&t](std::u16string_view label) {
         const char16_t u = label.front();
@@ -249,8 +327,14 @@ constexpr std::array<std::uint8_t, 0x10000> kClasses = [] {
         starts(f.label);
     for (const HeadingLabel &h : kHeadings)
         starts(h.label);
-    for (const HeadingLabel &p : kLabelPrefixes)
+    for (const HeadingLabel &p : kLabelPrefixes) {
         starts(p.label);
+        t[p.label.front()] |= kPrefixStart;
+    }
+    for (const WordRule &w : kLabelWords)
+        t[w.word.front()] |= kWordStart;
+    for (const HeadingLabel &w : kPartWords)
+        t[w.label.front()] |= kWordStart;
     return t;
 }();
 
@@ -259,34 +343,14 @@ std::uint8_t ClassOf(QChar c)
     return kClasses[c.unicode()];
 }
 
-// The separators lie in ASCII and in the full-width forms; what lies between
-// (kana, kanji) is turned away at once, for the scan runs over every line.
-constexpr std::pair<char16_t, char16_t> kSeparatorGap = [] {
-    char16_t low = 0;
-    char16_t high = 0xFFFF;
-    for (char16_t s : kSeparators) {
-        if (s < 0x80)
-            low = std::max(low, s);
-        else
-            high = std::min(high, s);
-    }
-    return std::pair{low, high};
-}();
-
 bool IsSeparator(QChar c)
 {
-    if (c.unicode() > kSeparatorGap.first && c.unicode() < kSeparatorGap.second)
-        return false;
-    for (char16_t s : kSeparators) {
-        if (c.unicode() == s)
-            return true;
-    }
-    return false;
+    return ClassOf(c) & kSeparator;
 }
 
 bool IsBlank(QChar c)
 {
-    return c == u' ' || c == u'\t' || c == u'\u3000' || c == u'\u00A0';
+    return ClassOf(c) & kBlank;
 }
 
 // Full-width ASCII as half-width, and the middle dots as one.
@@ -301,8 +365,12 @@ char16_t Narrow(char16_t c)
 
 int DigitValue(QChar c)
 {
-    const char16_t n = Narrow(c.unicode());
-    return n >= u'0' && n <= u'9' ? n - u'0' : -1;
+    // Half-width and full-width digits, with two compares.
+    const unsigned half = unsigned(c.unicode()) - u'0';
+    if (half <= 9)
+        return int(half);
+    const unsigned full = unsigned(c.unicode()) - u'０';
+    return full <= 9 ? int(full) : -1;
 }
 
 bool IsDash(QChar c)
@@ -378,7 +446,7 @@ bool IsKanaOnly(QStringView s)
 // --- labels -----------------------------------------------------------------------
 
 struct Label {
-    std::array<char16_t, kLongestLabel> units{};
+    std::array<char16_t, kLongestLabel> units;  // the first size are set
     std::size_t size = 0;
     std::u16string_view View() const { return {units.data(), size}; }
 };
@@ -506,7 +574,7 @@ std::optional<FieldMatch> MatchField(std::u16string_view label, const LabelEntry
 {
     if (entry && entry->role)
         return FieldMatch{*entry->role, Section::None};
-    if (label.size() < 3)
+    if (label.size() < 3 || !(ClassOf(QChar(label[0])) & kPrefixStart))
         return std::nullopt;
     const std::uint32_t head = Head(label);
     for (std::size_t i = 0; i < std::size(kLabelPrefixes); ++i) {
@@ -558,135 +626,160 @@ QStringView StripLeadMarks(QStringView s)
     return s.sliced(b);
 }
 
-// --- labels by the words they contain ------------------------------------------------
+// The words of a table by their first unit, so that finding the words a
+// label contains looks at each of its units once rather than searching for
+// every word: unknown labels are classified on every line that has one.
+template <typename Entry, std::size_t N> class WordIndex {
+public:
+    constexpr WordIndex(const Entry (&entries)[N], std::u16string_view Entry::*word) : entries_(entries), word_(word)
+    {
+        static_assert(N < 255);
+        for (std::size_t i = 0; i < N; ++i)
+            ++start_[Bucket((entries[i].*word)[0]) + 1];
+        for (std::size_t b = 0; b < kBuckets; ++b)
+            start_[b + 1] += start_[b];
+        std::array<std::uint8_t, kBuckets> fill{};
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::u16string_view w = entries[i].*word;
+            const std::size_t b = Bucket(w[0]);
+            const std::size_t k = start_[b] + fill[b]++;
+            order_[k] = std::uint8_t(i);
+            heads_[k] = Pair(w[0], w.size() > 1 ? w[1] : 0);
+        }
+    }
+    // The first entry in table order whose word the label contains; N when none.
+    std::size_t FirstContained(std::u16string_view label) const
+    {
+        std::size_t best = N;
+        for (std::uint64_t starts = Starts(label); starts != 0; starts &= starts - 1)
+            best = FirstAt(label, std::size_t(std::countr_zero(starts)), best);
+        return best;
+    }
+    // The entry whose word stands first in the label, the first in table
+    // order among words at one place; N when none.
+    std::size_t Earliest(std::u16string_view label) const
+    {
+        for (std::uint64_t starts = Starts(label); starts != 0; starts &= starts - 1) {
+            if (const std::size_t i = FirstAt(label, std::size_t(std::countr_zero(starts)), N); i < N)
+                return i;
+        }
+        return N;
+    }
 
-// A label the tables do not hold is read by its words, so that "お電話",
-// "注文者住所" or "Phone number" still name their field. Ranked below an
-// exact label. Words that make a label something else are looked at first.
-struct WordRule {
-    std::u16string_view word;
-    std::optional<Role> role;  // nullopt: not a customer's field at all
-};
-constexpr WordRule kLabelWords[] = {
-    // never a customer's field
-    {u"カナ", std::nullopt},      {u"かな", std::nullopt},     {u"フリガナ", std::nullopt}, {u"ふりがな", std::nullopt},
-    {u"ヨミ", std::nullopt},      {u"よみ", std::nullopt},     {u"読み", std::nullopt},     {u"kana", std::nullopt},
-    {u"furigana", std::nullopt},  {u"ruby", std::nullopt},     {u"メール", std::nullopt},   {u"mail", std::nullopt},
-    {u"fax", std::nullopt},       {u"ファックス", std::nullopt}, {u"ファクス", std::nullopt}, {u"会社", std::nullopt},
-    {u"法人", std::nullopt},      {u"company", std::nullopt},  {u"勤務先", std::nullopt},   {u"部署", std::nullopt},
-    {u"店名", std::nullopt},      {u"ショップ", std::nullopt}, {u"shop", std::nullopt},     {u"store", std::nullopt},
-    {u"商品", std::nullopt},      {u"品名", std::nullopt},     {u"番号確認", std::nullopt}, {u"注文番号", std::nullopt},
-    {u"受注", std::nullopt},      {u"order", std::nullopt},    {u"日時", std::nullopt},     {u"日付", std::nullopt},
-    {u"date", std::nullopt},      {u"生年月日", std::nullopt}, {u"性別", std::nullopt},     {u"年齢", std::nullopt},
-    {u"url", std::nullopt},       {u"ipアドレス", std::nullopt}, {u"ipaddress", std::nullopt}, {u"ホスト", std::nullopt},   {u"agent", std::nullopt},
-    {u"内容", std::nullopt},      {u"件名", std::nullopt},     {u"題名", std::nullopt},     {u"subject", std::nullopt},
-    {u"message", std::nullopt},   {u"備考", std::nullopt},     {u"希望", std::nullopt},     {u"方法", std::nullopt},
-    {u"method", std::nullopt},    {u"金額", std::nullopt},     {u"amount", std::nullopt},   {u"total", std::nullopt},
-    {u"country", std::nullopt},
-    // the fields
-    {u"携帯", Role::Mobile},      {u"mobile", Role::Mobile},   {u"cell", Role::Mobile},
-    {u"電話", Role::Telephone},   {u"tel", Role::Telephone},   {u"phone", Role::Telephone}, {u"連絡先", Role::Telephone},
-    {u"denwa", Role::Telephone},
-    {u"郵便", Role::PostalCode},  {u"〒", Role::PostalCode},   {u"zip", Role::PostalCode},  {u"postal", Role::PostalCode},
-    {u"postcode", Role::PostalCode}, {u"yubin", Role::PostalCode}, {u"yuubin", Role::PostalCode},
-    {u"建物", Role::Building},    {u"ビル", Role::Building},   {u"マンション", Role::Building}, {u"アパート", Role::Building},
-    {u"部屋", Role::Building},    {u"号室", Role::Building},   {u"building", Role::Building}, {u"apartment", Role::Building},
-    {u"住所", Role::Address},     {u"所在地", Role::Address},  {u"address", Role::Address}, {u"addr", Role::Address},
-    {u"jusho", Role::Address},    {u"juusho", Role::Address},  {u"juusyo", Role::Address},
-    {u"都道府県", Role::Prefecture}, {u"prefecture", Role::Prefecture}, {u"province", Role::Prefecture},
-    {u"state", Role::Prefecture},
-    {u"市区町村", Role::City},    {u"市区郡町村", Role::City}, {u"市町村", Role::City},    {u"city", Role::City},
-    {u"番地", Role::Street},      {u"丁目", Role::Street},     {u"町名", Role::Street},    {u"street", Role::Street},
-    {u"姓", Role::LastName},      {u"lastname", Role::LastName}, {u"familyname", Role::LastName}, {u"surname", Role::LastName},
-    {u"firstname", Role::FirstName}, {u"givenname", Role::FirstName},
-    {u"名前", Role::Name},        {u"氏名", Role::Name},       {u"name", Role::Name},       {u"namae", Role::Name},
-    {u"shimei", Role::Name},      {u"注文者", Role::Name},     {u"購入者", Role::Name},     {u"申込者", Role::Name},
-    {u"お客様", Role::Name},      {u"依頼主", Role::Name},     {u"差出人", Role::Name},     {u"送り主", Role::Name},
-    {u"purchasedby", Role::Name}, {u"customer", Role::Name},   {u"buyer", Role::Name},
+private:
+    // Most units start no word: their bucket is empty, and a unit costs a compare.
+    static constexpr std::size_t kBuckets = 1024;
+    static constexpr std::size_t Bucket(char16_t u) { return u & (kBuckets - 1); }
+    static constexpr std::uint32_t Pair(char16_t a, char16_t b) { return std::uint32_t(a) << 16 | b; }
+    // Where in the label a word may start, one bit a unit, without a branch a unit.
+    static std::uint64_t Starts(std::u16string_view label)
+    {
+        static_assert(kLongestLabel <= 64);
+        std::uint64_t starts = 0;
+        for (std::size_t at = 0; at < label.size(); ++at)
+            starts |= std::uint64_t((ClassOf(QChar(label[at])) & kWordStart) != 0) << at;
+        return starts;
+    }
+    std::size_t FirstAt(std::u16string_view label, std::size_t at, std::size_t below) const
+    {
+        const char16_t *const rest = label.data() + at;
+        const std::size_t left = label.size() - at;
+        const std::uint32_t head = Pair(rest[0], left > 1 ? rest[1] : 0);
+        const std::size_t b = Bucket(*rest);
+        std::size_t best = below;
+        for (std::size_t k = start_[b]; k < start_[b + 1]; ++k) {
+            // The first two units decide most words at one compare.
+            if (heads_[k] != head && (heads_[k] & 0xFFFF) != 0)
+                continue;
+            const std::size_t i = order_[k];
+            const std::u16string_view word = entries_[i].*word_;
+            if (i < best && word.size() <= left && std::u16string_view(rest, word.size()) == word)
+                best = i;
+        }
+        return best;
+    }
+    const Entry (&entries_)[N];
+    std::u16string_view Entry::*word_;
+    std::array<std::uint8_t, kBuckets + 1> start_{};  // where a bucket's entries begin in order_
+    std::array<std::uint8_t, N> order_{};
+    std::array<std::uint32_t, N> heads_{};  // the first two units of order_'s words
 };
 
-// Words that name the part of a mail a label or heading belongs to.
-constexpr HeadingLabel kPartWords[] = {
-    {u"お届け", Section::Delivery}, {u"届け先", Section::Delivery}, {u"配送", Section::Delivery},
-    {u"発送先", Section::Delivery}, {u"送付", Section::Delivery},   {u"送り先", Section::Delivery},
-    {u"shipping", Section::Delivery}, {u"shipto", Section::Delivery}, {u"delivery", Section::Delivery},
-    {u"recipient", Section::Delivery},
-    {u"注文者", Section::Orderer},  {u"購入者", Section::Orderer},   {u"請求", Section::Orderer},
-    {u"依頼主", Section::Orderer},  {u"申込者", Section::Orderer},   {u"お客様", Section::Orderer},
-    {u"billing", Section::Orderer}, {u"billto", Section::Orderer},   {u"payment", Section::Orderer},
-    {u"invoice", Section::Orderer}, {u"customer", Section::Orderer}, {u"buyer", Section::Orderer},
-    {u"購入者情報", Section::Orderer},
-};
+const auto kLabelWordIndex = WordIndex(kLabelWords, &WordRule::word);
+const auto kPartWordIndex = WordIndex(kPartWords, &HeadingLabel::label);
+
+// The words of no customer's field come first, so the first word a label
+// contains tells both whether it is excluded and which field it names.
+constexpr std::size_t kExclusionWords = [] {
+    std::size_t n = 0;
+    while (n < std::size(kLabelWords) && !kLabelWords[n].role)
+        ++n;
+    return n;
+}();
+static_assert(std::none_of(std::begin(kLabelWords) + kExclusionWords, std::end(kLabelWords),
+                           [](const WordRule &w) { return !w.role; }));
 
 std::optional<Section> PartOf(std::u16string_view label)
 {
-    std::size_t best = std::u16string_view::npos;
-    std::optional<Section> section;
-    for (const HeadingLabel &w : kPartWords) {
-        const std::size_t at = label.find(w.label);
-        if (at < best) {  // the first word decides: "Payment Address Shipping Address"
-            best = at;
-            section = w.section;
-        }
-    }
-    return section;
+    // The first word decides: "Payment Address Shipping Address".
+    const std::size_t i = kPartWordIndex.Earliest(label);
+    return i < std::size(kPartWords) ? std::optional(kPartWords[i].section) : std::nullopt;
 }
 
-// A word that makes a label no customer's field ("ご請求金額", "配送方法").
-bool Excluded(std::u16string_view label)
+// The first word of the words table a label contains (its size when none):
+// the words of no customer's field come first, so this tells both whether it
+// is excluded ("ご請求金額", "配送方法") and which field it names.
+std::size_t FirstWord(std::u16string_view label)
 {
-    for (const WordRule &w : kLabelWords) {
-        if (!w.role && label.find(w.word) != std::u16string_view::npos)
-            return true;
-    }
-    return false;
+    return kLabelWordIndex.FirstContained(label);
 }
 
-std::optional<FieldMatch> ClassifyLabel(std::u16string_view label)
+std::optional<FieldMatch> ClassifyLabel(std::u16string_view label, std::size_t first)
 {
-    for (const WordRule &w : kLabelWords) {
-        if (label.find(w.word) == std::u16string_view::npos)
-            continue;
-        if (!w.role)
+    if (first >= std::size(kLabelWords) || !kLabelWords[first].role)
+        return std::nullopt;
+    Role role = *kLabelWords[first].role;
+    // "住所2", "address line 2": the rest of an address
+    if (role == Role::Address && !label.empty() && (label.back() == u'2' || label.back() == u'3'))
+        role = label.back() == u'2' ? Role::Street : Role::Building;
+    const std::optional<Section> part = PartOf(label);
+    // "購入者" alone is the person; "購入者住所" is the part's address.
+    if (role == Role::Name && part && label.size() > 3 &&
+        (label.find(u"名") == std::u16string_view::npos && label.find(u"name") == std::u16string_view::npos)) {
+        const bool personWord = label.find(u"注文者") == 0 || label.find(u"購入者") == 0 ||
+                                label.find(u"申込者") == 0 || label.find(u"依頼主") == 0;
+        if (!personWord)
             return std::nullopt;
-        Role role = *w.role;
-        // "住所2", "address line 2": the rest of an address
-        if (role == Role::Address && !label.empty() && (label.back() == u'2' || label.back() == u'3'))
-            role = label.back() == u'2' ? Role::Street : Role::Building;
-        const std::optional<Section> part = PartOf(label);
-        // "購入者" alone is the person; "購入者住所" is the part's address.
-        if (role == Role::Name && part && label.size() > 3 &&
-            (label.find(u"名") == std::u16string_view::npos && label.find(u"name") == std::u16string_view::npos)) {
-            const bool personWord = label.find(u"注文者") == 0 || label.find(u"購入者") == 0 ||
-                                    label.find(u"申込者") == 0 || label.find(u"依頼主") == 0;
-            if (!personWord)
-                return std::nullopt;
-        }
-        return FieldMatch{role, part.value_or(Section::None)};
     }
-    return std::nullopt;
+    return FieldMatch{role, part.value_or(Section::None)};
 }
 
 // A label alone on its line that names a part: "Bill to", "お客様", "Shipping address".
-std::optional<Section> ClassifyHeading(std::u16string_view label)
+std::optional<Section> ClassifyHeading(std::u16string_view label, std::size_t first)
 {
-    if (label.size() > 32 || Excluded(label))
+    if (label.size() > 32 || first < kExclusionWords)
         return std::nullopt;
     return PartOf(label);
 }
 
-// "Date Added: 20/12/2026 Telephone: 0921234567": a telephone label after
-// another field on the same line.
-QStringView TelephoneInLine(QStringView text)
+// "Date Added: 20/12/2026 Telephone: 0921234567": a telephone label in the
+// value of another field's label on the same line.
+QStringView TelephoneInLine(QStringView value)
 {
-    for (QStringView word : {u"Telephone", u"telephone", u"Phone", u"phone", u"TEL", u"Tel", u"電話番号", u"電話"}) {
-        const qsizetype at = text.indexOf(word);
-        if (at <= 0 || !IsBlank(text[at - 1]))
+    // One pass: a word is looked for only where a blank stands before it.
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        const char16_t u = value[at].unicode();
+        if ((u != u'T' && u != u't' && u != u'P' && u != u'p' && u != u'電') || (at > 0 && !IsBlank(value[at - 1])))
             continue;
-        QStringView rest = Trim(text.sliced(at + word.size()));
-        if (rest.isEmpty() || !IsSeparator(rest[0]))
-            continue;
-        return Trim(rest.sliced(1));
+        const QStringView from = value.sliced(at);
+        for (QStringView word : {u"Telephone", u"telephone", u"Phone", u"phone", u"TEL", u"Tel", u"電話番号", u"電話"}) {
+            if (!from.startsWith(word))
+                continue;
+            QStringView rest = Trim(from.sliced(word.size()));
+            if (rest.isEmpty() || !IsSeparator(rest[0]))
+                continue;
+            return Trim(rest.sliced(1));
+        }
     }
     return {};
 }
@@ -694,7 +787,66 @@ QStringView TelephoneInLine(QStringView text)
 // exact: whether an unknown "label: value" must be told from a plain line;
 // without it a line that cannot start a known label and has no separator
 // near its start is plain at once.
-LineInfo Analyse(QStringView line, bool exact)
+// What a label's text says, whatever line it stands on.
+struct LabelSense {
+    bool label = false;                       // a label at all (not too long)
+    bool entry = false;                       // the tables hold it as a whole
+    std::optional<FieldMatch> field;          // a field by the tables, also after a part's name
+    std::optional<Section> heading;           // a heading by the tables
+    std::optional<FieldMatch> byWords;        // without field or entry: a field by its words
+    Label units;                              // as compared (the first units.size are set)
+    std::size_t firstWord = 0;                // FirstWord of units, with byWords
+};
+
+void Understand(QStringView text, LabelSense &sense)
+{
+    sense = {};
+    Label &label = sense.units;
+    if (!MakeLabel(text, label))
+        return;
+    sense.label = true;
+    const LabelEntry *entry = (ClassOf(text[0]) & kLabelStart) ? FindLabel(label.View()) : nullptr;
+    sense.entry = entry != nullptr;
+    sense.field = MatchField(label.View(), entry);
+    sense.heading = MatchHeading(label.View(), entry);
+    if (!sense.field && !entry) {
+        sense.firstWord = FirstWord(label.View());
+        sense.byWords = ClassifyLabel(label.View(), sense.firstWord);
+    }
+}
+
+// The labels met already in this mail: shop systems repeat theirs (the
+// orderer's and the delivery's, every item's), and a repeated one costs a
+// hash and a compare instead of its reading.
+class LabelMemo {
+public:
+    const LabelSense &Get(QStringView text)
+    {
+        std::uint32_t h = 2166136261u;
+        for (QChar c : text)
+            h = (h ^ c.unicode()) * 16777619u;
+        const std::size_t i = h & (kSlots - 1);
+        Slot &slot = slots_[i];
+        const std::uint32_t bit = std::uint32_t(1) << i;
+        if (!(used_ & bit) || slot.text != text) {
+            used_ |= bit;
+            slot.text = text;
+            Understand(text, slot.sense);
+        }
+        return slot.sense;
+    }
+
+private:
+    struct Slot {
+        QStringView text;  // a view of the mail being read
+        LabelSense sense;
+    };
+    static constexpr std::size_t kSlots = 16;
+    std::uint32_t used_ = 0;
+    std::array<Slot, kSlots> slots_;  // only those in used_ are set
+};
+
+LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
 {
     LineInfo info;
     info.text = Trim(line);
@@ -702,13 +854,15 @@ LineInfo Analyse(QStringView line, bool exact)
         info.kind = LineInfo::Blank;
         return info;
     }
+    // A rule first: its characters are lead marks too, all of them.
+    const bool ruleStart = ClassOf(info.text[0]) & kRule;
+    if (ruleStart && IsRule(info.text)) {
+        info.kind = LineInfo::Rule;
+        return info;
+    }
     QStringView body = StripLeadMarks(info.text);
     bool dashed = false;  // "--- Name ---"
-    if ((ClassOf(info.text[0]) & kRule)) {
-        if (IsRule(info.text)) {
-            info.kind = LineInfo::Rule;
-            return info;
-        }
+    if (ruleStart) {
         if (body.size() > 6 && body.startsWith(u"--") && body.endsWith(u"--")) {
             qsizetype b = 0;
             qsizetype e = body.size();
@@ -774,30 +928,29 @@ LineInfo Analyse(QStringView line, bool exact)
         info.label = body;
     }
 
-    Label label;
-    if (info.label.isEmpty() || DigitValue(info.label[0]) >= 0 || !MakeLabel(info.label, label))
+    if (info.label.isEmpty() || DigitValue(info.label[0]) >= 0)
+        return info;
+    const LabelSense &sense = labels.Get(info.label);
+    if (!sense.label)
         return info;
     // "◇◆ 性別" or "--- Email ---" alone: another field's label, its value below.
     const bool marked = dashed || body.size() != info.text.size();
-    const LabelEntry *entry = (ClassOf(info.label[0]) & kLabelStart) ? FindLabel(label.View()) : nullptr;
     // Alone on its line "お届け先住所" heads the lines below; with a value it is
     // the delivery's address field. A heading may carry a value ("ご注文者 :
     // taro@example.jp"); the value then opens the lines under it.
-    auto field = MatchField(label.View(), entry);
-    if (!(field && !info.value.isEmpty())) {
-        if (const auto section = MatchHeading(label.View(), entry)) {
-            info.kind = LineInfo::Heading;
-            info.section = *section;
-            return info;
-        }
+    std::optional<FieldMatch> field = sense.field;
+    if (!(field && !info.value.isEmpty()) && sense.heading) {
+        info.kind = LineInfo::Heading;
+        info.section = *sense.heading;
+        return info;
     }
-    if (!field && !entry) {
-        field = ClassifyLabel(label.View());
+    if (!field && !sense.entry) {
+        field = sense.byWords;
         info.fuzzy = field.has_value();
         // "Bill to:", "■ お客様情報", "--- Shipping ---" alone on their line head a part.
         if ((!field || (field->role != Role::Name && field->section != Section::None) || !separated) &&
             info.value.isEmpty()) {
-            if (const auto section = ClassifyHeading(label.View())) {
+            if (const auto section = ClassifyHeading(sense.units.View(), sense.firstWord)) {
                 info.kind = LineInfo::Heading;
                 info.section = *section;
                 info.fuzzy = true;
@@ -818,7 +971,8 @@ LineInfo Analyse(QStringView line, bool exact)
     }
     if (separated) {
         info.kind = LineInfo::OtherLabel;
-        if (const QStringView number = TelephoneInLine(info.text); !number.isEmpty()) {
+        // Only in the value: a label the words exclude ("Company Tel") stays excluded.
+        if (const QStringView number = TelephoneInLine(info.value); !number.isEmpty()) {
             info.kind = LineInfo::Field;
             info.role = Role::Telephone;
             info.value = number;
@@ -830,13 +984,13 @@ LineInfo Analyse(QStringView line, bool exact)
 
 // --- values -----------------------------------------------------------------------
 
-// A postal code at the start of s ("〒100-0001", "1000001"); the rest after it.
-std::optional<std::pair<QString, QStringView>> LeadingPostalCode(QStringView s)
+// A postal code at the start of s ("〒100-0001", "1000001") as NNN-NNNN into
+// code; the rest after it. Nothing is made, for every candidate is tried.
+std::optional<QStringView> PostalCodeAt(QStringView s, std::array<char16_t, 8> &code)
 {
     s = Trim(s);
     if (!s.isEmpty() && s[0] == u'〒')
         s = Trim(s.sliced(1));
-    std::array<char16_t, 8> code{};
     std::size_t size = 0;
     qsizetype i = 0;
     for (int wanted : {3, 4}) {
@@ -852,7 +1006,17 @@ std::optional<std::pair<QString, QStringView>> LeadingPostalCode(QStringView s)
     }
     if (i < s.size() && (DigitValue(s[i]) >= 0 || IsDash(s[i])))
         return std::nullopt;
-    return std::pair{QString::fromUtf16(code.data(), qsizetype(size)), Trim(s.sliced(i))};
+    return Trim(s.sliced(i));
+}
+
+// The same with the code made.
+std::optional<std::pair<QString, QStringView>> LeadingPostalCode(QStringView s)
+{
+    std::array<char16_t, 8> code;
+    const std::optional<QStringView> rest = PostalCodeAt(s, code);
+    if (!rest)
+        return std::nullopt;
+    return std::pair{QString::fromUtf16(code.data(), qsizetype(code.size())), *rest};
 }
 
 thread_local const ReadingContext *tContext = nullptr;  // the context of the recognition running
@@ -874,19 +1038,26 @@ QString Hyphenate(const QString &digits)
     return digits;
 }
 
-// The telephone number at the start of s, and whether s holds nothing else.
-QString LeadingTelephone(QStringView s, bool *whole = nullptr)
+// The telephone number at the start of s as digits and hyphens, as written.
+struct NumberUnits {
+    std::array<char16_t, 24> units;  // a longer number is none
+    std::size_t size = 0;            // 0: no number
+    bool grouped = false;            // written with its own separators
+    bool whole = false;              // s holds nothing else
+    QStringView View() const { return {units.data(), qsizetype(size)}; }
+};
+
+NumberUnits TelephoneAt(QStringView s)
 {
+    NumberUnits n;
     s = Trim(s);
-    std::array<char16_t, 24> out{};  // digits and hyphens; a longer number is none
     std::size_t size = 0;
     int digits = 0;
-    bool grouped = false;
     if (s.startsWith(u"+81")) {  // written for callers from abroad
         s = s.sliced(3);
         while (!s.isEmpty() && (IsBlank(s[0]) || IsDash(s[0]) || s[0] == u'(' || s[0] == u')'))
             s = s.sliced(1);
-        out[size++] = u'0';
+        n.units[size++] = u'0';
         ++digits;
     }
     bool gap = false;  // a separator since the last digit
@@ -894,31 +1065,42 @@ QString LeadingTelephone(QStringView s, bool *whole = nullptr)
     for (; i < s.size(); ++i) {
         const QChar c = s[i];
         if (const int d = DigitValue(c); d >= 0) {
-            if (size + 2 > out.size())
+            if (size + 2 > n.units.size())
                 return {};
             if (gap && size > 0) {
-                out[size++] = u'-';
-                grouped = true;
+                n.units[size++] = u'-';
+                n.grouped = true;
             }
             gap = false;
-            out[size++] = char16_t(u'0' + d);
+            n.units[size++] = char16_t(u'0' + d);
             ++digits;
             continue;
         }
-        const char16_t n = Narrow(c.unicode());
-        if (!(IsDash(c) || IsBlank(c) || n == u'(' || n == u')'))
+        const char16_t u = Narrow(c.unicode());
+        if (!(IsDash(c) || IsBlank(c) || u == u'(' || u == u')'))
             break;
         gap = true;
     }
     // What follows the number may only be a note set apart from it.
     if (i < s.size() && (i == 0 || !(IsBlank(s[i - 1]) || Narrow(s[i - 1].unicode()) == u'(')))
         return {};
-    if (whole)
-        *whole = i == s.size();
-    if (digits < 10 || digits > 11 || out[0] != u'0')
+    if (digits < 10 || digits > 11 || n.units[0] != u'0')
         return {};
-    const QString number = QString::fromUtf16(out.data(), qsizetype(size));
-    return grouped ? number : Hyphenate(number);
+    n.size = size;
+    n.whole = i == s.size();
+    return n;
+}
+
+// The telephone number at the start of s, and whether s holds nothing else.
+QString LeadingTelephone(QStringView s, bool *whole = nullptr)
+{
+    const NumberUnits n = TelephoneAt(s);
+    if (whole)
+        *whole = n.size > 0 && n.whole;
+    if (n.size == 0)
+        return {};
+    const QString number = n.View().toString();
+    return n.grouped ? number : Hyphenate(number);
 }
 
 // --- what one part of the mail gives -------------------------------------------------------
@@ -929,19 +1111,34 @@ enum Rank : std::uint8_t { kByContent = 1, kByWords = 2, kExact = 3 };
 
 QStringView LeadingPrefecture(QStringView address);
 
-QString Digits(QStringView s)
+qsizetype DigitCount(QStringView s)
 {
-    QString d;
-    for (QChar c : s) {
-        if (const int v = DigitValue(c); v >= 0)
-            d += QChar(u'0' + v);
+    qsizetype n = 0;
+    for (QChar c : s)
+        n += DigitValue(c) >= 0;
+    return n;
+}
+
+// The same digits in the same order, whatever stands between them.
+bool SameDigits(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    for (;;) {
+        while (i < a.size() && DigitValue(a[i]) < 0)
+            ++i;
+        while (j < b.size() && DigitValue(b[j]) < 0)
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (DigitValue(a[i++]) != DigitValue(b[j++]))
+            return false;
     }
-    return d;
 }
 
 bool IsShopTelephone(QStringView number)
 {
-    return tContext && !tContext->shopTelephone.isEmpty() && Digits(number) == Digits(tContext->shopTelephone);
+    return tContext && !tContext->shopTelephone.isEmpty() && SameDigits(number, tContext->shopTelephone);
 }
 
 bool IsShopPostalCode(QStringView code)
@@ -951,7 +1148,13 @@ bool IsShopPostalCode(QStringView code)
 
 bool LooksLikeMailOrWeb(QStringView s)
 {
-    return s.contains(u'@') || s.contains(u"://") || s.contains(u"www.");
+    // One pass for "@", "://" and "www.".
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u == u'@' || (u == u':' && s.sliced(i).startsWith(u"://")) || (u == u'w' && s.sliced(i).startsWith(u"www.")))
+            return true;
+    }
+    return false;
 }
 
 // Whether value can be the role's at all: an e-mail address under a label
@@ -961,12 +1164,12 @@ bool Fits(Role r, QStringView value)
     switch (r) {
     case Role::Telephone:
     case Role::Mobile: {
-        const QString number = LeadingTelephone(value);
-        return !number.isEmpty() && !IsShopTelephone(number);
+        const NumberUnits number = TelephoneAt(value);
+        return number.size > 0 && !IsShopTelephone(number.View());
     }
     case Role::PostalCode: {
-        const auto lead = LeadingPostalCode(value);
-        return lead && !IsShopPostalCode(lead->first);
+        std::array<char16_t, 8> code;
+        return PostalCodeAt(value, code) && !IsShopPostalCode(QStringView(code.data(), qsizetype(code.size())));
     }
     case Role::Prefecture:
         return !LeadingPrefecture(Trim(value)).isEmpty();
@@ -975,9 +1178,9 @@ bool Fits(Role r, QStringView value)
     case Role::FirstName:
         return !LooksLikeMailOrWeb(value.first(std::min(value.size(), value.indexOf(u'<') < 0 ? value.size()
                                                                                              : value.indexOf(u'<')))) &&
-               Digits(value).size() < 4;
+               DigitCount(value) < 4;
     default:
-        return !LooksLikeMailOrWeb(value) && !LeadingTelephone(value).size();
+        return !LooksLikeMailOrWeb(value) && TelephoneAt(value).size == 0;
     }
 }
 
@@ -1029,8 +1232,11 @@ QString Joined(std::initializer_list<QStringView> parts)
 // The prefecture at the start of address, as a view of it.
 QStringView LeadingPrefecture(QStringView address)
 {
+    if (address.isEmpty())
+        return {};
+    const char16_t first = address[0].unicode();
     for (std::u16string_view prefecture : kPrefectures) {
-        if (StartsWith(address, prefecture))
+        if (prefecture[0] == first && StartsWith(address, prefecture))
             return address.first(qsizetype(prefecture.size()));
     }
     return {};
@@ -1059,7 +1265,7 @@ bool IsPrefectureCode(QStringView s)
 bool LooksLikeMunicipality(QStringView s)
 {
     s = Trim(s);
-    if (s.size() < 2 || s.size() > 16 || Digits(s).size() > 0)
+    if (s.size() < 2 || s.size() > 16 || DigitCount(s) > 0)
         return false;
     const QChar last = s.back();
     return last == u'市' || last == u'区' || last == u'町' || last == u'村' || last == u'郡';
@@ -1413,7 +1619,7 @@ QString GreetingName(QStringView line)
 {
     QStringView s = Trim(line);
     for (QStringView lead : {u"Hi ", u"Hello, ", u"Hello ", u"Dear ", u"親愛なる "}) {
-        if (s.startsWith(lead)) {
+        if (!s.isEmpty() && s[0] == lead[0] && s.startsWith(lead)) {
             s = Trim(s.sliced(lead.size()));
             while (!s.isEmpty() && (s.back() == u',' || s.back() == u'、' || s.back() == u'!'))
                 s.chop(1);
@@ -1422,7 +1628,7 @@ QString GreetingName(QStringView line)
     }
     if (s.size() > 24 || HasDigit(s) || LooksLikeMailOrWeb(s))
         return {};
-    return WithoutBlanks(NormaliseName(s));
+    return WithoutBlanks(NameIn(s));
 }
 
 // Reads the lines in order and keeps what each part of the mail gives.
@@ -1432,7 +1638,7 @@ public:
     {
         // The kind of an unknown label matters only to a value running over
         // lines and to the lines under a heading.
-        const LineInfo info = Analyse(raw, collecting_ || section_ != Section::None);
+        const LineInfo info = Analyse(raw, collecting_ || section_ != Section::None, labels_);
         if (collecting_) {
             // "◇◆ お名前 / ------ / 値": a rule between a label and its value;
             // "--- Name --- / (blank) / 値": a blank line.
@@ -1598,15 +1804,40 @@ private:
 
     static bool SamePerson(const Candidate &a, const Candidate &b)
     {
+        // The names without blanks, compared where they stand: this runs for every part of the mail.
         const auto key = [](const Candidate &c) {
-            QString n = WithoutBlanks(NormaliseName(c.values[std::size_t(Role::Name)]));
-            if (n.isEmpty())
-                n = WithoutBlanks(NormaliseName(c.values[std::size_t(Role::LastName)]) +
-                                  NormaliseName(c.values[std::size_t(Role::FirstName)]));
-            return n;
+            const QStringView name = NameIn(c.values[std::size_t(Role::Name)]);
+            return !name.isEmpty() ? std::pair{name, QStringView()}
+                                   : std::pair{NameIn(c.values[std::size_t(Role::LastName)]),
+                                               NameIn(c.values[std::size_t(Role::FirstName)])};
         };
-        const QString ka = key(a);
-        return !ka.isEmpty() && ka == key(b);
+        const auto [a1, a2] = key(a);
+        const auto [b1, b2] = key(b);
+        QStringView x[] = {a1, a2};
+        QStringView y[] = {b1, b2};
+        std::size_t xi = 0, yi = 0;
+        qsizetype xp = 0, yp = 0;
+        bool any = false;
+        for (;;) {
+            // The next unit that is no blank, of each.
+            while (xi < 2 && (xp == x[xi].size() || IsBlank(x[xi][xp]))) {
+                if (xp == x[xi].size())
+                    ++xi, xp = 0;
+                else
+                    ++xp;
+            }
+            while (yi < 2 && (yp == y[yi].size() || IsBlank(y[yi][yp]))) {
+                if (yp == y[yi].size())
+                    ++yi, yp = 0;
+                else
+                    ++yp;
+            }
+            if (xi == 2 || yi == 2)
+                return any && xi == 2 && yi == 2;
+            if (x[xi][xp++] != y[yi][yp++])
+                return false;
+            any = true;
+        }
     }
 
     Recognition Make(const Candidate &c, const Candidate &described)
@@ -1743,6 +1974,7 @@ private:
         block_.clear();
     }
 
+    LabelMemo labels_;
     Candidate orderer_, delivery_;
     std::list<QString> texts_;            // values joined from several lines, viewed by the candidates
     Candidate loose_;                     // labelled lines under no heading
@@ -1904,6 +2136,11 @@ ReadOrder ReadOrderFields(const QString &text, const OrderKeys &keys, const Read
 
 QString NormaliseName(QStringView value)
 {
+    return NameIn(value).toString();
+}
+
+QStringView NameIn(QStringView value)
+{
     QStringView s = Trim(value);
     // "伊藤 光 <hikaru@example.jp>" as mail headers write a person
     if (const qsizetype lt = s.indexOf(u'<'); lt > 0 && s.endsWith(u'>') && s.sliced(lt).contains(u'@'))
@@ -1928,7 +2165,7 @@ QString NormaliseName(QStringView value)
             }
         }
     }
-    return s.toString();
+    return s;
 }
 
 QString NormalisePostalCode(QStringView value)

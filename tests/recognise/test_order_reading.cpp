@@ -98,7 +98,8 @@ TEST(OrderReadingTest, LabelsByTheirWordsAndValuesThatDoNotFit)
         {u"電話番号：taro@example.jp\nTEL：03-1234-5678"_s, u"03-1234-5678"_s},
         // An exact label beats one known by its words, wherever it stands.
         {u"お電話：03-1111-2222\n電話番号：03-1234-5678"_s, u"03-1234-5678"_s},
-        // Fax and company numbers are no customer's telephone.
+        // Fax and company numbers are no customer's telephone, also when a telephone word follows.
+        {u"会社 Tel：03-8888-8888\nお電話：03-1234-5678"_s, u"03-1234-5678"_s},
         {u"FAX番号：03-9999-9999\n会社電話：03-8888-8888\nTel：03-1234-5678"_s, u"03-1234-5678"_s},
     };
     for (const auto &[lines, telephone] : cases) {
