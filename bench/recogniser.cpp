@@ -1,7 +1,7 @@
 #include "bench/recogniser.h"
 
-#include "bench/customers.h"
 #include "bench/results.h"
+#include "intake/intake.h"
 #include "recognise/order_recogniser.h"
 
 #include <QStringView>
@@ -97,18 +97,23 @@ template <typename F> double Time(F &&f)
 void Recognise(benchmark::State &state, Case &c, const QString &text, const CustomerRecord &expected,
                const std::function<void(benchmark::State &, const std::string &)> &fail)
 {
-    const auto got = recognise::RecogniseOrder(text);
-    if (!got || got->record != expected) {
-        fail(state, "the recogniser did not read the customer of " + c.size);
+    // As the main window reads a paste: checked against the postal table,
+    // the shop's own data from 発送元の設定.
+    const recognise::ReadingContext context =
+        intake::ReadingContextFor({QStringLiteral("600-0000"), QStringLiteral("075-000-0000")});
+    const auto got = recognise::Recognise(text, context);
+    if (!context.lookup || !got.order || got.order->record != expected) {
+        fail(state, "the recogniser did not read the customer of " + c.size + " (postal table there: " +
+                        (context.lookup ? "yes" : "no") + ", refusal: " + got.refusal.toStdString() + ")");
         return;
     }
     // A sample repeats the work often enough to be well above the clock's grain.
-    const double once = Time([&] { benchmark::DoNotOptimize(recognise::RecogniseOrder(text)); });
+    const double once = Time([&] { benchmark::DoNotOptimize(recognise::Recognise(text, context)); });
     const int repeat = std::max(1, int(20e-6 / std::max(once, 1e-9)));
     const auto ours = [&] {
         return Time([&] {
                    for (int i = 0; i < repeat; ++i)
-                       benchmark::DoNotOptimize(recognise::RecogniseOrder(text));
+                       benchmark::DoNotOptimize(recognise::Recognise(text, context));
                }) /
                repeat;
     };
@@ -142,9 +147,11 @@ void Recognise(benchmark::State &state, Case &c, const QString &text, const Cust
 
 void RegisterRecogniserCases(const std::function<void(benchmark::State &, const std::string &)> &fail)
 {
-    static const CustomerRecord customer = StoredCustomer(0);
-    static CustomerRecord expected;  // what the recogniser makes of it
-    expected = customer;
+    // An invented customer at a real postal code, as the check wants it.
+    static const CustomerRecord customer{
+        {QStringLiteral("山本 陽菜"), QStringLiteral("460-0002"), QStringLiteral("愛知県"),
+         QStringLiteral("名古屋市中区丸の内3-4-5 メゾン桜201"), QStringLiteral("052-961-2345")}};
+    static const CustomerRecord &expected = customer;  // what the recogniser makes of it
     static const QString typical = ShopMail(customer);
     static const QString large = LargeShopPaste(customer);
     Case &typicalCase = AddCase("recognising a shop mail", "typical mail", 5, {"tokenize"});
