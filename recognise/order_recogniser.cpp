@@ -17,6 +17,8 @@
 #include <emmintrin.h>
 #endif
 
+using namespace std::literals;
+
 namespace recognise {
 
 // The name in a value, as NormaliseName gives it, as a view of the value.
@@ -348,6 +350,37 @@ bool IsSeparator(QChar c)
     return ClassOf(c) & kSeparator;
 }
 
+// Where the first separator stands in s, or s.size(): eight units at a time,
+// for every line of a paste is looked at so.
+qsizetype FindSeparator(QStringView s)
+{
+    static_assert(kSeparators == std::u16string_view(u":：=＝\t"));
+    const char16_t *const begin = s.utf16();
+    const char16_t *const end = begin + s.size();
+    const char16_t *p = begin;
+#if defined(__SSE2__)
+    const __m128i colon = _mm_set1_epi16(std::int16_t(u':'));
+    const __m128i wideColon = _mm_set1_epi16(std::int16_t(u'：'));
+    const __m128i equals = _mm_set1_epi16(std::int16_t(u'='));
+    const __m128i wideEquals = _mm_set1_epi16(std::int16_t(u'＝'));
+    const __m128i tab = _mm_set1_epi16(std::int16_t(u'\t'));
+    for (; end - p >= 8; p += 8) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(u, colon), _mm_cmpeq_epi16(u, wideColon)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, equals), _mm_cmpeq_epi16(u, wideEquals)),
+                         _mm_cmpeq_epi16(u, tab)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return (p - begin) + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (IsSeparator(QChar(*p)))
+            break;
+    }
+    return p - begin;
+}
+
 bool IsBlank(QChar c)
 {
     return ClassOf(c) & kBlank;
@@ -401,6 +434,8 @@ bool IsKana(QChar c)
 
 QStringView Trim(QStringView s)
 {
+    if (s.isEmpty() || (!IsBlank(s.front()) && !IsBlank(s.back())))  // most values
+        return s;
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && IsBlank(s[b]))
@@ -772,10 +807,11 @@ QStringView TelephoneInLine(QStringView value)
         if ((u != u'T' && u != u't' && u != u'P' && u != u'p' && u != u'電') || (at > 0 && !IsBlank(value[at - 1])))
             continue;
         const QStringView from = value.sliced(at);
-        for (QStringView word : {u"Telephone", u"telephone", u"Phone", u"phone", u"TEL", u"Tel", u"電話番号", u"電話"}) {
-            if (!from.startsWith(word))
+        for (std::u16string_view word :
+             {u"Telephone"sv, u"telephone"sv, u"Phone"sv, u"phone"sv, u"TEL"sv, u"Tel"sv, u"電話番号"sv, u"電話"sv}) {
+            if (word[0] != u || !StartsWith(from, word))
                 continue;
-            QStringView rest = Trim(from.sliced(word.size()));
+            QStringView rest = Trim(from.sliced(qsizetype(word.size())));
             if (rest.isEmpty() || !IsSeparator(rest[0]))
                 continue;
             return Trim(rest.sliced(1));
@@ -827,8 +863,9 @@ public:
             h = (h ^ c.unicode()) * 16777619u;
         const std::size_t i = h & (kSlots - 1);
         Slot &slot = slots_[i];
-        const std::uint32_t bit = std::uint32_t(1) << i;
-        if (!(used_ & bit) || slot.text != text) {
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        if (!(used_ & bit) || slot.text.size() != text.size() ||
+            std::memcmp(slot.text.utf16(), text.utf16(), std::size_t(text.size()) * sizeof(char16_t)) != 0) {
             used_ |= bit;
             slot.text = text;
             Understand(text, slot.sense);
@@ -841,8 +878,8 @@ private:
         QStringView text;  // a view of the mail being read
         LabelSense sense;
     };
-    static constexpr std::size_t kSlots = 16;
-    std::uint32_t used_ = 0;
+    static constexpr std::size_t kSlots = 64;
+    std::uint64_t used_ = 0;
     std::array<Slot, kSlots> slots_;  // only those in used_ are set
 };
 
@@ -882,10 +919,7 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
     if (!exact && !known && !dashed && body.size() == info.text.size()) {
         // Only a separator near the start can make it a label of another name.
         const qsizetype reach = std::min(body.size(), kSeparatorReach);
-        bool any = false;
-        for (qsizetype i = 1; i < reach && !any; ++i)
-            any = IsSeparator(body[i]);
-        if (!any)
+        if (reach < 2 || FindSeparator(body.sliced(1, reach - 1)) == reach - 1)
             return info;
     }
 
@@ -908,13 +942,10 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
     }
     if (!separated && !dashed) {
         const qsizetype reach = std::min(body.size(), kSeparatorReach);
-        for (qsizetype i = 0; i < reach; ++i) {
-            if (IsSeparator(body[i])) {
-                info.label = Trim(body.first(i));
-                info.value = Trim(body.sliced(i + 1));
-                separated = true;
-                break;
-            }
+        if (const qsizetype i = FindSeparator(body.first(reach)); i < reach) {
+            info.label = Trim(body.first(i));
+            info.value = Trim(body.sliced(i + 1));
+            separated = true;
         }
     }
     if (!separated) {
@@ -1528,6 +1559,42 @@ QStringView PhonePrefixed(QStringView line, bool *prefixed)
     return rest;
 }
 
+// Whether ReadBlock can find an address in lines at all: only a postal code
+// (digits) or a prefecture (…都, 北海道, …府, …県) makes one. Lines of prose are
+// most of a long paste, and reading them as an address costs far more.
+bool MayHoldAddress(const std::vector<QStringView> &lines)
+{
+    const auto mark = [](char16_t u) {
+        return DigitValue(QChar(u)) >= 0 || u == u'都' || u == u'道' || u == u'府' || u == u'県';
+    };
+    for (QStringView line : lines) {
+        const char16_t *p = line.utf16();
+        const char16_t *const end = p + line.size();
+#if defined(__SSE2__)
+        // Eight units at a time: x in [a, a + 9] when x - a, wrapped, is at most 9.
+        const __m128i nine = _mm_set1_epi16(9);
+        const __m128i zero = _mm_setzero_si128();
+        const auto inDigits = [&](__m128i u, char16_t a) {
+            return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, _mm_set1_epi16(std::int16_t(a))), nine), zero);
+        };
+        const auto is = [](__m128i u, char16_t c) { return _mm_cmpeq_epi16(u, _mm_set1_epi16(std::int16_t(c))); };
+        for (; end - p >= 8; p += 8) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(inDigits(u, u'0'), inDigits(u, u'０')),
+                                             _mm_or_si128(_mm_or_si128(is(u, u'都'), is(u, u'道')),
+                                                          _mm_or_si128(is(u, u'府'), is(u, u'県'))));
+            if (_mm_movemask_epi8(hit))
+                return true;
+        }
+#endif
+        for (; p < end; ++p) {
+            if (mark(*p))
+                return true;
+        }
+    }
+    return false;
+}
+
 std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::list<QString> &texts, bool hasName)
 {
     struct Record {
@@ -1940,7 +2007,8 @@ private:
         // and are not the shop's signature.
         const bool loose = section_ == Section::None;
         Candidate &target = Target(section_);
-        if (!loose || (block_.size() >= 3 && std::none_of(block_.begin(), block_.end(), LooksLikeMailOrWeb))) {
+        if (!loose || (block_.size() >= 3 && MayHoldAddress(block_) &&
+                       std::none_of(block_.begin(), block_.end(), LooksLikeMailOrWeb))) {
             std::vector<Candidate> found = ReadBlock(block_, texts_, !loose && target.HasName());
             // A heading known only by its words ("SHIPPING" above a price)
             // heads nothing when no address follows it.
