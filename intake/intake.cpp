@@ -99,7 +99,7 @@ std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &
 }
 
 std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,
-                                              const Shop &shop)
+                                             const Shop &shop)
 {
     std::vector<std::optional<Taken>> taken(texts.size());
     const recognise::ReadingContext context = ReadingContextFor(shop);

@@ -68,6 +68,6 @@ std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &
 // stored together (store::RegisterCustomers), a batch to a transaction. One
 // entry per text, in order, nothing for an empty one.
 std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,
-                                              const Shop &shop = {});
+                                             const Shop &shop = {});
 
 }  // namespace intake

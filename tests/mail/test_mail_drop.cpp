@@ -196,9 +196,9 @@ TEST_F(MailDropTest, AMailboxLargerThanABatch)
 TEST_F(MailDropTest, ShopMailWhoseCodeContradictsItsAddressIsNotStored)
 {
     // Read without the key boxes and checked against the postal data: 100-0001 is in 千代田区, not in 大阪.
-    const QByteArray contradicting = Message(
-        {u"Subject: ご注文"_s, u"MIME-Version: 1.0"_s, u"Content-Type: text/plain; charset=UTF-8"_s},
-        u"【購入者】\n松田 杏 様\n〒100-0001\n大阪府大阪市北区梅田1-1-1\nTEL：06-6123-4567\n"_s.toUtf8());
+    const QByteArray contradicting =
+        Message({u"Subject: ご注文"_s, u"MIME-Version: 1.0"_s, u"Content-Type: text/plain; charset=UTF-8"_s},
+                u"【購入者】\n松田 杏 様\n〒100-0001\n大阪府大阪市北区梅田1-1-1\nTEL：06-6123-4567\n"_s.toUtf8());
     Drop({Write(u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s), contradicting}))});
     EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
     EXPECT_EQ(Status(), u"2件を読み込みました（登録 1件・登録済 0件・抽出不可 1件）"_s);

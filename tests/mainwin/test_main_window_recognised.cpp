@@ -3,13 +3,13 @@
 
 #include "export/export_formats.h"
 #include "mainwin/main_window.h"
-#include "toolkit/toolkit.h"
 #include "store/customer_record.h"
 #include "support/customers.h"
 #include "support/main_window_test.h"
 #include "support/qt_printers.h"
 #include "support/raw_sqlite.h"
 #include "support/windows.h"
+#include "toolkit/toolkit.h"
 
 #include <QFile>
 #include <QLabel>
@@ -156,7 +156,8 @@ TEST_F(MainWindowRecognisedTest, BuildingLineIsNeverStoredAsTheAddress)
     EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed + u"\n住所が見つかりません。"_s);
     EXPECT_FALSE(QFile::exists(File()));  // nothing was stored, not even the file made
     // Named by its words, the same field is read and joined with the building.
-    Paste(u"お名前：鈴木 一郎\r\n郵便番号：100-0001\r\n都道府県：東京都\r\nご住所（市区町村・番地）：千代田区千代田1-1\r\n"
+    Paste(u"お名前：鈴木 "
+          u"一郎\r\n郵便番号：100-0001\r\n都道府県：東京都\r\nご住所（市区町村・番地）：千代田区千代田1-1\r\n"
           u"建物名：千代田ハイツ101\r\n電話番号：03-1234-5678\r\n"_s);
     EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
     EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{support::Customer(u"鈴木 一郎"_s, u"100-0001"_s, u"東京都"_s,

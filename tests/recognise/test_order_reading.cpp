@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace Qt::StringLiterals;
 using recognise::ReadingContext;
 
@@ -29,42 +28,61 @@ const QString kRest = u"\n電話番号：03-1234-5678\n"_s;
 struct Case {
     const char *name;
     QString mail;
-    QString refusal = {};     // empty: stored
-    QString address = {};     // when stored
+    QString refusal = {};  // empty: stored
+    QString address = {};  // when stored
     QString prefecture = {};
 };
 
 TEST(OrderReadingTest, CheckedAgainstThePostalData)
 {
     const std::vector<Case> cases{
-        {"agrees", u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都千代田区千代田1-1"_s + kRest, {},
-         u"千代田区千代田1-1"_s, u"東京都"_s},
+        {"agrees",
+         u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都千代田区千代田1-1"_s + kRest,
+         {},
+         u"千代田区千代田1-1"_s,
+         u"東京都"_s},
         {"other prefecture", u"お名前：山田 太郎\n郵便番号：100-0001\n住所：大阪府大阪市北区梅田1-1"_s + kRest,
          u"郵便番号と住所が合いません。"_s},
         {"other municipality", u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都港区芝公園4-2"_s + kRest,
          u"郵便番号と住所が合いません。"_s},
         {"town without its municipality", u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都千代田1-1"_s + kRest,
          u"郵便番号と住所が合いません。"_s},
-        {"prefecture from the code", u"お名前：山田 太郎\n郵便番号：530-0001\n住所：大阪市北区梅田1-1"_s + kRest, {},
-         u"大阪市北区梅田1-1"_s, u"大阪府"_s},
-        {"a 郡 left out", u"お名前：山田 太郎\n郵便番号：046-0003\n住所：北海道余市町黒川町1-1"_s + kRest, {},
-         u"余市町黒川町1-1"_s, u"北海道"_s},
+        {"prefecture from the code",
+         u"お名前：山田 太郎\n郵便番号：530-0001\n住所：大阪市北区梅田1-1"_s + kRest,
+         {},
+         u"大阪市北区梅田1-1"_s,
+         u"大阪府"_s},
+        {"a 郡 left out",
+         u"お名前：山田 太郎\n郵便番号：046-0003\n住所：北海道余市町黒川町1-1"_s + kRest,
+         {},
+         u"余市町黒川町1-1"_s,
+         u"北海道"_s},
         // 950-1132 is shared by two wards: the second is as good as the first.
-        {"code shared by municipalities", u"お名前：山田 太郎\n郵便番号：950-1132\n住所：新潟県新潟市江南区丸潟新田1"_s + kRest,
-         {}, u"新潟市江南区丸潟新田1"_s, u"新潟県"_s},
+        {"code shared by municipalities",
+         u"お名前：山田 太郎\n郵便番号：950-1132\n住所：新潟県新潟市江南区丸潟新田1"_s + kRest,
+         {},
+         u"新潟市江南区丸潟新田1"_s,
+         u"新潟県"_s},
         {"a Kyoto street before the town",
-         u"お名前：山田 太郎\n郵便番号：604-8005\n住所：京都府京都市中京区河原町通三条上る恵比須町1"_s + kRest, {},
-         u"京都市中京区河原町通三条上る恵比須町1"_s, u"京都府"_s},
+         u"お名前：山田 太郎\n郵便番号：604-8005\n住所：京都府京都市中京区河原町通三条上る恵比須町1"_s + kRest,
+         {},
+         u"京都市中京区河原町通三条上る恵比須町1"_s,
+         u"京都府"_s},
         // A code newer than the table passes when its area lies where the address says.
-        {"newer code, known area", u"お名前：山田 太郎\n郵便番号：100-0099\n住所：東京都千代田区千代田9-9"_s + kRest, {},
-         u"千代田区千代田9-9"_s, u"東京都"_s},
+        {"newer code, known area",
+         u"お名前：山田 太郎\n郵便番号：100-0099\n住所：東京都千代田区千代田9-9"_s + kRest,
+         {},
+         u"千代田区千代田9-9"_s,
+         u"東京都"_s},
         {"newer code, other area", u"お名前：山田 太郎\n郵便番号：100-0099\n住所：大阪府大阪市北区梅田1-1"_s + kRest,
          u"郵便番号データにない郵便番号です。"_s},
         {"unknown code", u"お名前：山田 太郎\n郵便番号：999-9999\n住所：東京都千代田区千代田1-1"_s + kRest,
          u"郵便番号データにない郵便番号です。"_s},
         // The building line alone is never stored as the address.
-        {"building only", u"お名前：山田 太郎\n郵便番号：100-0001\n都道府県：東京都\nご自宅：千代田区千代田1-1\n"
-                          u"建物名：千代田ハイツ101"_s + kRest,
+        {"building only",
+         u"お名前：山田 太郎\n郵便番号：100-0001\n都道府県：東京都\nご自宅：千代田区千代田1-1\n"
+         u"建物名：千代田ハイツ101"_s +
+             kRest,
          u"住所が見つかりません。"_s},
         {"no telephone", u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都千代田区千代田1-1\n"_s,
          u"電話番号が見つかりません。"_s},
@@ -153,8 +171,8 @@ TEST(OrderReadingTest, EnglishLabelsAndWesternOrder)
     for (const auto &[mail, address] : cases) {
         const auto got = recognise::Recognise(mail, Context());
         ASSERT_TRUE(got.order) << mail.toStdString() << ": " << got.refusal.toStdString();
-        EXPECT_EQ(got.order->record, (CustomerRecord{{u"山田 太郎"_s, u"100-0001"_s, u"東京都"_s, address,
-                                                      u"03-1234-5678"_s}}))
+        EXPECT_EQ(got.order->record,
+                  (CustomerRecord{{u"山田 太郎"_s, u"100-0001"_s, u"東京都"_s, address, u"03-1234-5678"_s}}))
             << mail.toStdString();
     }
 }
