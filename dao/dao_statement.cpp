@@ -1,4 +1,5 @@
 #include "dao/dao_internal.h"
+#include "dao/text_rules.h"
 
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -64,25 +65,7 @@ namespace {
 // value boxes show it (QString::toUtf8 would write '?', a real character).
 QByteArray storedUtf8(const QString &value)
 {
-    const auto *chars = reinterpret_cast<const UChar *>(value.utf16());
-    const auto length = int32_t(value.size());
-    bool lone = false;
-    for (int32_t i = 0; i < length && !lone; ++i) {
-        if (U16_IS_LEAD(chars[i]) && i + 1 < length && U16_IS_TRAIL(chars[i + 1]))
-            ++i;
-        else
-            lone = U16_IS_SURROGATE(chars[i]);
-    }
-    if (!lone)
-        return value.toUtf8();
-    QByteArray utf8(qsizetype(length) * 3, Qt::Uninitialized);
-    int32_t written = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(utf8.data(), int32_t(utf8.size()), &written, chars, length, 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status))
-        fail(QStringLiteral("cannot convert a text to UTF-8: %1").arg(QLatin1String(u_errorName(status))));
-    utf8.truncate(written);
-    return utf8;
+    return StoredUtf8(value);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "listwin/label_dialog.h"
 #include "listwin/list_window.h"
 #include "store/customer_db.h"
+#include "store/customer_list.h"
 #include "store/customer_edit.h"
 #include "toolkit/toolkit.h"
 
@@ -38,10 +39,10 @@ void ListWindow::PrintLabels()
     std::vector<labels::LabelText> texts;
     try {
         const toolkit::BusyPointer busy;
-        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
-        for (const CustomerRecord &customer : store::ReadCustomers(db, ids))
+        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
+        for (const CustomerRecord &customer : list.ReadCustomers(ids))
             texts.push_back(labels::LabelOf(customer));
-        db.Close();
+        list.Close();
     } catch (const std::exception &) {
         listwin::Warn(u"名簿ファイルを読めませんでした。"_s);
         return;

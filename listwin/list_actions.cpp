@@ -11,6 +11,7 @@
 #include "listwin/list_window.h"
 #include "listwin/sender_dialog.h"
 #include "store/customer_db.h"
+#include "store/customer_list.h"
 #include "store/customer_edit.h"
 #include "store/old_format.h"
 #include "store/registration.h"
@@ -194,8 +195,8 @@ void ListWindow::CorrectLine(int row)
     // while the user types.
     std::optional<CustomerRecord> before;
     try {
-        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
-        before = store::ReadCustomer(db, id);
+        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
+        before = list.ReadCustomer(id);
     } catch (const std::exception &) {
         listwin::Warn(kNotRead);
         return;
@@ -219,8 +220,8 @@ void ListWindow::CorrectLine(int row)
         }
         store::Correction outcome;
         try {
-            dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
-            outcome = store::CorrectCustomer(db, id, *before, after);
+            store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
+            outcome = list.CorrectCustomer(id, *before, after);
         } catch (const std::exception &) {
             listwin::Warn(kNotSaved);  // the dialog stays, with what was typed, for another try
             continue;
@@ -303,10 +304,10 @@ void ListWindow::RemoveSelectedLines()
     }
     long removed = 0;
     try {
-        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
+        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
         // A row is removed only while it still reads as its line did.
-        removed = store::RemoveCustomers(
-            db, ids, [&](std::size_t i, const CustomerRecord &now) { return ListLine(now) == lines[qsizetype(i)]; });
+        removed = list.RemoveCustomers(
+            ids, [&](std::size_t i, const CustomerRecord &now) { return ListLine(now) == lines[qsizetype(i)]; });
     } catch (const std::exception &) {
         listwin::Warn(kNotRemoved);
         return;
@@ -335,8 +336,8 @@ void ListWindow::CopyValues()
         return;
     std::vector<CustomerRecord> customers;
     try {
-        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
-        customers = store::ReadCustomers(db, ids);
+        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
+        customers = list.ReadCustomers(ids);
     } catch (const std::exception &) {
         listwin::Warn(kNotRead);
         return;
@@ -383,9 +384,9 @@ void ListWindow::ExportLines(exporting::Format format)
     exporting::Result result;
     try {
         const toolkit::BusyPointer busy;  // a long list takes a moment
-        dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
-        customers = store::ReadCustomers(db, ids);
-        db.Close();
+        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
+        customers = list.ReadCustomers(ids);
+        list.Close();
         result = exporting::Build(format, customers, sender);
     } catch (const std::exception &) {
         listwin::Warn(kNotRead);

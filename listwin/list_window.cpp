@@ -3,6 +3,7 @@
 #include "dao/dao.h"
 #include "toolkit/toolkit.h"
 #include "store/customer_db.h"
+#include "store/customer_list.h"
 #include "store/trouble.h"
 
 #include <QGroupBox>
@@ -304,13 +305,13 @@ void ListWindow::ListSearch(store::ListFilter filter, const QString &text)
     rowIds_.clear();
     toolkit::RepaintNow(customerList_);
 
-    dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
+    store::CustomerList list = store::OpenCustomerList(store::Purpose::List);
     // Lines go into the list in one batch: the same lines in the same order,
     // with one layout instead of one per row.
     lineDelegate_->StartMeasuring(customerList_->font());
     std::vector<qint64> ids;
-    const QStringList lines = store::ReadCustomerList(
-        db, filter, text,
+    const QStringList lines = list.ReadList(
+        filter, text,
         [this](const store::CustomerView &c) {
             QString line = ListLine(c);
             lineDelegate_->Measure(line);
@@ -322,5 +323,5 @@ void ListWindow::ListSearch(store::ListFilter filter, const QString &text)
     rowIds_ = std::move(ids);
     resultLabel_->setText(ResultText(count));
     resultLabel_->setToolTip(QString());
-    db.Close();
+    list.Close();
 }

@@ -2,6 +2,7 @@
 
 #include "dao/dao.h"
 #include "store/customer_db.h"
+#include "store/engine.h"
 #include "store/file_ops.h"
 #include "store/testing.h"
 #include "store/trouble.h"
@@ -117,7 +118,33 @@ bool ReplaceWhole(const dao::Error &e)
 
 }  // namespace
 
-void BackUpCustomerList(const QString &target)
+namespace {
+
+// A sound customer file at copy put at target: written through SQLite into a
+// database there, or put in place of what is there.
+void PlaceBackup(TemporaryFile &copy, const QByteArray &at)
+{
+    RequireSoundCustomerList(copy.name());
+    if (testing::whileCopying)
+        testing::whileCopying();
+    if (detail::IsSqliteFile(at)) {
+        // A database there may be in use, or have a journal or WAL of its own:
+        // it is written through SQLite, in one transaction, never replaced
+        // under its journal's feet.
+        try {
+            dao::DBEngine::Workspaces(0).OverwriteDatabase(copy.path(), QFile::decodeName(at));
+            return;
+        } catch (const dao::Error &e) {
+            if (!ReplaceWhole(e))
+                throw;
+        }
+    }
+    PlaceCopy(copy, at, true);
+}
+
+}  // namespace
+
+void BackUpCustomerFile(const QString &target)
 {
     const QByteArray list = QFile::encodeName(kFileName);
     const QByteArray at = detail::FollowLinks(QFile::encodeName(target));
@@ -128,28 +155,41 @@ void BackUpCustomerList(const QString &target)
     const detail::DirectoryLock copying(directory, LOCK_SH);
     copying.require();
 
-    dao::Workspace &workspace = dao::DBEngine::Workspaces(0);
     TemporaryFile copy(detail::CopyNameBeside(at));
-    workspace.CopyDatabase(kFileName, copy.path());
-    RequireSoundCustomerList(copy.name());
-    if (testing::whileCopying)
-        testing::whileCopying();
-    if (detail::IsSqliteFile(at)) {
-        // A database there may be in use, or have a journal or WAL of its own:
-        // it is written through SQLite, in one transaction, never replaced
-        // under its journal's feet.
-        try {
-            workspace.OverwriteDatabase(copy.path(), QFile::decodeName(at));
-            return;
-        } catch (const dao::Error &e) {
-            if (!ReplaceWhole(e))
-                throw;
-        }
-    }
-    PlaceCopy(copy, at, true);
+    dao::DBEngine::Workspaces(0).CopyDatabase(kFileName, copy.path());
+    PlaceBackup(copy, at);
 }
 
-QString RestoreCustomerList(const QString &backup)
+void BackUpCustomers(const QString &target, const std::function<void(const CustomerSink &)> &read)
+{
+    const QByteArray at = detail::FollowLinks(QFile::encodeName(target));
+    const QByteArray directory = detail::DirectoryOf(at);
+    detail::RemoveLeftovers(directory);
+    const detail::DirectoryLock copying(directory, LOCK_SH);
+    copying.require();
+
+    TemporaryFile copy(detail::CopyNameBeside(at));
+    dao::Database db = dao::DBEngine::Workspaces(0).CreateDatabase(copy.path(), kLocale);
+    MakeCustomerTable(db);
+    {
+        // One write for all rows; in the order read, which is the list's
+        // registration order in the copy too.
+        dao::Transaction write(db);
+        dao::Recordset table = db.OpenRecordset(kTableName);
+        read([&table](const CustomerRecord &customer) {
+            table.AddNew();
+            for (std::size_t i = 0; i < kColumns.size(); ++i)
+                table.Fields(kColumns[i].name) = customer[i];
+            table.Update();
+        });
+        table.Close();
+        write.Commit();
+    }
+    db.Close();
+    PlaceBackup(copy, at);
+}
+
+QString RestoreCustomerFile(const QString &backup)
 {
     const QByteArray source = detail::FollowLinks(QFile::encodeName(backup));
     const QByteArray live = detail::FollowLinks(QFile::encodeName(kFileName));

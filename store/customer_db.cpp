@@ -142,6 +142,15 @@ bool CustomerFileExists()
     return ::lstat(QFile::encodeName(kFileName).constData(), &info) == 0 || errno != ENOENT;
 }
 
+void MakeCustomerTable(dao::Database &db)
+{
+    dao::TableDef def = db.CreateTableDef(kTableName);
+    for (const Column &column : kColumns)
+        def.Fields().Append(def.CreateField(column.name.toString(), dao::dbText, column.size));
+    db.TableDefs().Append(def);
+    db.Execute(kDuplicateIndex);
+}
+
 void CreateCustomerDatabase()
 {
     // Relative names: both resolve against the current directory, so the
@@ -170,11 +179,7 @@ void CreateCustomerDatabase()
     dao::Workspace &workspace = dao::DBEngine::Workspaces(0);
     dao::Database db = workspace.CreateDatabase(tempName, kLocale);
     try {
-        dao::TableDef def = db.CreateTableDef(kTableName);
-        for (const Column &column : kColumns)
-            def.Fields().Append(def.CreateField(column.name.toString(), dao::dbText, column.size));
-        db.TableDefs().Append(def);
-        db.Execute(kDuplicateIndex);
+        MakeCustomerTable(db);
         if (testing::afterTableStep)
             testing::afterTableStep();
         db.Close();
@@ -206,8 +211,6 @@ CustomerRecord CustomerView::ToRecord() const
     return record;
 }
 
-namespace {
-
 bool PostalMismatch(const CustomerView &c)
 {
     const postal::Match match = postal::CheckAddress(dao::TextFromUtf8(c[CustomerRecord::PostalCode]),
@@ -216,7 +219,50 @@ bool PostalMismatch(const CustomerView &c)
     return match == postal::Match::OtherPrefecture || match == postal::Match::OtherMunicipality;
 }
 
-}  // namespace
+QByteArray &ListLines::Keys()
+{
+    return keys_;
+}
+
+void ListLines::Add(QString line, qint64 id)
+{
+    texts_.append(std::move(line));
+    ids_.push_back(id);
+    keyEnds_.push_back(keys_.size());
+}
+
+QStringList ListLines::Take(std::vector<qint64> *ids)
+{
+    // Positions are sorted, not texts; equal keys keep the order read.
+    // Keys compare as SQLite compares BLOBs: bytes, then length.
+    std::vector<std::uint32_t> order(std::size_t(texts_.size()));
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const char *bytes = keys_.constData();
+    const auto start = [this](std::uint32_t i) { return i == 0 ? qsizetype(0) : keyEnds_[i - 1]; };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const qsizetype lengthA = keyEnds_[a] - start(a), lengthB = keyEnds_[b] - start(b);
+        const int c = std::memcmp(bytes + start(a), bytes + start(b), std::size_t(std::min(lengthA, lengthB)));
+        if (c != 0)
+            return c < 0;
+        return lengthA != lengthB ? lengthA < lengthB : a < b;
+    });
+    QStringList sorted;
+    sorted.reserve(texts_.size());
+    for (std::uint32_t i : order)
+        sorted.append(std::move(texts_[i]));
+    if (ids) {
+        ids->clear();
+        ids->reserve(order.size());
+        for (std::uint32_t i : order)
+            ids->push_back(ids_[i]);
+    }
+    texts_.clear();
+    keys_.clear();
+    keyEnds_.clear();
+    ids_.clear();
+    return sorted;
+}
 
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
                              const std::function<QString(const CustomerView &)> &format, std::vector<qint64> *rowIds)
@@ -226,61 +272,27 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
     const bool withText = filter == ListFilter::Prefecture || filter == ListFilter::Name;
     const QStringList params = withText ? QStringList{text} : QStringList();
 
-    QStringList texts;
-    QByteArray keys;                   // every row's sort key, back to back
-    std::vector<qsizetype> keyStarts;  // where row i's key begins; one more at the end
+    ListLines lines;
     dao::Recordset rs = db.OpenRecordset(query, params);
     std::vector<dao::Recordset::FieldRef> fields;
     for (const Column &column : kColumns)
         fields.push_back(rs.Fields(column.name));
     std::optional<dao::Recordset::FieldRef> rowIdField;
-    std::vector<qint64> ids;
     if (rowIds)
         rowIdField = rs.Fields(QStringLiteral("rowid"));
     CustomerView customer;
     for (; !rs.Eof(); rs.MoveNext()) {
-        if (rowIdField)
-            ids.push_back(rowIdField->Int64Value());
         for (std::size_t i = 0; i < fields.size(); ++i)
             customer.fields[i] = fields[i].Utf8();
-        if (filter == ListFilter::PostalMismatch && !PostalMismatch(customer)) {
-            if (rowIdField)
-                ids.pop_back();
+        if (filter == ListFilter::PostalMismatch && !PostalMismatch(customer))
             continue;
-        }
-        keyStarts.push_back(keys.size());
         // A missing name has the empty key: NULL sorts before every text.
         if (!fields[CustomerRecord::Name].IsNull())
-            db.AppendSortKey(customer[CustomerRecord::Name], keys);
-        texts.append(format(customer));
+            db.AppendSortKey(customer[CustomerRecord::Name], lines.Keys());
+        lines.Add(format(customer), rowIdField ? rowIdField->Int64Value() : 0);
     }
-    keyStarts.push_back(keys.size());
     rs.Close();
-
-    // Positions are sorted, not texts; equal keys keep stored (rowid) order.
-    // Keys compare as SQLite compares BLOBs: bytes, then length.
-    std::vector<std::uint32_t> order(std::size_t(texts.size()));
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const char *bytes = keys.constData();
-    std::sort(order.begin(), order.end(), [bytes, &keyStarts](std::uint32_t a, std::uint32_t b) {
-        const qsizetype lengthA = keyStarts[a + 1] - keyStarts[a], lengthB = keyStarts[b + 1] - keyStarts[b];
-        const int c = std::memcmp(bytes + keyStarts[a], bytes + keyStarts[b], std::size_t(std::min(lengthA, lengthB)));
-        if (c != 0)
-            return c < 0;
-        return lengthA != lengthB ? lengthA < lengthB : a < b;
-    });
-    QStringList sorted;
-    sorted.reserve(texts.size());
-    for (std::uint32_t i : order)
-        sorted.append(std::move(texts[i]));
-    if (rowIds) {
-        rowIds->clear();
-        rowIds->reserve(order.size());
-        for (std::uint32_t i : order)
-            rowIds->push_back(ids[i]);
-    }
-    return sorted;
+    return lines.Take(rowIds);
 }
 
 }  // namespace store

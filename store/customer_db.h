@@ -90,6 +90,29 @@ struct CustomerView {
     CustomerRecord ToRecord() const;  // the values as texts
 };
 
+// The customer passes ListFilter::PostalMismatch: its postal code contradicts
+// its prefecture or municipality. The rule for every engine.
+bool PostalMismatch(const CustomerView &c);
+
+// The lines of a list as they are read, put in the list's order when taken:
+// the Japanese order of the name, equal names in the order read (registration
+// order). The one home of that order, whichever engine reads the rows.
+class ListLines {
+public:
+    // Where the next line's sort key goes (Database::AppendSortKey or
+    // dao::SortKeys), before Add; nothing for a missing name.
+    QByteArray &Keys();
+    void Add(QString line, qint64 rowId);
+    // The lines in order; ids, when given, receives their row ids in the same order.
+    QStringList Take(std::vector<qint64> *ids = nullptr);
+
+private:
+    QStringList texts_;
+    QByteArray keys_;                // every line's sort key, back to back
+    std::vector<qsizetype> keyEnds_;  // where line i's key ends
+    std::vector<qint64> ids_;
+};
+
 // The list of filter as texts, one per customer made by format, in the
 // Japanese order of the name, equal names in registration order. The order
 // comes from one sort key per row rather than from SQLite's sorter, which
@@ -108,6 +131,8 @@ bool CustomerFileExists();
 // Removes what crashed creations and copies left first (RemoveStaleTemporaryFiles),
 // and moves a meibo.mdb-journal or -wal left without its file aside.
 void CreateCustomerDatabase();
+// The empty customer table and its duplicate index, in a new database db.
+void MakeCustomerTable(dao::Database &db);
 
 // Removes the hidden temporary files that a creation, backup or restore
 // killed half-way left in the current directory (.meibo.mdb.<16 hex

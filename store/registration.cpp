@@ -5,6 +5,7 @@
 
 #include "dao/dao.h"
 #include "store/customer_db.h"
+#include "store/engine.h"
 
 #include <algorithm>
 #include <exception>
@@ -202,7 +203,7 @@ void RunSteps(Steps &steps)
 
 }  // namespace
 
-Registration RegisterCustomer(const CustomerRecord &customer)
+Registration RegisterInFolder(const CustomerRecord &customer)
 {
     try {
         // Handles are released when this returns or throws: an open database
@@ -215,30 +216,52 @@ Registration RegisterCustomer(const CustomerRecord &customer)
     }
 }
 
+std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> batch)
+{
+    // Released before the next batch: a batch that failed is rolled back.
+    Steps steps(batch, true);
+    try {
+        RunSteps(steps);
+        return steps.outcomes();
+    } catch (const std::exception &failure) {
+        if (steps.committed())
+            return steps.outcomes();
+        // All or nothing: none of the batch is stored.
+        return std::vector<Registration>(batch.size(), Registration{Result::Failed, Diagnose(failure)});
+    }
+}
+
+Registration RegisterCustomer(const CustomerRecord &customer)
+{
+    try {
+        return CurrentEngine().Register({&customer, 1}, false).front();
+    } catch (const std::exception &failure) {
+        return {Registration::Result::Failed, Diagnose(failure)};
+    }
+}
+
 std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers, const BatchProgress &progress,
                                             std::size_t batchSize)
 {
     std::vector<Registration> outcomes;
     outcomes.reserve(customers.size());
+    Engine *engine = nullptr;
+    try {
+        engine = &CurrentEngine();
+    } catch (const std::exception &failure) {
+        return std::vector<Registration>(customers.size(), Registration{Result::Failed, Diagnose(failure)});
+    }
     for (std::size_t done = 0; done < customers.size();) {
         const std::span<const CustomerRecord> batch =
             customers.subspan(done, std::min(std::max<std::size_t>(batchSize, 1), customers.size() - done));
-        // Released before the next batch: a batch that failed is rolled back.
-        Steps steps(batch, true);
-        try {
-            RunSteps(steps);
-            outcomes.insert(outcomes.end(), steps.outcomes().begin(), steps.outcomes().end());
-        } catch (const std::exception &failure) {
-            if (steps.committed())
-                outcomes.insert(outcomes.end(), steps.outcomes().begin(), steps.outcomes().end());
-            else  // all or nothing: none of the batch is stored
-                outcomes.insert(outcomes.end(), batch.size(), Registration{Result::Failed, Diagnose(failure)});
-        }
+        const std::vector<Registration> stored = engine->Register(batch, true);
+        outcomes.insert(outcomes.end(), stored.begin(), stored.end());
         done += batch.size();
         if (progress && !progress(done, customers.size()))
             break;
     }
     return outcomes;
+}
 }
 
 }  // namespace store

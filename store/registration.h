@@ -24,7 +24,8 @@ struct Registration {
     bool operator==(const Registration &) const = default;
 };
 
-// Stores customer as a new row of meibo.mdb in the current directory, unless
+// Stores customer as a new row of the customer list (meibo.mdb in the
+// current directory, or the server the settings name), unless
 // a row with the same name, address and telephone is stored already; the
 // first registration in a directory makes the file. A failure stores nothing
 // (unless it comes after the row was stored) and leaves the file as it was.

@@ -1,5 +1,7 @@
 #include "store/trouble.h"
 
+#include <array>
+
 #include "dao/dao.h"
 
 #include <iterator>
@@ -34,7 +36,7 @@ namespace {
 struct TroubleTexts {
     Trouble trouble;
     // By Action: Register, Import, BackUp, Restore. Empty: nothing more to say.
-    const char16_t *texts[4];
+    std::array<const char16_t *, 4> texts;
 };
 
 // Backup and restore name the file the user chose where the trouble is its.
@@ -46,6 +48,11 @@ constexpr const char16_t *kOldAccessFile = u"meibo.mdb は以前の形式 (Acces
 constexpr const char16_t *kNotAList = u"meibo.mdb が名簿のファイルではありません。";
 constexpr const char16_t *kTooLong = u"長すぎる値があります。";
 constexpr const char16_t *kCannotCreate = u"このフォルダーに名簿ファイルを作れません。";
+
+constexpr auto Same(const char16_t *text)
+{
+    return std::array<const char16_t *, 4>{text, text, text, text};
+}
 
 constexpr TroubleTexts kTroubleTexts[] = {
     // {trouble, {register, import, back up, restore}}
@@ -59,6 +66,16 @@ constexpr TroubleTexts kTroubleTexts[] = {
     {Trouble::Unreadable, {kUnreadable, kUnreadable, kUnreadable, u"選んだファイルを読めません。"}},
     {Trouble::NeedsRecovery, {u"", kNotWritten, kBackupNotWritten, u"選んだファイルの書き込みが終わっていません。"}},
     {Trouble::OldAccessFile, {kOldAccessFile, kOldAccessFile, kUnreadable, u""}},
+    // A list on a server: what the server did, whatever the action.
+    {Trouble::ServerUnreachable, Same(u"名簿のサーバーにつながりません。")},
+    {Trouble::ServerSilent, Same(u"名簿のサーバーが応答しません。")},
+    {Trouble::WrongPassword, Same(u"名簿のサーバーのユーザー名かパスワードが違います。")},
+    {Trouble::NoPermission, Same(u"名簿のサーバーを使う権限がありません。")},
+    {Trouble::NotAServerList, Same(u"サーバーのデータベースが名簿ではありません。")},
+    {Trouble::ConnectionLost, Same(u"名簿のサーバーとの接続が切れました。")},
+    {Trouble::ServerBusy, Same(u"ほかのパソコンが名簿を使用中です。")},
+    {Trouble::UnstorableText, Same(u"名簿のサーバーに保存できない文字があります。")},
+    {Trouble::BadConnection, Same(u"名簿のサーバーの指定が正しくありません。")},
 };
 
 // Row i is trouble i: a trouble added to the enum gets its row in its place.
@@ -79,6 +96,12 @@ QString TroubleText(Action action, Trouble trouble)
     if (row >= std::size(kTroubleTexts))
         return {};
     return QString::fromUtf16(kTroubleTexts[row].texts[static_cast<std::size_t>(action)]);
+}
+
+QString ServerTroubleText(Trouble trouble)
+{
+    // The same line whatever the action: it says what the server did.
+    return trouble >= Trouble::ServerUnreachable ? TroubleText(Action::Register, trouble) : QString();
 }
 
 }  // namespace store

@@ -20,6 +20,16 @@ enum class Trouble {
     Unreadable,        // a database that cannot be worked on here: damaged, or needing a collation or function
     NeedsRecovery,     // a backup with an unfinished write beside it (its -journal or -wal), which only recovery ends
     OldAccessFile,     // meibo.mdb is an Access file of the old program
+    // A list on a server:
+    ServerUnreachable,  // no answer to the connection within its timeout, or refused
+    ServerSilent,       // connected, but the server stopped answering
+    WrongPassword,      // the server refused the user or the password (or none was given)
+    NoPermission,       // the role may not connect, read or write there
+    NotAServerList,     // the database is missing, or holds other tables and no customer list
+    ConnectionLost,     // the connection broke during the action
+    ServerBusy,         // another desktop held the rows past the wait
+    UnstorableText,     // a value the server cannot hold (U+0000)
+    BadConnection,      // the connection string or service is not one libpq reads
 };
 
 // A failure whose trouble the store has found itself.
@@ -46,6 +56,9 @@ enum class Action {
 // The line that tells the user why action failed, under the action's own
 // message; empty when nothing more can be said. One table for every window.
 QString TroubleText(Action action, Trouble trouble);
+// TroubleText's line for the troubles of a list on a server; empty for every
+// other trouble, so that a window can name only those where it names no cause.
+QString ServerTroubleText(Trouble trouble);
 
 // True when the trouble means there is no customer file to work on at all,
 // as opposed to one that cannot be used for now.

@@ -1,0 +1,110 @@
+#include "store/customer_list.h"
+
+#include "store/backup.h"
+
+#include "store/engine.h"
+#include "store/location.h"
+#include "store/trouble.h"
+
+namespace store {
+
+CustomerList::CustomerList() = default;
+CustomerList::CustomerList(std::unique_ptr<ListSession> session) : session_(std::move(session)) {}
+CustomerList::CustomerList(CustomerList &&) noexcept = default;
+CustomerList &CustomerList::operator=(CustomerList &&) noexcept = default;
+CustomerList::~CustomerList() = default;
+
+namespace {
+
+ListSession &Opened(const std::unique_ptr<ListSession> &session)
+{
+    if (!session)
+        throw Failure(Trouble::Unknown, "the customer list is not open");
+    return *session;
+}
+
+ServerEngineFactory &Factory()
+{
+    static ServerEngineFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+QStringList CustomerList::ReadList(ListFilter filter, const QString &text,
+                                   const std::function<QString(const CustomerView &)> &format, std::vector<RowId> *ids)
+{
+    return Opened(session_).ReadList(filter, text, format, ids);
+}
+
+std::optional<CustomerRecord> CustomerList::ReadCustomer(RowId id)
+{
+    return Opened(session_).ReadCustomer(id);
+}
+
+std::vector<CustomerRecord> CustomerList::ReadCustomers(const std::vector<RowId> &ids)
+{
+    return Opened(session_).ReadCustomers(ids);
+}
+
+Correction CustomerList::CorrectCustomer(RowId id, const CustomerRecord &before, const CustomerRecord &after)
+{
+    return Opened(session_).Correct(id, before, after);
+}
+
+long CustomerList::RemoveCustomers(const std::vector<RowId> &ids,
+                                   const std::function<bool(std::size_t, const CustomerRecord &)> &asShown)
+{
+    return Opened(session_).Remove(ids, asShown);
+}
+
+void CustomerList::Close()
+{
+    if (session_)
+        session_->Close();
+    session_.reset();
+}
+
+CustomerList OpenCustomerList(Purpose purpose)
+{
+    return CustomerList(CurrentEngine().Open(purpose));
+}
+
+void InstallServerEngine(ServerEngineFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+Engine &ServerEngine(const QString &connection)
+{
+    // One engine, and so one connection, for the process while the list
+    // stays where it is; another string makes a new one.
+    static std::unique_ptr<Engine> engine;
+    static QString engineFor;
+    if (!engine || engineFor != connection) {
+        if (!Factory())
+            throw Failure(Trouble::Unknown, "this build has no server engine");
+        engine.reset();
+        engine = Factory()(connection);
+        engineFor = connection;
+    }
+    return *engine;
+}
+
+Engine &CurrentEngine()
+{
+    const QString connection = ListConnection();
+    return connection.isEmpty() ? FolderEngine() : ServerEngine(connection);
+}
+
+void BackUpCustomerList(const QString &target)
+{
+    CurrentEngine().BackUp(target);
+}
+
+QString RestoreCustomerList(const QString &backup)
+{
+    return CurrentEngine().Restore(backup);
+}
+
+}  // namespace store

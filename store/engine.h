@@ -1,0 +1,77 @@
+#pragma once
+
+// The seam behind the store's door: what an engine that holds the customer
+// list does. This folder's meibo.mdb is one engine (SQLite, in store/); a
+// PostgreSQL server is another (pgstore/), installed by the program. The
+// windows never see this header: they use customer_list.h and
+// registration.h, which pick the engine the settings name.
+
+#include "store/customer_db.h"
+#include "store/customer_edit.h"
+#include "store/customer_record.h"
+#include "store/registration.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace store {
+
+using ListFormat = std::function<QString(const CustomerView &)>;
+
+// One opened customer list, for one action. Every call throws
+// store::Failure or dao::Error on failure, with nothing changed.
+class ListSession {
+public:
+    virtual ~ListSession() = default;
+    // The lines of filter's customers, made by format, in the Japanese order
+    // of the name, equal names in registration order; ids as for ReadCustomerList.
+    virtual QStringList ReadList(ListFilter filter, const QString &text, const ListFormat &format,
+                                 std::vector<RowId> *ids) = 0;
+    virtual std::optional<CustomerRecord> ReadCustomer(RowId id) = 0;
+    virtual std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids) = 0;
+    virtual Correction Correct(RowId id, const CustomerRecord &before, const CustomerRecord &after) = 0;
+    virtual long Remove(const std::vector<RowId> &ids,
+                        const std::function<bool(std::size_t, const CustomerRecord &)> &asShown) = 0;
+    virtual void Close() = 0;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // Each customer stored unless one with its name, address and telephone
+    // is; a batch in one transaction. Never throws: a failure is an outcome.
+    virtual std::vector<Registration> Register(std::span<const CustomerRecord> customers, bool batch) = 0;
+    virtual std::unique_ptr<ListSession> Open(Purpose purpose) = 0;
+    // A customer file like meibo.mdb at target, whole or not at all.
+    virtual void BackUp(const QString &target) = 0;
+    // The list replaced by the customer file backup; gives the name the old
+    // list is kept under.
+    virtual QString Restore(const QString &backup) = 0;
+};
+
+// Makes the engine of a server list from its connection string. The program
+// installs one (pgstore::Install); a build without it refuses server lists.
+using ServerEngineFactory = std::function<std::unique_ptr<Engine>(const QString &connection)>;
+void InstallServerEngine(ServerEngineFactory factory);
+
+// The engine of this folder's meibo.mdb, and what it does (registration.cpp, backup.cpp).
+Engine &FolderEngine();
+Registration RegisterInFolder(const CustomerRecord &customer);
+std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> batch);
+void BackUpCustomerFile(const QString &target);
+QString RestoreCustomerFile(const QString &backup);
+// The engine the settings name now (ListConnection); throws store::Failure
+// when it cannot be made.
+Engine &CurrentEngine();
+// The engine of a server list by its connection string, kept for the
+// process while that string stays the one asked for.
+Engine &ServerEngine(const QString &connection);
+
+}  // namespace store

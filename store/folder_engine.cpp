@@ -1,0 +1,68 @@
+// The engine of meibo.mdb in the current directory: SQLite through the data
+// layer, opened and closed again by every action.
+
+#include "store/backup.h"
+#include "store/customer_db.h"
+#include "store/customer_edit.h"
+#include "store/engine.h"
+
+#include "dao/dao.h"
+
+namespace store {
+namespace {
+
+class FolderSession final : public ListSession {
+public:
+    explicit FolderSession(Purpose purpose) : db_(OpenCustomerDatabase(purpose)) {}
+
+    QStringList ReadList(ListFilter filter, const QString &text, const ListFormat &format,
+                         std::vector<RowId> *ids) override
+    {
+        return ReadCustomerList(db_, filter, text, format, ids);
+    }
+    std::optional<CustomerRecord> ReadCustomer(RowId id) override { return store::ReadCustomer(db_, id); }
+    std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids) override
+    {
+        return store::ReadCustomers(db_, ids);
+    }
+    Correction Correct(RowId id, const CustomerRecord &before, const CustomerRecord &after) override
+    {
+        return CorrectCustomer(db_, id, before, after);
+    }
+    long Remove(const std::vector<RowId> &ids,
+                const std::function<bool(std::size_t, const CustomerRecord &)> &asShown) override
+    {
+        return RemoveCustomers(db_, ids, asShown);
+    }
+    void Close() override { db_.Close(); }
+
+private:
+    dao::Database db_;
+};
+
+class Folder final : public Engine {
+public:
+    std::vector<Registration> Register(std::span<const CustomerRecord> customers, bool batch) override
+    {
+        if (batch)
+            return RegisterBatchInFolder(customers);
+        std::vector<Registration> outcomes;
+        outcomes.reserve(customers.size());
+        for (const CustomerRecord &customer : customers)
+            outcomes.push_back(RegisterInFolder(customer));
+        return outcomes;
+    }
+    std::unique_ptr<ListSession> Open(Purpose purpose) override { return std::make_unique<FolderSession>(purpose); }
+    void BackUp(const QString &target) override { BackUpCustomerFile(target); }
+    QString Restore(const QString &backup) override { return RestoreCustomerFile(backup); }
+};
+
+}  // namespace
+
+Engine &FolderEngine()
+{
+    static Folder folder;
+    return folder;
+}
+
+}  // namespace store
