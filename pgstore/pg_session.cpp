@@ -1,0 +1,287 @@
+#include "pgstore/pg_session.h"
+
+#include "store/trouble.h"
+
+#include <libpq-fe.h>
+
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+
+namespace pgstore {
+
+namespace testing {
+int silenceMs = 15000;
+std::function<void(const char *sql)> beforeStatement;
+}  // namespace testing
+
+namespace {
+
+using store::Failure;
+using store::Trouble;
+using Clock = std::chrono::steady_clock;
+
+// The trouble an SQLSTATE means.
+Trouble TroubleOf(const QByteArray &state)
+{
+    if (state == "28P01" || state == "28000")
+        return Trouble::WrongPassword;
+    if (state == "42501" || state == "25006")  // no privilege; a read-only server
+        return Trouble::NoPermission;
+    if (state == "3D000" || state == "42P01" || state == "42703" || state == "3F000")
+        return Trouble::NotAServerList;
+    if (state == "55P03" || state == "40001" || state == "40P01")
+        return Trouble::ServerBusy;
+    if (state == "22001")
+        return Trouble::ValueTooLong;
+    if (state == "22021" || state == "22P05")
+        return Trouble::UnstorableText;
+    if (state.startsWith("08") || state.startsWith("57P"))
+        return Trouble::ConnectionLost;
+    if (state == "53300")  // too many connections
+        return Trouble::ServerUnreachable;
+    return Trouble::Unknown;
+}
+
+// The SQLSTATE in an error libpq made from the server's message in verbose
+// form ("FATAL:  28P01: password ..."); empty when the server said nothing.
+QByteArray StateInMessage(const char *message)
+{
+    static const QRegularExpression code(QStringLiteral(R"(:  ([0-9A-Z]{5}): )"));
+    const QRegularExpressionMatch match = code.match(QString::fromUtf8(message));
+    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+}
+
+// Waits until the socket is ready for what events names, or the deadline
+// passes (false).
+bool WaitFor(int socket, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd fd{socket, events, 0};
+        const int n = ::poll(&fd, 1, int(left));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return true;  // libpq reports the socket's own trouble
+    }
+}
+
+int ConnectTimeoutSeconds(PGconn *conn)
+{
+    int seconds = kConnectTimeoutSeconds;
+    if (PQconninfoOption *options = PQconninfo(conn)) {
+        for (PQconninfoOption *o = options; o->keyword; ++o)
+            if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val && *o->val)
+                seconds = std::atoi(o->val);
+        PQconninfoFree(options);
+    }
+    // As libpq: below 2 seconds counts as 2, and 0 as waiting for ever,
+    // which would freeze the window; a few seconds then.
+    return seconds <= 0 ? kConnectTimeoutSeconds : std::max(seconds, 2);
+}
+
+}  // namespace
+
+Result::Result(pg_result *result) : result_(result) {}
+Result::Result(Result &&other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
+Result &Result::operator=(Result &&other) noexcept
+{
+    if (this != &other) {
+        PQclear(result_);
+        result_ = std::exchange(other.result_, nullptr);
+    }
+    return *this;
+}
+Result::~Result()
+{
+    PQclear(result_);
+}
+int Result::Rows() const
+{
+    return PQntuples(result_);
+}
+const char *Result::Value(int row, int column) const
+{
+    return PQgetisnull(result_, row, column) ? nullptr : PQgetvalue(result_, row, column);
+}
+int Result::Length(int row, int column) const
+{
+    return PQgetlength(result_, row, column);
+}
+long long Result::Affected() const
+{
+    return std::atoll(PQcmdTuples(result_));
+}
+
+Session::Session(const QString &connection, const std::optional<QString> &password, bool *needsPassword)
+{
+    *needsPassword = false;
+    const QByteArray conninfo = connection.toUtf8();
+    const QByteArray timeout = QByteArray::number(kConnectTimeoutSeconds);
+    const QByteArray secret = password ? password->toUtf8() : QByteArray();
+    // Order counts: the string may set its own connect_timeout, but not the
+    // client's encoding, which the program reads and writes as UTF-8.
+    std::vector<const char *> keys{"connect_timeout", "fallback_application_name", "dbname", "client_encoding"};
+    std::vector<const char *> values{timeout.constData(), "velmiro", conninfo.constData(), "UTF8"};
+    if (password) {
+        keys.push_back("password");
+        values.push_back(secret.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectStartParams(keys.data(), values.data(), 1);
+    if (!conn_)
+        throw Failure(Trouble::Unknown, "out of memory for a connection");
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+        // libpq could not even read the string, or its service.
+        const std::string message = PQerrorMessage(conn_);
+        Drop();
+        throw Failure(Trouble::BadConnection, message);
+    }
+    // The server's own error codes in its messages: how a refusal is told
+    // apart without reading texts in its language.
+    PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(ConnectTimeoutSeconds(conn_));
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        const short events = polling == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+        if (!WaitFor(PQsocket(conn_), events, deadline)) {
+            Drop();
+            throw Failure(Trouble::ServerUnreachable, "no connection within the connect timeout");
+        }
+        polling = PQconnectPoll(conn_);
+    }
+    if (polling == PGRES_POLLING_FAILED) {
+        const std::string message = PQerrorMessage(conn_);
+        const bool asked = PQconnectionNeedsPassword(conn_);
+        Drop();
+        if (asked && !password) {
+            *needsPassword = true;
+            throw Failure(Trouble::WrongPassword, "the server asks for a password");
+        }
+        const QByteArray state = StateInMessage(message.c_str());
+        const Trouble trouble = state.isEmpty() ? Trouble::ServerUnreachable : TroubleOf(state);
+        throw Failure(trouble == Trouble::Unknown ? Trouble::ServerUnreachable : trouble, message);
+    }
+    PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
+    Exec(QStringLiteral("SET lock_timeout = %1").arg(kLockTimeoutMs).toUtf8().constData());
+}
+
+Session::~Session()
+{
+    Drop();
+}
+
+void Session::Drop()
+{
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+int Session::BackendPid() const
+{
+    return conn_ ? PQbackendPID(conn_) : 0;
+}
+
+bool Session::Healthy()
+{
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        return false;
+    // Between statements the server says nothing; anything to read now is
+    // its goodbye (it was restarted, or ended this connection).
+    pollfd fd{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&fd, 1, 0) == 0)
+        return true;
+    if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)
+        return false;
+    while (PGnotify *note = PQnotifies(conn_))
+        PQfreemem(note);
+    return !PQisBusy(conn_);
+}
+
+Result Session::Exec(const char *sql, const std::vector<QByteArray> &params)
+{
+    uniqueViolation_ = false;
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+        throw Failure(Trouble::ConnectionLost, "no connection");
+    if (testing::beforeStatement)
+        testing::beforeStatement(sql);
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    for (const QByteArray &p : params) {
+        values.push_back(p.constData());
+        lengths.push_back(int(p.size()));
+    }
+    if (!PQsendQueryParams(conn_, sql, int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0))
+        throw Failure(PQstatus(conn_) == CONNECTION_OK ? Trouble::Unknown : Trouble::ConnectionLost,
+                      PQerrorMessage(conn_));
+    // Waits as long as the server keeps sending; a server that says nothing
+    // for the silence is given up, and so is this connection.
+    while (PQisBusy(conn_)) {
+        if (!WaitFor(PQsocket(conn_), POLLIN, Clock::now() + std::chrono::milliseconds(testing::silenceMs))) {
+            Drop();
+            throw Failure(Trouble::ServerSilent, "the server did not answer");
+        }
+        if (!PQconsumeInput(conn_))
+            break;
+    }
+    Result kept(nullptr);
+    QByteArray failedState;
+    std::string failure;
+    bool failed = false;
+    while (PGresult *r = PQgetResult(conn_)) {
+        Result result(r);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR) {
+            if (!failed) {
+                failed = true;
+                const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                failedState = state ? QByteArray(state) : QByteArray();
+                failure = PQresultErrorMessage(r);
+            }
+        } else if (!failed) {
+            kept = std::move(result);
+        }
+        if (PQstatus(conn_) != CONNECTION_OK)
+            break;
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        // Whatever the statement did is the server's to keep or undo; this
+        // connection is gone either way.
+        const std::string message = failure.empty() ? std::string(PQerrorMessage(conn_)) : failure;
+        Drop();
+        throw Failure(Trouble::ConnectionLost, message);
+    }
+    if (failed) {
+        uniqueViolation_ = failedState == "23505";
+        throw Failure(failedState.isEmpty() ? Trouble::ConnectionLost : TroubleOf(failedState), failure);
+    }
+    return kept;
+}
+
+std::optional<QString> Describe(const QString &connection)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(connection.toUtf8().constData(), &error);
+    if (!options) {
+        PQfreemem(error);
+        return std::nullopt;
+    }
+    QStringList parts;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val || std::strcmp(o->keyword, "password") == 0)
+            continue;
+        parts << QStringLiteral("%1=%2").arg(QLatin1String(o->keyword), QString::fromUtf8(o->val));
+    }
+    PQconninfoFree(options);
+    return parts.join(u' ');
+}
+
+}  // namespace pgstore

@@ -1,0 +1,516 @@
+#include "pgstore/server_engine.h"
+
+#include "pgstore/pg_session.h"
+
+#include "dao/text_rules.h"
+#include "store/backup.h"
+#include "store/customer_db.h"
+#include "store/engine.h"
+#include "store/trouble.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace pgstore {
+namespace {
+
+using store::Failure;
+using store::Registration;
+using store::RowId;
+using store::Trouble;
+
+PasswordPrompt &Prompt()
+{
+    static PasswordPrompt prompt;
+    return prompt;
+}
+
+// The columns quoted, in the table's order.
+constexpr char kColumnList[] = R"("申込者名", "郵便番号", "都道府県", "住所", "電話番号")";
+
+// The tables of an empty database's customer list. Texts compare byte for
+// byte (COLLATE "C"), as the file's duplicate query does, and never miss a
+// value, so the unique index keeps the duplicate rule exact for every writer.
+const char *const kCreate[] = {
+    "CREATE TABLE velmiro_schema (version integer NOT NULL, language integer NOT NULL)",
+    "INSERT INTO velmiro_schema VALUES (1, 1041)",
+    R"(CREATE TABLE meibo (
+         id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+         "申込者名" varchar(40) COLLATE "C" NOT NULL DEFAULT '',
+         "郵便番号" varchar(10) COLLATE "C" NOT NULL DEFAULT '',
+         "都道府県" varchar(12) COLLATE "C" NOT NULL DEFAULT '',
+         "住所" varchar(100) COLLATE "C" NOT NULL DEFAULT '',
+         "電話番号" varchar(20) COLLATE "C" NOT NULL DEFAULT ''))",
+    R"(CREATE UNIQUE INDEX meibo_duplicate ON meibo ("申込者名", "住所", "電話番号"))",
+};
+// Two desktops using an empty database at once make its tables once.
+constexpr char kCreationLock[] = "SELECT pg_advisory_xact_lock(7305162110)";
+constexpr char kTablesHere[] = R"(SELECT c.relname FROM pg_catalog.pg_class c
+    JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'f'))";
+
+const QByteArray kInsert = QByteArray(R"(INSERT INTO meibo ()") + kColumnList +
+                           R"() VALUES ($1, $2, $3, $4, $5) ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING)";
+// A batch as one statement, in its order; what comes back is what was stored.
+const QByteArray kInsertBatch =
+    QByteArray(R"(INSERT INTO meibo ()") + kColumnList +
+    R"() SELECT n, p, f, a, t FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[])
+         WITH ORDINALITY AS c (n, p, f, a, t, i) ORDER BY i
+         ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING RETURNING "申込者名", "住所", "電話番号")";
+const QByteArray kSelectAll = QByteArray("SELECT id, ") + kColumnList + " FROM meibo ORDER BY id";
+const QByteArray kSelectById = QByteArray("SELECT ") + kColumnList + " FROM meibo WHERE id = $1";
+const QByteArray kSelectByIds = QByteArray("SELECT id, ") + kColumnList + " FROM meibo WHERE id = ANY ($1::bigint[])";
+const QByteArray kLockByIds = kSelectByIds + " FOR UPDATE";
+const QByteArray kUpdate = R"(UPDATE meibo SET "申込者名" = $1, "郵便番号" = $2, "都道府県" = $3, "住所" = $4,
+                              "電話番号" = $5 WHERE id = $6)";
+const QByteArray kDelete = "DELETE FROM meibo WHERE id = ANY ($1::bigint[])";
+
+// An array literal of texts, each quoted: a value's quotes and backslashes
+// are escaped, so a value never becomes two elements or ends the array.
+QByteArray TextArray(const std::vector<const QByteArray *> &values)
+{
+    QByteArray array = "{";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            array += ',';
+        array += '"';
+        for (char c : *values[i]) {
+            if (c == '"' || c == '\\')
+                array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    array += '}';
+    return array;
+}
+
+QByteArray IdArray(const std::vector<RowId> &ids)
+{
+    QByteArray array = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            array += ',';
+        array += QByteArray::number(ids[i]);
+    }
+    return array + '}';
+}
+
+// What a value holds that the table refuses before the server sees it: the
+// same limits as the file's columns, and U+0000, which no server text holds.
+std::optional<Trouble> Refused(const std::array<QByteArray, CustomerRecord::kFieldCount> &values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].contains('\0'))
+            return Trouble::UnstorableText;
+        // Characters, counted on the UTF-8: every byte but a continuation byte.
+        qsizetype characters = 0;
+        for (char c : values[i])
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                ++characters;
+        if (characters > store::kColumns[i].size)
+            return Trouble::ValueTooLong;
+    }
+    return std::nullopt;
+}
+
+std::array<QByteArray, CustomerRecord::kFieldCount> Values(const CustomerRecord &customer)
+{
+    std::array<QByteArray, CustomerRecord::kFieldCount> values;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = dao::StoredUtf8(customer[i]);
+    return values;
+}
+
+QString Text(const Result &rows, int row, int column)
+{
+    const char *value = rows.Value(row, column);
+    return value ? dao::TextFromUtf8(QByteArrayView(value, rows.Length(row, column))) : QString();
+}
+
+CustomerRecord RecordAt(const Result &rows, int row, int firstColumn)
+{
+    CustomerRecord customer;
+    for (std::size_t i = 0; i < customer.fields.size(); ++i)
+        customer[i] = Text(rows, row, firstColumn + int(i));
+    return customer;
+}
+
+// One transaction on a session: rolled back unless committed; a connection
+// that cannot roll back is dropped by the next health check.
+class Transaction {
+public:
+    explicit Transaction(Session &session, const char *begin = "BEGIN") : session_(session) { session_.Exec(begin); }
+    ~Transaction()
+    {
+        if (!done_) {
+            try {
+                session_.Exec("ROLLBACK");
+            } catch (...) {
+            }
+        }
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void Commit()
+    {
+        session_.Exec("COMMIT");
+        done_ = true;
+    }
+
+private:
+    Session &session_;
+    bool done_ = false;
+};
+
+class Server;
+
+class ServerSession final : public store::ListSession {
+public:
+    explicit ServerSession(Server &server) : server_(server) {}
+    QStringList ReadList(store::ListFilter filter, const QString &text, const store::ListFormat &format,
+                         std::vector<RowId> *ids) override;
+    std::optional<CustomerRecord> ReadCustomer(RowId id) override;
+    std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids) override;
+    store::Correction Correct(RowId id, const CustomerRecord &before, const CustomerRecord &after) override;
+    long Remove(const std::vector<RowId> &ids,
+                const std::function<bool(std::size_t, const CustomerRecord &)> &asShown) override;
+    void Close() override {}
+
+private:
+    Server &server_;
+};
+
+class Server final : public store::Engine {
+public:
+    explicit Server(QString connection) : connection_(std::move(connection)) {}
+
+    // The connection, made (and the list found or created) when there is
+    // none or the last one broke.
+    Session &Ready()
+    {
+        if (session_ && !session_->Healthy())
+            session_.reset();
+        if (!session_) {
+            std::unique_ptr<Session> made = Connect();
+            RequireCustomerList(*made);
+            session_ = std::move(made);
+        }
+        return *session_;
+    }
+    dao::SortKeys &Keys()
+    {
+        if (!keys_)
+            keys_ = std::make_unique<dao::SortKeys>(language_);
+        return *keys_;
+    }
+    // The connection goes after a failure that may have left it unusable.
+    template <typename F>
+    auto Guarded(F &&work) -> decltype(work(std::declval<Session &>()))
+    {
+        try {
+            return work(Ready());
+        } catch (const Failure &failure) {
+            if (failure.trouble() == Trouble::ConnectionLost || failure.trouble() == Trouble::ServerSilent)
+                session_.reset();
+            throw;
+        }
+    }
+
+    std::vector<Registration> Register(std::span<const CustomerRecord> customers, bool batch) override
+    {
+        std::vector<Registration> outcomes(customers.size());
+        try {
+            if (batch)
+                RegisterBatch(customers, outcomes);
+            else
+                for (std::size_t i = 0; i < customers.size(); ++i)
+                    outcomes[i] = RegisterOne(customers[i]);
+        } catch (const std::exception &failure) {
+            // Nothing of the batch was stored: one statement is all or nothing.
+            const Registration failed{Registration::Result::Failed, store::Diagnose(failure)};
+            for (Registration &outcome : outcomes)
+                if (!batch || outcome.reason == Trouble::Unknown)
+                    outcome = failed;
+        }
+        return outcomes;
+    }
+
+    std::unique_ptr<store::ListSession> Open(store::Purpose) override
+    {
+        Guarded([](Session &) { return 0; });  // connects now, so opening says what fails
+        return std::make_unique<ServerSession>(*this);
+    }
+
+    void BackUp(const QString &target) override
+    {
+        // One statement sees one moment of the list, however others write.
+        Result rows = Guarded([](Session &s) { return s.Exec(kSelectAll.constData()); });
+        store::BackUpCustomers(target, [&rows](const store::CustomerSink &add) {
+            for (int row = 0; row < rows.Rows(); ++row)
+                add(RecordAt(rows, row, 1));
+        });
+    }
+
+    QString Restore(const QString &) override
+    {
+        throw Failure(Trouble::Unknown, "a backup is put back into meibo.mdb of a folder, not onto the server");
+    }
+
+    void Forget()
+    {
+        session_.reset();
+        password_.reset();
+    }
+
+private:
+    Registration RegisterOne(const CustomerRecord &customer)
+    {
+        const auto values = Values(customer);
+        if (const std::optional<Trouble> refused = Refused(values))
+            return {Registration::Result::Failed, *refused};
+        // One statement: the unique index decides, so two desktops storing the
+        // same customer at once store it once.
+        const Result done = Guarded([&values](Session &s) {
+            return s.Exec(kInsert.constData(), {values[0], values[1], values[2], values[3], values[4]});
+        });
+        return {done.Affected() == 1 ? Registration::Result::Stored : Registration::Result::AlreadyStored};
+    }
+
+    void RegisterBatch(std::span<const CustomerRecord> customers, std::vector<Registration> &outcomes)
+    {
+        std::vector<std::array<QByteArray, CustomerRecord::kFieldCount>> values;
+        values.reserve(customers.size());
+        std::vector<std::size_t> sent;
+        std::array<std::vector<const QByteArray *>, CustomerRecord::kFieldCount> columns;
+        for (std::size_t i = 0; i < customers.size(); ++i)
+            values.push_back(Values(customers[i]));
+        for (std::size_t i = 0; i < customers.size(); ++i) {
+            if (const std::optional<Trouble> refused = Refused(values[i])) {
+                outcomes[i] = {Registration::Result::Failed, *refused};
+                continue;
+            }
+            sent.push_back(i);
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                columns[c].push_back(&values[i][c]);
+        }
+        if (sent.empty())
+            return;
+        std::vector<QByteArray> params;
+        for (const auto &column : columns)
+            params.push_back(TextArray(column));
+        const Result stored = Guarded([&params](Session &s) { return s.Exec(kInsertBatch.constData(), params); });
+        // Each stored key was the first of its kind in the batch.
+        QSet<QByteArray> storedKeys;
+        const auto key = [](const QByteArray &name, const QByteArray &address, const QByteArray &telephone) {
+            return name + '\0' + address + '\0' + telephone;
+        };
+        for (int row = 0; row < stored.Rows(); ++row)
+            storedKeys.insert(key(QByteArray(stored.Value(row, 0), stored.Length(row, 0)),
+                                  QByteArray(stored.Value(row, 1), stored.Length(row, 1)),
+                                  QByteArray(stored.Value(row, 2), stored.Length(row, 2))));
+        for (std::size_t i : sent) {
+            const auto &v = values[i];
+            outcomes[i] = {storedKeys.remove(key(v[CustomerRecord::Name], v[CustomerRecord::Address],
+                                                 v[CustomerRecord::Telephone]))
+                               ? Registration::Result::Stored
+                               : Registration::Result::AlreadyStored};
+        }
+    }
+
+    std::unique_ptr<Session> Connect()
+    {
+        bool needsPassword = false;
+        try {
+            return std::make_unique<Session>(connection_, password_, &needsPassword);
+        } catch (const Failure &failure) {
+            if (failure.trouble() == Trouble::WrongPassword)
+                password_.reset();  // asked again next time
+            if (!needsPassword || !Prompt())
+                throw;
+        }
+        const std::optional<QString> given = Prompt()(Describe(connection_).value_or(connection_));
+        if (!given)
+            throw Failure(Trouble::WrongPassword, "no password given");
+        password_ = given;
+        try {
+            return std::make_unique<Session>(connection_, password_, &needsPassword);
+        } catch (const Failure &failure) {
+            if (failure.trouble() == Trouble::WrongPassword)
+                password_.reset();
+            throw;
+        }
+    }
+
+    // The database holds our customer list, or nothing yet, in which case
+    // the list is made; anything else is another's database.
+    void RequireCustomerList(Session &s)
+    {
+        const auto names = [&s] {
+            QSet<QString> found;
+            const Result tables = s.Exec(kTablesHere);
+            for (int row = 0; row < tables.Rows(); ++row)
+                found.insert(Text(tables, row, 0));
+            return found;
+        };
+        QSet<QString> tables = names();
+        if (tables.isEmpty()) {
+            Transaction creation(s);
+            s.Exec(kCreationLock);
+            if (names().isEmpty())
+                for (const char *statement : kCreate)
+                    s.Exec(statement);
+            creation.Commit();
+            tables = names();
+        }
+        if (!tables.contains(QStringLiteral("velmiro_schema")) || !tables.contains(QStringLiteral("meibo")))
+            throw Failure(Trouble::NotAServerList, "the database holds no customer list");
+        const Result schema = s.Exec("SELECT version, language FROM velmiro_schema");
+        if (schema.Rows() != 1 || Text(schema, 0, 0).toInt() != kSchemaVersion)
+            throw Failure(Trouble::NotAServerList, "the customer list has another schema version");
+        language_ = Text(schema, 0, 1).toUInt();
+        s.Exec((QByteArray("SELECT id, ") + kColumnList + " FROM meibo LIMIT 0").constData());
+    }
+
+    friend class ServerSession;
+    QString connection_;
+    std::optional<QString> password_;  // asked once a session; only ever in memory
+    std::unique_ptr<Session> session_;
+    std::uint32_t language_ = 0x0411;
+    std::unique_ptr<dao::SortKeys> keys_;
+};
+
+QStringList ServerSession::ReadList(store::ListFilter filter, const QString &text, const store::ListFormat &format,
+                                    std::vector<RowId> *ids)
+{
+    const Result rows = server_.Guarded([](Session &s) { return s.Exec(kSelectAll.constData()); });
+    // Rows in registration order, filtered and ordered here by the rules the
+    // file's queries use, so that both engines list the same lines.
+    std::optional<dao::TextFilter> pass;
+    int filtered = -1;
+    if (filter == store::ListFilter::Prefecture) {
+        pass.emplace(dao::TextFilter::Rule::Folded, text);
+        filtered = 1 + CustomerRecord::Prefecture;
+    } else if (filter == store::ListFilter::Name) {
+        pass.emplace(dao::TextFilter::Rule::Name, text);
+        filtered = 1 + CustomerRecord::Name;
+    }
+    dao::SortKeys &keys = server_.Keys();
+    store::ListLines lines;
+    store::CustomerView customer;
+    for (int row = 0; row < rows.Rows(); ++row) {
+        if (pass) {
+            const char *value = rows.Value(row, filtered);
+            if (!pass->Passes(value ? QByteArrayView(value, rows.Length(row, filtered)) : QByteArrayView()))
+                continue;
+        }
+        for (std::size_t i = 0; i < customer.fields.size(); ++i)
+            customer.fields[i] = QByteArrayView(rows.Value(row, 1 + int(i)), rows.Length(row, 1 + int(i)));
+        if (rows.Value(row, 1 + CustomerRecord::Name))
+            keys.Append(customer[CustomerRecord::Name], lines.Keys());
+        lines.Add(format(customer), std::atoll(rows.Value(row, 0)));
+    }
+    return lines.Take(ids);
+}
+
+std::optional<CustomerRecord> ServerSession::ReadCustomer(RowId id)
+{
+    const Result rows =
+        server_.Guarded([id](Session &s) { return s.Exec(kSelectById.constData(), {QByteArray::number(id)}); });
+    if (rows.Rows() == 0)
+        return std::nullopt;
+    return RecordAt(rows, 0, 0);
+}
+
+std::vector<CustomerRecord> ServerSession::ReadCustomers(const std::vector<RowId> &ids)
+{
+    const Result rows = server_.Guarded([&ids](Session &s) { return s.Exec(kSelectByIds.constData(), {IdArray(ids)}); });
+    QHash<RowId, int> at;
+    for (int row = 0; row < rows.Rows(); ++row)
+        at.insert(std::atoll(rows.Value(row, 0)), row);
+    std::vector<CustomerRecord> customers;
+    customers.reserve(ids.size());
+    for (RowId id : ids)
+        if (const auto it = at.constFind(id); it != at.constEnd())
+            customers.push_back(RecordAt(rows, *it, 1));
+    return customers;
+}
+
+store::Correction ServerSession::Correct(RowId id, const CustomerRecord &before, const CustomerRecord &after)
+{
+    const auto values = Values(after);
+    if (const std::optional<Trouble> refused = Refused(values))
+        throw Failure(*refused, "a value the list cannot hold");
+    return server_.Guarded([&](Session &s) {
+        Transaction change(s);
+        const Result now = s.Exec((kSelectById + " FOR UPDATE").constData(), {QByteArray::number(id)});
+        if (now.Rows() == 0 || RecordAt(now, 0, 0) != before)
+            return store::Correction::ChangedElsewhere;
+        try {
+            s.Exec(kUpdate.constData(), {values[0], values[1], values[2], values[3], values[4], QByteArray::number(id)});
+        } catch (const Failure &) {
+            // Another row holds the new name, address and telephone.
+            if (s.UniqueViolation())
+                return store::Correction::Duplicate;
+            throw;
+        }
+        change.Commit();
+        return store::Correction::Stored;
+    });
+}
+
+long ServerSession::Remove(const std::vector<RowId> &ids,
+                           const std::function<bool(std::size_t, const CustomerRecord &)> &asShown)
+{
+    return server_.Guarded([&](Session &s) {
+        Transaction removal(s);
+        // Locked: the rows read are the rows deleted.
+        const Result rows = s.Exec(kLockByIds.constData(), {IdArray(ids)});
+        QHash<RowId, int> at;
+        for (int row = 0; row < rows.Rows(); ++row)
+            at.insert(std::atoll(rows.Value(row, 0)), row);
+        std::vector<RowId> going;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (const auto it = at.constFind(ids[i]); it != at.constEnd() && asShown(i, RecordAt(rows, *it, 1)))
+                going.push_back(ids[i]);
+        const long removed = going.empty() ? 0 : long(s.Exec(kDelete.constData(), {IdArray(going)}).Affected());
+        removal.Commit();
+        return removed;
+    });
+}
+
+Server *&Current()
+{
+    static Server *current = nullptr;
+    return current;
+}
+
+}  // namespace
+
+void Install()
+{
+    store::InstallServerEngine([](const QString &connection) {
+        auto server = std::make_unique<Server>(connection);
+        Current() = server.get();
+        return server;
+    });
+}
+
+void SetPasswordPrompt(PasswordPrompt prompt)
+{
+    Prompt() = std::move(prompt);
+}
+
+void Disconnect()
+{
+    if (Current())
+        Current()->Forget();
+}
+
+}  // namespace pgstore
