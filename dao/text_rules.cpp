@@ -1,6 +1,7 @@
 #include "dao/text_rules.h"
 
 #include "dao/dao.h"
+#include "dao/name_match.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
@@ -134,6 +135,8 @@ TextFilter::TextFilter(Rule rule, const QString &part) : rule_(rule)
     // As the list query's guard: the empty text is in every value, a text
     // that folds to nothing in none.
     none_ = !part.isEmpty() && folded_.empty();
+    if (rule_ == Rule::Name)
+        AppendLoose(folded_, loose_);
 }
 
 TextFilter::~TextFilter() = default;
@@ -145,8 +148,14 @@ bool TextFilter::Passes(QByteArrayView utf8)
     const std::string_view haystack = FoldUtf8(std::string_view(utf8.data(), std::size_t(utf8.size())), buffer_);
     if (haystack.find(folded_) != std::string_view::npos)
         return true;
-    (void)rule_;
-    return false;
+    // The name filter's second chance, as contains_name() gives it: without
+    // blanks and with variant kanji in their common form; a part of blanks
+    // alone only as it stands.
+    if (rule_ != Rule::Name || loose_.empty())
+        return false;
+    looseValue_.clear();
+    AppendLoose(haystack, looseValue_);
+    return looseValue_.find(loose_) != std::string::npos;
 }
 
 }  // namespace dao

@@ -55,6 +55,7 @@ private:
     std::string folded_;
     std::string loose_;
     std::string buffer_;
+    std::string looseValue_;
 };
 
 }  // namespace dao

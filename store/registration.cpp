@@ -262,6 +262,5 @@ std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> cust
     }
     return outcomes;
 }
-}
 
 }  // namespace store

@@ -147,7 +147,8 @@ TEST_P(EngineTest, FiltersFindTheTextLiterallyAnywhereIgnoringCaseAndWidth)
         {QStringLiteral("abc商会"), QStringLiteral("大阪府")},      {QStringLiteral("100%天然"), QStringLiteral("北海道")},
         {QStringLiteral("a_b"), QStringLiteral("沖縄県")},          {QStringLiteral("O'Brien \"Bob\""), QStringLiteral("沖縄県")},
         {QStringLiteral("back\\slash"), QStringLiteral("沖縄県")}, {QStringLiteral("axb"), QStringLiteral("沖縄県")},
-        {QStringLiteral("Straße"), QStringLiteral("ｵｵｻｶ")},
+        {QStringLiteral("Straße"), QStringLiteral("ｵｵｻｶ")},       {QStringLiteral("佐藤　花子"), QStringLiteral("東京都")},
+        {QStringLiteral("髙橋一郎"), QStringLiteral("東京都")},
     };
     for (const auto &c : customers)
         registerAll({customer(c.name, QStringLiteral("住所"), QStringLiteral("0"), c.prefecture)});
@@ -165,12 +166,15 @@ TEST_P(EngineTest, FiltersFindTheTextLiterallyAnywhereIgnoringCaseAndWidth)
         {F::Name, QStringLiteral("a_b"), {"a_b"}},
         {F::Name, QStringLiteral("'"), {"O'Brien \"Bob\""}},
         {F::Name, QStringLiteral("\\"), {"back\\slash"}},
-        {F::Name, QStringLiteral(" "), {"O'Brien \"Bob\""}},
+        {F::Name, QStringLiteral(" "), {"O'Brien \"Bob\"", "佐藤　花子"}},
         {F::Name, QStringLiteral("STRASSE"), {"Straße"}},
         {F::Name, QStringLiteral("東京"), {}},
+        {F::Name, QStringLiteral("佐藤花子"), {"佐藤　花子"}},
+        {F::Name, QStringLiteral("高橋"), {"髙橋一郎"}},
+        {F::Name, QStringLiteral("髙橋 一"), {"髙橋一郎"}},
         {F::Name, QStringLiteral("\u00AD"), {}},
         {F::Name, QStringLiteral("山\u00AD田"), {"山田太郎"}},
-        {F::Prefecture, QStringLiteral("京都"), {"カタカナ商店", "山田太郎"}},
+        {F::Prefecture, QStringLiteral("京都"), {"カタカナ商店", "佐藤　花子", "山田太郎", "髙橋一郎"}},
         {F::Prefecture, QStringLiteral("府"), {"abc商会", "カタカナ商店"}},
         {F::Prefecture, QStringLiteral("オオサカ"), {"Straße"}},
         {F::Prefecture, QStringLiteral("\u00AD\u200B"), {}},
