@@ -1,4 +1,6 @@
+#include "listwin/location_dialog.h"
 #include "mainwin/main_window.h"
+#include "pgstore/server_engine.h"
 #include "postal/update.h"
 #include "toolkit/qt_language.h"
 #include "toolkit/toolkit.h"
@@ -67,6 +69,10 @@ int main(int argc, char *argv[])
         return *answered;
     QApplication app(argc, argv);
     toolkit::InitApplication(app);
+    // A list on a PostgreSQL server, when the settings name one; its password
+    // asked once a session unless libpq's password file has it.
+    pgstore::Install();
+    pgstore::SetPasswordPrompt(listwin::AskServerPassword);
     MainWindow form;
     form.show();
     return QApplication::exec();

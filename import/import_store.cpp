@@ -3,28 +3,25 @@
 #include "dao/dao.h"
 #include "import/import_rows.h"
 #include "store/customer_db.h"
+#include "store/customer_list.h"
+#include "store/location.h"
 
 namespace importing {
 
 QSet<QString> ReadStoredKeys()
 {
     QSet<QString> keys;
-    if (!store::CustomerFileExists())
+    // No file here yet is an empty list; a server's list is made on first use.
+    if (!store::ListIsOnServer() && !store::CustomerFileExists())
         return keys;
-    dao::Database db = store::OpenCustomerDatabase(store::Purpose::Registration);
-    dao::Recordset rs = db.OpenRecordset(store::ListQuery(store::ListFilter::All));
-    auto name = rs.Fields(store::kColumns[CustomerRecord::Name].name);
-    auto address = rs.Fields(store::kColumns[CustomerRecord::Address].name);
-    auto telephone = rs.Fields(store::kColumns[CustomerRecord::Telephone].name);
+    store::CustomerList list = store::OpenCustomerList(store::Purpose::List);
     CustomerRecord record;
-    for (; !rs.Eof(); rs.MoveNext()) {
-        record[CustomerRecord::Name] = name.Value();
-        record[CustomerRecord::Address] = address.Value();
-        record[CustomerRecord::Telephone] = telephone.Value();
+    list.Visit([&](const store::CustomerView &customer) {
+        for (std::size_t i : {CustomerRecord::Name, CustomerRecord::Address, CustomerRecord::Telephone})
+            record[i] = dao::TextFromUtf8(customer[i]);
         keys.insert(DuplicateKey(record));
-    }
-    rs.Close();
-    db.Close();
+    });
+    list.Close();
     return keys;
 }
 

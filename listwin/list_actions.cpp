@@ -12,6 +12,7 @@
 #include "listwin/sender_dialog.h"
 #include "store/customer_db.h"
 #include "store/customer_list.h"
+#include "store/location.h"
 #include "store/customer_edit.h"
 #include "store/old_format.h"
 #include "store/registration.h"
@@ -117,6 +118,12 @@ void ListWindow::SetUpListActions()
     QAction *restore = NewAction(listMenu_, QStringLiteral("バックアップから戻す…"), QStringLiteral("RestoreAction"));
     connect(backUp, &QAction::triggered, this, &ListWindow::BackUpList);
     connect(restore, &QAction::triggered, this, &ListWindow::RestoreList);
+    // Where the list lives: this folder or a server for several desktops.
+    QAction *location = NewAction(listMenu_, QStringLiteral("名簿の場所…"), QStringLiteral("LocationAction"));
+    QAction *moveToServer =
+        NewAction(listMenu_, QStringLiteral("名簿をサーバーへ移す…"), QStringLiteral("MoveToServerAction"));
+    connect(location, &QAction::triggered, this, &ListWindow::ChooseLocation);
+    connect(moveToServer, &QAction::triggered, this, &ListWindow::MoveListToServer);
 
     // Postal codes (issue 18): the doubtful rows as a search, and newer data.
     listMenu_->addSeparator();
@@ -164,6 +171,11 @@ void ListWindow::UpdateListActions()
     const bool oldFile = store::CustomerFileIsAccess();
     listMenu_->findChild<QAction *>(QStringLiteral("ImportAction"))->setEnabled(!oldFile);
     listMenu_->findChild<QAction *>(QStringLiteral("MoveOldListAction"))->setEnabled(oldFile);
+    // A backup goes back into a folder's meibo.mdb; this folder's list can go to the server.
+    const bool onServer = store::ListIsOnServer();
+    listMenu_->findChild<QAction *>(QStringLiteral("RestoreAction"))->setEnabled(!onServer);
+    listMenu_->findChild<QAction *>(QStringLiteral("MoveToServerAction"))
+        ->setEnabled(onServer && store::CustomerFileExists());
 }
 
 std::vector<int> ListWindow::SelectedRows() const
@@ -243,8 +255,8 @@ QString ListWindow::RemoveQuestion(const std::vector<int> &rows) const
     if (rows.size() == 1) {
         std::optional<CustomerRecord> customer;
         try {
-            dao::Database db = store::OpenCustomerDatabase(store::Purpose::Edit);
-            customer = store::ReadCustomer(db, rowIds_[std::size_t(rows.front())]);
+            store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
+            customer = list.ReadCustomer(rowIds_[std::size_t(rows.front())]);
         } catch (const std::exception &) {
             // the count below, and the removal itself reports what is wrong
         }

@@ -247,12 +247,12 @@ void ListWindow::ShowAll()
         // customers: the window stays open and 全件表示 tries again.
         const store::Trouble trouble = store::Diagnose(e);
         if (!store::NoCustomerFile(trouble)) {
-            ShowSearchFailed();
+            ShowSearchFailed(e);
             return;
         }
         // The old program's Access file: the window stays open to move its customers over.
         if (trouble == store::Trouble::OldAccessFile) {
-            ShowSearchFailed();
+            ShowSearchFailed(e);
             resultLabel_->setText(QStringLiteral("meibo.mdb は以前の形式 (Access) のファイルです。"));
             resultLabel_->setToolTip(QStringLiteral("右クリックの「以前の名簿を移す…」で、この名簿の顧客を移せます。"));
             return;
@@ -281,18 +281,20 @@ void ListWindow::FilterSearch(store::ListFilter filter, const QString &text)
 {
     try {
         ListSearch(filter, text);
-    } catch (const std::exception &) {
-        ShowSearchFailed();
+    } catch (const std::exception &e) {
+        ShowSearchFailed(e);
     }
 }
 
-void ListWindow::ShowSearchFailed()
+void ListWindow::ShowSearchFailed(const std::exception &failure)
 {
     // The database and row set are closed by now; say so and leave the
-    // window usable for the next try.
+    // window usable for the next try. A server's trouble is told on the
+    // label's tooltip, which has room for one line only.
     customerList_->clear();
     rowIds_.clear();
     resultLabel_->setText(kSearchFailed);
+    resultLabel_->setToolTip(store::ServerTroubleText(store::Diagnose(failure)));
 }
 
 void ListWindow::ListSearch(store::ListFilter filter, const QString &text)

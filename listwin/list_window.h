@@ -8,6 +8,7 @@
 #include "store/customer_record.h"
 
 #include <array>
+#include <exception>
 #include <vector>
 
 class ImportDialog;
@@ -74,7 +75,7 @@ private:
 
     void ListSearch(store::ListFilter filter, const QString &text);
     void FilterSearch(store::ListFilter filter, const QString &text);
-    void ShowSearchFailed();
+    void ShowSearchFailed(const std::exception &failure);
 
     class LineDelegate;
     LineDelegate *lineDelegate_ = nullptr;
@@ -93,6 +94,9 @@ private:
     // Backing the list up and putting a backup back (backup_actions.cpp).
     void BackUpList();
     void RestoreList();
+    // Where the list lives, and moving this folder's list to a server (location_actions.cpp).
+    void ChooseLocation();
+    void MoveListToServer();
     // Address labels for the shown or selected customers (label_actions.cpp).
     void PrintLabels();
     // Bringing in a customer list from a file, and the customers of an old

@@ -139,10 +139,12 @@ Session::Session(const QString &connection, const std::optional<QString> &passwo
     if (!conn_)
         throw Failure(Trouble::Unknown, "out of memory for a connection");
     if (PQstatus(conn_) == CONNECTION_BAD) {
-        // libpq could not even read the string, or its service.
+        // Failed at once: a string or service libpq cannot read leaves it no
+        // host, a socket that is not there fails with one.
         const std::string message = PQerrorMessage(conn_);
+        const bool named = PQhost(conn_) && *PQhost(conn_);
         Drop();
-        throw Failure(Trouble::BadConnection, message);
+        throw Failure(named ? Trouble::ServerUnreachable : Trouble::BadConnection, message);
     }
     // The server's own error codes in its messages: how a refusal is told
     // apart without reading texts in its language.
@@ -170,6 +172,8 @@ Session::Session(const QString &connection, const std::optional<QString> &passwo
         throw Failure(trouble == Trouble::Unknown ? Trouble::ServerUnreachable : trouble, message);
     }
     PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
+    // The server's notices are nobody's business on a desktop's terminal.
+    PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
     Exec(QStringLiteral("SET lock_timeout = %1").arg(kLockTimeoutMs).toUtf8().constData());
 }
 
@@ -195,15 +199,10 @@ bool Session::Healthy()
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE)
         return false;
     // Between statements the server says nothing; anything to read now is
-    // its goodbye (it was restarted, or ended this connection).
+    // its goodbye (it was restarted, or ended this connection), and a new
+    // connection is the safe answer to whatever else it might be.
     pollfd fd{PQsocket(conn_), POLLIN, 0};
-    if (::poll(&fd, 1, 0) == 0)
-        return true;
-    if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)
-        return false;
-    while (PGnotify *note = PQnotifies(conn_))
-        PQfreemem(note);
-    return !PQisBusy(conn_);
+    return ::poll(&fd, 1, 0) == 0;
 }
 
 Result Session::Exec(const char *sql, const std::vector<QByteArray> &params)

@@ -176,6 +176,7 @@ public:
     explicit ServerSession(Server &server) : server_(server) {}
     QStringList ReadList(store::ListFilter filter, const QString &text, const store::ListFormat &format,
                          std::vector<RowId> *ids) override;
+    void Visit(const std::function<void(const store::CustomerView &)> &visit) override;
     std::optional<CustomerRecord> ReadCustomer(RowId id) override;
     std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids) override;
     store::Correction Correct(RowId id, const CustomerRecord &before, const CustomerRecord &after) override;
@@ -417,6 +418,17 @@ QStringList ServerSession::ReadList(store::ListFilter filter, const QString &tex
         lines.Add(format(customer), std::atoll(rows.Value(row, 0)));
     }
     return lines.Take(ids);
+}
+
+void ServerSession::Visit(const std::function<void(const store::CustomerView &)> &visit)
+{
+    const Result rows = server_.Guarded([](Session &s) { return s.Exec(kSelectAll.constData()); });
+    store::CustomerView customer;
+    for (int row = 0; row < rows.Rows(); ++row) {
+        for (std::size_t i = 0; i < customer.fields.size(); ++i)
+            customer.fields[i] = QByteArrayView(rows.Value(row, 1 + int(i)), rows.Length(row, 1 + int(i)));
+        visit(customer);
+    }
 }
 
 std::optional<CustomerRecord> ServerSession::ReadCustomer(RowId id)

@@ -95,7 +95,7 @@ QString ListQuery(ListFilter filter, bool withRowId)
     return select;
 }
 
-dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace)
+dao::Database OpenCustomerFile(Purpose purpose, dao::Workspace &workspace)
 {
     dao::OpenOptions options;
     // Only the list folds and sorts in SQL.

@@ -41,11 +41,12 @@ enum class Purpose {
     Edit,          // reading, correcting and removing rows by id (customer_edit.h)
 };
 
-// meibo.mdb in the current directory, opened on workspace; never creates it. The one way
-// into the file. Throws dao::Error when it is missing or not a database, and
+// meibo.mdb in the current directory, opened on workspace; never creates it. The
+// SQLite engine's one way into the file: everything else goes through the
+// door of customer_list.h, which also reaches a server. Throws dao::Error when it is missing or not a database, and
 // store::Failure (NotACustomerList) when it holds no customer table,
 // (OldAccessFile) when it is an Access file.
-dao::Database OpenCustomerDatabase(Purpose purpose, dao::Workspace &workspace = dao::DBEngine::Workspaces(0));
+dao::Database OpenCustomerFile(Purpose purpose, dao::Workspace &workspace = dao::DBEngine::Workspaces(0));
 
 // Throws store::Failure (NotACustomerList) unless db holds the customer table.
 void RequireCustomerTable(const dao::Database &db);

@@ -4,6 +4,7 @@
 
 #include "store/engine.h"
 #include "store/location.h"
+#include "store/registration.h"
 #include "store/trouble.h"
 
 namespace store {
@@ -37,6 +38,11 @@ QStringList CustomerList::ReadList(ListFilter filter, const QString &text,
     return Opened(session_).ReadList(filter, text, format, ids);
 }
 
+void CustomerList::Visit(const std::function<void(const CustomerView &)> &visit)
+{
+    Opened(session_).Visit(visit);
+}
+
 std::optional<CustomerRecord> CustomerList::ReadCustomer(RowId id)
 {
     return Opened(session_).ReadCustomer(id);
@@ -68,6 +74,44 @@ void CustomerList::Close()
 CustomerList OpenCustomerList(Purpose purpose)
 {
     return CustomerList(CurrentEngine().Open(purpose));
+}
+
+Moved MoveFolderListToServer()
+{
+    Engine &server = CurrentEngine();
+    if (&server == &FolderEngine())
+        throw Failure(Trouble::Unknown, "the list lives in this folder already");
+    std::vector<CustomerRecord> customers;
+    {
+        const std::unique_ptr<ListSession> folder = FolderEngine().Open(Purpose::List);
+        folder->Visit([&customers](const CustomerView &customer) { customers.push_back(customer.ToRecord()); });
+        folder->Close();
+    }
+    Moved moved;
+    moved.read = customers.size();
+    for (const Registration &outcome : server.Register(customers, true)) {
+        switch (outcome.result) {
+        case Registration::Result::Stored:
+            ++moved.stored;
+            break;
+        case Registration::Result::AlreadyStored:
+            ++moved.alreadyStored;
+            break;
+        case Registration::Result::Failed:
+            // A value the columns refuse leaves that customer out; anything
+            // else failed the one transaction, which stored nothing.
+            if (outcome.reason != Trouble::ValueTooLong && outcome.reason != Trouble::UnstorableText)
+                throw Failure(outcome.reason, "the customers could not be moved");
+            ++moved.refused;
+            break;
+        }
+    }
+    return moved;
+}
+
+void CheckServerList(const QString &connection)
+{
+    ServerEngine(connection).Open(Purpose::List)->Close();
 }
 
 void InstallServerEngine(ServerEngineFactory factory)

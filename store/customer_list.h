@@ -34,6 +34,8 @@ public:
     QStringList ReadList(ListFilter filter, const QString &text,
                          const std::function<QString(const CustomerView &)> &format,
                          std::vector<RowId> *ids = nullptr);
+    // Every customer, in registration order; each view is valid during its call.
+    void Visit(const std::function<void(const CustomerView &)> &visit);
     std::optional<CustomerRecord> ReadCustomer(RowId id);
     std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids);
     Correction CorrectCustomer(RowId id, const CustomerRecord &before, const CustomerRecord &after);
@@ -44,6 +46,23 @@ public:
 private:
     std::unique_ptr<ListSession> session_;
 };
+
+// What moving this folder's list to a server came to.
+struct Moved {
+    std::size_t read = 0;           // customers in meibo.mdb
+    std::size_t stored = 0;         // new on the server
+    std::size_t alreadyStored = 0;  // the server had them (name, address and telephone)
+    std::size_t refused = 0;        // values the server's columns cannot hold
+};
+
+// Copies the customers of meibo.mdb here into the server the settings name,
+// in one transaction, the duplicate rule applied; meibo.mdb is only read.
+// Throws store::Failure or dao::Error, the server then as it was.
+Moved MoveFolderListToServer();
+
+// Reaches the server list of connection, making its tables in an empty
+// database; throws store::Failure when it cannot.
+void CheckServerList(const QString &connection);
 
 // The customer list the settings name, opened for purpose. Throws
 // store::Failure or dao::Error (store::Diagnose tells why).

@@ -34,6 +34,8 @@ public:
     // of the name, equal names in registration order; ids as for ReadCustomerList.
     virtual QStringList ReadList(ListFilter filter, const QString &text, const ListFormat &format,
                                  std::vector<RowId> *ids) = 0;
+    // Every customer, in registration order, each view valid during its call.
+    virtual void Visit(const std::function<void(const CustomerView &)> &visit) = 0;
     virtual std::optional<CustomerRecord> ReadCustomer(RowId id) = 0;
     virtual std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids) = 0;
     virtual Correction Correct(RowId id, const CustomerRecord &before, const CustomerRecord &after) = 0;

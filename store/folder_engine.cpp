@@ -13,12 +13,26 @@ namespace {
 
 class FolderSession final : public ListSession {
 public:
-    explicit FolderSession(Purpose purpose) : db_(OpenCustomerDatabase(purpose)) {}
+    explicit FolderSession(Purpose purpose) : db_(OpenCustomerFile(purpose)) {}
 
     QStringList ReadList(ListFilter filter, const QString &text, const ListFormat &format,
                          std::vector<RowId> *ids) override
     {
         return ReadCustomerList(db_, filter, text, format, ids);
+    }
+    void Visit(const std::function<void(const CustomerView &)> &visit) override
+    {
+        dao::Recordset rs = db_.OpenRecordset(ListQuery(ListFilter::All) + QStringLiteral("ORDER BY rowid"));
+        std::vector<dao::Recordset::FieldRef> fields;
+        for (const Column &column : kColumns)
+            fields.push_back(rs.Fields(column.name));
+        CustomerView customer;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                customer.fields[i] = fields[i].Utf8();
+            visit(customer);
+        }
+        rs.Close();
     }
     std::optional<CustomerRecord> ReadCustomer(RowId id) override { return store::ReadCustomer(db_, id); }
     std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids) override

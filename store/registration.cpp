@@ -42,7 +42,7 @@ public:
             workspace_ = &dao::DBEngine::Workspaces(0);
             return kOpenDatabase;
         case kOpenDatabase:
-            database_ = OpenCustomerDatabase(Purpose::Registration, *workspace_);
+            database_ = OpenCustomerFile(Purpose::Registration, *workspace_);
             return batch_ ? kBeginBatch : kReadDuplicateKeys;
         case kBeginBatch:
             // The write lock before the first duplicate query: nothing found

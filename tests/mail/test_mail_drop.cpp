@@ -75,7 +75,7 @@ protected:
         QStringList names;
         if (!QFile::exists(store::kFileName))
             return names;
-        dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
+        dao::Database db = store::OpenCustomerFile(store::Purpose::List);
         dao::Recordset rows = db.OpenRecordset(store::kTableName);
         for (; !rows.Eof(); rows.MoveNext())
             names.append(rows.Fields(u"申込者名"_s).Value());

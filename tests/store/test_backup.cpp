@@ -429,7 +429,7 @@ TEST_F(BackupTest, AWriterOfTheOldFileStoresIntoTheRestoredList)
     const QString backup = u"backups/list.mdb"_s;
     store::BackUpCustomerList(backup);
     Store(5, 8);
-    dao::Database late = store::OpenCustomerDatabase(store::Purpose::Registration);
+    dao::Database late = store::OpenCustomerFile(store::Purpose::Registration);
     const QString kept = store::RestoreCustomerList(backup);
     ASSERT_NO_THROW(support::InsertCustomer(late, support::NumberedCustomer(u"L"_s, 0)));
     late = dao::Database();

@@ -37,7 +37,7 @@ void insert(const CustomerRecord &record)
 
 std::vector<CustomerRecord> select(const QString &query, const QStringList &params = {})
 {
-    dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
+    dao::Database db = store::OpenCustomerFile(store::Purpose::List);
     dao::Recordset rs = db.OpenRecordset(query, params);
     std::vector<CustomerRecord> rows;
     for (; !rs.Eof(); rs.MoveNext()) {
@@ -376,7 +376,7 @@ TEST_F(StoreTest, InsertWaitsBoundedlyForALockAndStoresNothingWhenItStays)
 {
     store::CreateCustomerDatabase();
     dao::DBEngine::Workspaces(0).SetBusyTimeout(100);
-    dao::Database db = store::OpenCustomerDatabase(store::Purpose::Registration);
+    dao::Database db = store::OpenCustomerFile(store::Purpose::Registration);
     {
         RawDb other(store::kFileName);
         ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
@@ -545,7 +545,7 @@ TEST_F(StoreTest, ListTextsComeInTheOrderOfTheListQueries)
         SCOPED_TRACE(l.query.toStdString() + " / " + l.text.toStdString());
         const QStringList params = l.filter == store::ListFilter::All ? QStringList() : QStringList{l.text};
         const QStringList expected = labels(select(l.query, params));
-        dao::Database db = store::OpenCustomerDatabase(store::Purpose::List);
+        dao::Database db = store::OpenCustomerFile(store::Purpose::List);
         EXPECT_EQ(store::ReadCustomerList(db, l.filter, l.text,
                                           [&](const store::CustomerView &c) { return label(c.ToRecord()); }),
                   expected);

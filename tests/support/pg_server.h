@@ -51,6 +51,35 @@ inline QString PgAdmin(const QString &database, const QString &sql)
     return value;
 }
 
+// A connection of the test's own that stays open, e.g. to hold a
+// transaction while the program works; statements must succeed.
+class PgConnection {
+public:
+    explicit PgConnection(const QString &database)
+    {
+        const QByteArray conninfo =
+            QStringLiteral("host='%1' dbname='%2' user=postgres").arg(PgSocketDir(), database).toUtf8();
+        conn_ = PQconnectdb(conninfo.constData());
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw std::runtime_error(std::string("test connection: ") + PQerrorMessage(conn_));
+    }
+    ~PgConnection() { PQfinish(conn_); }
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+    void Run(const QString &sql)
+    {
+        PGresult *result = PQexec(conn_, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(result);
+        const std::string message = PQresultErrorMessage(result);
+        PQclear(result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            throw std::runtime_error("test statement: " + message);
+    }
+
+private:
+    PGconn *conn_ = nullptr;
+};
+
 // A database of its own for one test, created empty and dropped with the object.
 class PgDatabase {
 public:
@@ -64,8 +93,36 @@ public:
     {
         try {
             PgAdmin(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
+            for (const QString &role : roles_)
+                PgAdmin(QStringLiteral("postgres"), QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
         } catch (...) {
         }
+    }
+    // A login role of this test's own with a password; gives its name.
+    QString CreateRole(const QString &suffix, const QString &password)
+    {
+        const QString role = name_ + u'_' + suffix;
+        PgAdmin(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, password));
+        roles_ << role;
+        return role;
+    }
+    // Ends the program's connections to this database, as a server restart would.
+    void EndConnections() const
+    {
+        // pg_terminate_backend(pid, timeout) waits until each has gone.
+        PgAdmin(QStringLiteral("postgres"),
+                QStringLiteral("SELECT count(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity "
+                               "WHERE datname = '%1' AND application_name = 'velmiro'")
+                    .arg(name_));
+    }
+    // The server process of the program's connection to this database.
+    int ProgramBackend() const
+    {
+        return PgAdmin(QStringLiteral("postgres"),
+                       QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND "
+                                      "application_name = 'velmiro' LIMIT 1")
+                           .arg(name_))
+            .toInt();
     }
     PgDatabase(const PgDatabase &) = delete;
     PgDatabase &operator=(const PgDatabase &) = delete;
@@ -88,6 +145,7 @@ public:
 
 private:
     QString name_;
+    QStringList roles_;
 };
 
 }  // namespace support

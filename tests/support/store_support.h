@@ -29,7 +29,7 @@ inline void InsertCustomer(dao::Database &db, const CustomerRecord &record)
 // The same through a meibo.mdb opened and closed for it, on every path.
 inline void InsertCustomer(const CustomerRecord &record)
 {
-    dao::Database db = store::OpenCustomerDatabase(store::Purpose::Registration);
+    dao::Database db = store::OpenCustomerFile(store::Purpose::Registration);
     InsertCustomer(db, record);
     db.Close();
 }

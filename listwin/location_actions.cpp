@@ -1,0 +1,99 @@
+// Where the customer list lives (名簿の場所…), and moving this folder's
+// meibo.mdb to the server the list now lives on (名簿をサーバーへ移す…).
+#include "listwin/dialogs.h"
+#include "listwin/list_window.h"
+#include "listwin/location_dialog.h"
+#include "store/customer_list.h"
+#include "store/location.h"
+#include "store/trouble.h"
+#include "toolkit/toolkit.h"
+
+#include <QLocale>
+
+#include <exception>
+
+namespace {
+
+// What to tell about a failure on the way to the server or in this folder's file.
+QString Reason(const std::exception &failure)
+{
+    const store::Trouble trouble = store::Diagnose(failure);
+    const QString server = store::ServerTroubleText(trouble);
+    if (!server.isEmpty())
+        return server;
+    switch (trouble) {
+    case store::Trouble::Busy:
+        return QStringLiteral("名簿ファイルが使用中です。");
+    case store::Trouble::Missing:
+    case store::Trouble::NotACustomerList:
+    case store::Trouble::OldAccessFile:
+    case store::Trouble::Unreadable:
+        return QStringLiteral("このフォルダーの名簿ファイルを読めません。");
+    default:
+        return QStringLiteral("名簿のサーバーに書き込めません。");
+    }
+}
+
+QString Count(std::size_t n)
+{
+    return QLocale(QLocale::Japanese).toString(qulonglong(n));
+}
+
+}  // namespace
+
+void ListWindow::ChooseLocation()
+{
+    listwin::LocationDialog dialog(store::ListConnection(), this);
+    for (;;) {
+        if (listwin::ExecDialog(dialog) != QDialog::Accepted)
+            return;
+        const std::optional<QString> connection = dialog.Connection();
+        if (!connection) {
+            dialog.ShowProblem(QStringLiteral("サーバーを指定してください。パスワードはここに入れず、~/.pgpass に書いてください。"));
+            continue;
+        }
+        if (!connection->isEmpty()) {
+            // Tried before it is kept: a list that cannot be reached is not
+            // made every desktop's by a slip of the keyboard.
+            try {
+                const toolkit::BusyPointer busy;
+                store::CheckServerList(*connection);
+            } catch (const std::exception &e) {
+                dialog.ShowProblem(QStringLiteral("つなげませんでした。") + Reason(e));
+                continue;
+            }
+        }
+        if (!store::SetListConnection(*connection)) {
+            dialog.ShowProblem(QStringLiteral("設定を保存できませんでした。"));
+            continue;
+        }
+        break;
+    }
+    // The list from its new place; one that is not there yet leaves the window open.
+    lastSearch_ = {store::ListFilter::All, {}};
+    RerunLastSearch();
+}
+
+void ListWindow::MoveListToServer()
+{
+    if (!listwin::AskYesNo(this,
+                           QStringLiteral("このフォルダーの名簿 (meibo.mdb) の顧客を名簿のサーバーへ移しますか？\n"
+                                          "同じ名前・住所・電話番号の顧客は移しません。meibo.mdb はそのまま残ります。"),
+                           QStringLiteral("名簿をサーバーへ移す")))
+        return;
+    store::Moved moved;
+    try {
+        const toolkit::BusyPointer busy;
+        moved = store::MoveFolderListToServer();
+    } catch (const std::exception &e) {
+        listwin::Warn(QStringLiteral("移せませんでした。名簿のサーバーは元のままです。\n") + Reason(e));
+        return;
+    }
+    QString text = QStringLiteral("このフォルダーの名簿の %1件を名簿のサーバーへ移しました。\n新しく登録 %2件・登録済 %3件")
+                       .arg(Count(moved.read), Count(moved.stored), Count(moved.alreadyStored));
+    if (moved.refused > 0)
+        text += QStringLiteral("・サーバーに入らない値 %1件").arg(Count(moved.refused));
+    text += QStringLiteral("\nこのフォルダーの meibo.mdb はそのままです。");
+    listwin::Inform(this, text);
+    RerunLastSearch();
+}

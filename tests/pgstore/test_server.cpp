@@ -1,0 +1,300 @@
+// What only a list on a server has: its tables made on first use, the
+// password, refusals, a connection that breaks or a server that goes
+// silent, and many desktops pasting at once.
+#include "engine_fixture.h"
+
+#include "support/customers.h"
+
+#include "pgstore/pg_session.h"
+#include "store/engine.h"
+#include "store/registration.h"
+#include "store/trouble.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using support::Customer;
+using support::ListLines;
+using support::PgDatabase;
+using Result = store::Registration::Result;
+using store::Trouble;
+
+namespace {
+
+const CustomerRecord kCustomer = Customer(QStringLiteral("山田太郎"), QStringLiteral("100-0001"),
+                                          QStringLiteral("東京都"), QStringLiteral("千代田区千代田1-1"),
+                                          QStringLiteral("03-1234-5678"));
+
+class ServerTest : public support::EngineTest {
+protected:
+    void TearDown() override
+    {
+        pgstore::SetPasswordPrompt(nullptr);
+        pgstore::testing::beforeStatement = nullptr;
+        pgstore::testing::silenceMs = 15000;
+        qunsetenv("PGPASSFILE");
+        EngineTest::TearDown();
+    }
+    void Use(const QString &connection)
+    {
+        pgstore::Disconnect();
+        ASSERT_TRUE(store::SetListConnection(connection));
+    }
+    store::Registration Register(const CustomerRecord &c = kCustomer) { return store::RegisterCustomer(c); }
+};
+
+}  // namespace
+
+TEST_P(ServerTest, AnEmptyDatabaseGetsTheCustomerListOnFirstUse)
+{
+    EXPECT_EQ(Register(), store::Registration{Result::Stored});
+    // As psql sees it: the schema version, the five columns with their limits, the unique index.
+    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT version || '/' || language FROM velmiro_schema")), "1/1041");
+    EXPECT_EQ(server_->Admin(QStringLiteral(
+                  "SELECT string_agg(column_name || ':' || coalesce(character_maximum_length::text, ''), ',' ORDER BY "
+                  "ordinal_position) FROM information_schema.columns WHERE table_name = 'meibo'")),
+              "id:,申込者名:40,郵便番号:10,都道府県:12,住所:100,電話番号:20");
+    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname = 'meibo_duplicate'")),
+              "CREATE UNIQUE INDEX meibo_duplicate ON public.meibo USING btree (\"申込者名\", \"住所\", \"電話番号\")");
+    EXPECT_EQ(server_->Rows(), QStringList{QStringLiteral("山田太郎\t100-0001\t東京都\t千代田区千代田1-1\t03-1234-5678")});
+    // A row written by psql counts as registered, and psql cannot store a second.
+    server_->Admin(QStringLiteral(R"(INSERT INTO meibo ("申込者名", "住所", "電話番号") VALUES ('他', '所', '1'))"));
+    EXPECT_EQ(Register(Customer(QStringLiteral("他"), {}, {}, QStringLiteral("所"), QStringLiteral("1"))),
+              store::Registration{Result::AlreadyStored});
+    EXPECT_THROW(server_->Admin(QStringLiteral(
+                     R"(INSERT INTO meibo ("申込者名", "住所", "電話番号") VALUES ('他', '所', '1'))")),
+                 std::runtime_error);
+}
+
+TEST_P(ServerTest, RefusalsSayWhichAndStoreNothing)
+{
+    Register();  // the list exists
+    const QString clerk = server_->CreateRole(QStringLiteral("clerk"), QStringLiteral("right-one"));
+    const QString reader = server_->CreateRole(QStringLiteral("reader"), QStringLiteral("right-two"));
+    server_->Admin(QStringLiteral("GRANT SELECT ON meibo, velmiro_schema TO %1").arg(reader));
+    const QString socket = support::PgSocketDir();
+    const struct {
+        const char *what;
+        QString connection;
+        Trouble trouble;
+        bool lists = false;
+    } cases[] = {
+        {"no server there", QStringLiteral("host=/nonexistent/velmiro dbname=x"), Trouble::ServerUnreachable},
+        {"no such database", QStringLiteral("host='%1' dbname=no_such_database user=postgres").arg(socket),
+         Trouble::NotAServerList},
+        {"no password given", server_->Connection(clerk), Trouble::WrongPassword},
+        {"wrong password",
+         QStringLiteral("%1 password=wrong").arg(server_->Connection(clerk)), Trouble::WrongPassword},
+        {"no such user", QStringLiteral("%1 password=x").arg(server_->Connection(server_->name() + "_nobody")),
+         Trouble::WrongPassword},
+        {"no rights on the list", QStringLiteral("%1 password=right-one").arg(server_->Connection(clerk)),
+         Trouble::NoPermission},
+        {"may read, not write", QStringLiteral("%1 password=right-two").arg(server_->Connection(reader)),
+         Trouble::NoPermission, true},
+        {"not a connection string", QStringLiteral("host='unclosed"), Trouble::BadConnection},
+        {"no such service", QStringLiteral("service=velmiro_no_such_service"), Trouble::BadConnection},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pgstore::Disconnect();
+        // Written by hand, as an administrator might; the program never keeps a password.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmiro"), QStringLiteral("velmiro"))
+            .setValue(QLatin1String(store::kConnectionKey), c.connection);
+        EXPECT_EQ(Register(Customer(QStringLiteral("新客"), {}, {}, {}, {})),
+                  (store::Registration{Result::Failed, c.trouble}));
+        if (c.lists) {
+            EXPECT_EQ(ListLines().size(), 1);
+        } else {
+            EXPECT_THROW(ListLines(), store::Failure);
+        }
+    }
+    EXPECT_EQ(server_->Rows().size(), 1);
+}
+
+TEST_P(ServerTest, APasswordIsAskedOnceASessionOrTakenFromThePasswordFile)
+{
+    Register();
+    const QString clerk = server_->CreateRole(QStringLiteral("clerk"), QStringLiteral("s3cret"));
+    server_->Admin(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON meibo, velmiro_schema TO %1").arg(clerk));
+    int asked = 0;
+    QString answer = QStringLiteral("wrong");
+    pgstore::SetPasswordPrompt([&](const QString &where) -> std::optional<QString> {
+        ++asked;
+        EXPECT_TRUE(where.contains(clerk)) << where.toStdString();
+        return answer;
+    });
+    Use(server_->Connection(clerk));
+    EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 1)),
+              (store::Registration{Result::Failed, Trouble::WrongPassword}));
+    answer = QStringLiteral("s3cret");
+    for (int i = 2; i < 6; ++i)
+        EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), i)), store::Registration{Result::Stored});
+    EXPECT_EQ(asked, 2);  // once wrong, once right, then kept for the session
+    EXPECT_EQ(ListLines().size(), 5);
+    EXPECT_EQ(asked, 2);
+    // The password is in memory only: not in the settings file.
+    QFile ini(QDir(config_.path()).filePath(QStringLiteral("velmiro/velmiro.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains("s3cret"));
+    EXPECT_FALSE(store::SetListConnection(server_->Connection(clerk) + QStringLiteral(" password=s3cret")));
+    EXPECT_FALSE(store::SetListConnection(QStringLiteral("postgresql://%1:s3cret@localhost/db").arg(clerk)));
+
+    // libpq's password file answers instead of the prompt.
+    pgstore::Disconnect();
+    const QString passfile = dir_.filePath(QStringLiteral("pgpass"));
+    {
+        QFile file(passfile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("*:*:%1:%2:s3cret\n").arg(server_->name(), clerk).toUtf8());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    qputenv("PGPASSFILE", passfile.toUtf8());
+    EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 9)), store::Registration{Result::Stored});
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_P(ServerTest, AConnectionThatBreaksFailsTheActionStoresNothingAndTheNextOneConnectsAgain)
+{
+    Register();
+    // The server restarted between two pastes: the next one does not notice.
+    server_->EndConnections();
+    EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 1)), store::Registration{Result::Stored});
+
+    // Broken while the paste is on its way.
+    pgstore::testing::beforeStatement = [this](const char *sql) {
+        if (QByteArray(sql).startsWith("INSERT"))
+            server_->EndConnections();
+    };
+    EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 2)),
+              (store::Registration{Result::Failed, Trouble::ConnectionLost}));
+    const std::vector<CustomerRecord> batch = {support::NumberedCustomer(QStringLiteral("客"), 3),
+                                               support::NumberedCustomer(QStringLiteral("客"), 4)};
+    EXPECT_EQ(store::RegisterCustomers(batch),
+              (std::vector<store::Registration>(2, {Result::Failed, Trouble::ConnectionLost})));
+    pgstore::testing::beforeStatement = nullptr;
+    EXPECT_EQ(server_->Rows().size(), 2);
+    EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 2)), store::Registration{Result::Stored});
+}
+
+TEST_P(ServerTest, AServerThatStopsAnsweringIsGivenUpAfterItsSilence)
+{
+    Register();
+    pgstore::testing::silenceMs = 1500;
+    int stopped = 0;
+    pgstore::testing::beforeStatement = [&](const char *sql) {
+        if (QByteArray(sql).startsWith("SELECT id")) {
+            stopped = server_->ProgramBackend();
+            ::kill(stopped, SIGSTOP);
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        ListLines();
+        ADD_FAILURE() << "the list was read from a stopped server";
+    } catch (const store::Failure &failure) {
+        EXPECT_EQ(failure.trouble(), Trouble::ServerSilent);
+    }
+    EXPECT_LT(clock.elapsed(), 10000);
+    pgstore::testing::beforeStatement = nullptr;
+    ASSERT_GT(stopped, 0);
+    ::kill(stopped, SIGCONT);
+    EXPECT_EQ(ListLines().size(), 1);
+}
+
+TEST_P(ServerTest, AConnectionThatIsNeverAnsweredEndsWithinItsTimeout)
+{
+    // A listener that takes connections and never says a word.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    Use(QStringLiteral("host=127.0.0.1 port=%1 dbname=x connect_timeout=2").arg(ntohs(address.sin_port)));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Register(), (store::Registration{Result::Failed, Trouble::ServerUnreachable}));
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 8000);
+    ::close(listener);
+}
+
+TEST_P(ServerTest, ACustomerAnotherDesktopIsStoringWaitsForItsCommitAndIsStoredOnce)
+{
+    Register();
+    support::PgConnection other(server_->name());
+    const CustomerRecord c = support::NumberedCustomer(QStringLiteral("客"), 7);
+    const QString insert = QStringLiteral(R"(INSERT INTO meibo ("申込者名", "郵便番号", "都道府県", "住所", "電話番号") )"
+                                          "VALUES ('%1', '%2', '%3', '%4', '%5')")
+                               .arg(c[0], c[1], c[2], c[3], c[4]);
+    other.Run(QStringLiteral("BEGIN"));
+    other.Run(insert);
+    // Held past the wait: nothing stored, and it says why.
+    EXPECT_EQ(Register(c), (store::Registration{Result::Failed, Trouble::ServerBusy}));
+    other.Run(QStringLiteral("COMMIT"));
+    EXPECT_EQ(Register(c), store::Registration{Result::AlreadyStored});
+    EXPECT_EQ(server_->Rows().size(), 2);
+}
+
+TEST_P(ServerTest, DesktopsPastingOverlappingCustomersAtOnceStoreEachExactlyOnce)
+{
+    // Four processes paste through the real main window: customers 0-99,
+    // 50-149, 100-199 and 150-249, in order, starting at one moment, so that
+    // each customer of an overlap is pasted by two at about the same time.
+    Register();
+    const QString settings = dir_.filePath(QStringLiteral("config"));
+    QDir().mkpath(settings + QStringLiteral("/velmiro"));
+    QSettings(settings + QStringLiteral("/velmiro/velmiro.ini"), QSettings::IniFormat)
+        .setValue(QLatin1String(store::kConnectionKey), server_->Connection());
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 1500;
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int k = 0; k < 4; ++k) {
+        auto worker = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings);
+        worker->setProcessEnvironment(env);
+        worker->start(QStringLiteral(PASTE_WORKER),
+                      {QString::number(k * 50), QString::number(k * 50 + 100), QString::number(start)});
+        workers.push_back(std::move(worker));
+    }
+    QSet<int> storedBy;
+    int stored = 0, duplicates = 0;
+    for (auto &worker : workers) {
+        ASSERT_TRUE(worker->waitForFinished(120000));
+        ASSERT_EQ(worker->exitCode(), 0) << worker->readAllStandardError().toStdString();
+        for (const QByteArray &line : worker->readAllStandardOutput().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> words = line.split(' ');
+            ASSERT_EQ(words.size(), 2) << line.toStdString();
+            if (words[0] == "stored") {
+                ++stored;
+                EXPECT_FALSE(storedBy.contains(words[1].toInt())) << "stored twice: " << line.toStdString();
+                storedBy.insert(words[1].toInt());
+            } else {
+                EXPECT_EQ(words[0], "duplicate") << line.toStdString();
+                ++duplicates;
+            }
+        }
+    }
+    EXPECT_EQ(stored, 250);      // every customer, by exactly one desktop
+    EXPECT_EQ(duplicates, 150);  // the second paste of each overlap
+    const QStringList rows = server_->Rows();
+    EXPECT_EQ(rows.size(), 251);
+    EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()).size(), 251);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerTest, ::testing::Values(support::Engine::Server), support::EngineName);
