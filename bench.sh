@@ -14,6 +14,10 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELMIRO_BUILD_TESTS=OFF -DVELMIRO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target velmiro_bench
 export QT_QPA_PLATFORM=offscreen
+# The server cases' own PostgreSQL, as durable as a shop's; stopped at the end.
+export VELMIRO_BENCH_PG="$build/pg_server.dir"
+VELMIRO_PG_DURABLE=1 "$here/tests/support/pg_cluster.sh" start "$VELMIRO_BENCH_PG" >&2
+trap '"$here/tests/support/pg_cluster.sh" stop "$VELMIRO_BENCH_PG"' EXIT
 log="$build/bench-log.txt"
 echo "velmiro: running the benchmarks (about ten minutes); Google Benchmark's own output goes to $log" >&2
 if ! "$build/bench/velmiro_bench" --benchmark_repetitions=5 --benchmark_min_time=0.5 \

@@ -12,10 +12,15 @@
 #include "bench/recogniser.h"
 #include "bench/workbook.h"
 #include "bench/results.h"
+#include "bench/server_floors.h"
 #include "listwin/list_window.h"
 #include "mainwin/main_window.h"
 #include "recognise/order_fields.h"
 #include "store/customer_db.h"
+#include "store/customer_list.h"
+#include "store/location.h"
+#include "store/registration.h"
+#include "pgstore/server_engine.h"
 #include "tests/support/windows.h"
 #include "toolkit/toolkit.h"
 
@@ -29,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -46,6 +52,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -356,6 +363,122 @@ void FilterList(benchmark::State &state, bench::Case &c, int rows)
     RunPairs(state, c, parts);
 }
 
+// --- the list on a server ----------------------------------------------------
+
+// The socket directory of the PostgreSQL bench.sh (or ctest's fixture)
+// started for the run; empty: no server cases.
+QString ServerSocket()
+{
+    QFile state(qEnvironmentVariable("VELMIRO_BENCH_PG"));
+    return state.open(QIODevice::ReadOnly) ? QString::fromUtf8(state.readAll()).trimmed() : QString();
+}
+
+// A database of the run's own holding customers 0..rows-1, stored through
+// the program's own batches, made once per size; gives its connection string.
+QString ServerList(int rows)
+{
+    static std::map<int, QString> made;
+    if (const auto it = made.find(rows); it != made.end())
+        return it->second;
+    const QString name = QStringLiteral("velmiro_bench_%1").arg(rows);
+    {
+        bench::server::Floor admin(QStringLiteral("host='%1' dbname=postgres user=postgres").arg(ServerSocket()));
+        admin.Run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name).toUtf8().constData());
+        admin.Run(QStringLiteral("CREATE DATABASE %1").arg(name).toUtf8().constData());
+    }
+    const QString connection = QStringLiteral("host='%1' dbname=%2 user=postgres").arg(ServerSocket(), name);
+    store::CheckServerList(connection);
+    std::vector<CustomerRecord> customers;
+    customers.reserve(std::size_t(rows));
+    for (int i = 0; i < rows; ++i)
+        customers.push_back(bench::StoredCustomer(std::uint64_t(i)));
+    if (!store::SetListConnection(connection))
+        throw std::runtime_error("cannot keep the server's connection in the settings");
+    for (const store::Registration &r : store::RegisterCustomers(customers, {}, 25000))
+        if (r.result == store::Registration::Result::Failed)
+            throw std::runtime_error("cannot fill the server's list");
+    made[rows] = connection;
+    return connection;
+}
+
+// The list lives on the server while a case runs, in this folder again after.
+class OnServer {
+public:
+    explicit OnServer(const QString &connection) { store::SetListConnection(connection); }
+    ~OnServer() { store::SetListConnection(QString()); }
+};
+
+void ServerPastes(benchmark::State &state, bench::Case &c, int rows)
+{
+    const QString connection = ServerList(rows);
+    const OnServer on(connection);
+    bench::server::Floor floorServer(connection);
+    MainWindow form;
+    const support::MainWindowControls ui(form);
+    form.show();
+    ProcessEvents();
+    const auto ours = [&]() -> double {
+        const QString mail = bench::OrderMail(bench::NewCustomer(g_newCustomer++));
+        ui.pasteBox->SetText(QString());
+        ProcessEvents();
+        const double t = Time([&] { OursPasteWork(*ui.pasteBox, mail); });
+        if (ui.statusLabel->text() != kStored) {
+            std::cerr << "velmiro_bench: status after paste: " << ui.statusLabel->text().toStdString() << "\n";
+            return -1;
+        }
+        return t;
+    };
+    BareBoxes bare(form);
+    const auto floor = [&]() -> double {
+        const QString mail = bench::OrderMail(bench::NewCustomer(g_newCustomer++));
+        bare.text->clear();
+        ProcessEvents();
+        bool storedNow = false;
+        const double t = Time([&] {
+            bare.text->setPlainText(mail);
+            const CustomerRecord cut = bench::floors::Cut(mail, g_keys);
+            for (std::size_t i = 0; i < bare.values.size(); ++i)
+                bare.values[i]->setText(cut[i]);
+            storedNow = floorServer.Paste(cut);
+        });
+        return storedNow ? t : -1;
+    };
+    if (ours() < 0 || floor() < 0) {
+        Fail(state, "the first paste into the server went wrong");
+        return;
+    }
+    RunPairs(state, c, {ours, floor});
+}
+
+void ServerOpenList(benchmark::State &state, bench::Case &c, int rows)
+{
+    const QString connection = ServerList(rows);
+    const OnServer on(connection);
+    bench::server::Floor floorServer(connection);
+    std::size_t expected = 0;
+    {
+        ListWindow check;
+        const std::vector<QString> ours = ListLines(support::Ui(check).customerList);
+        const std::vector<QString> floor = floorServer.List();
+        if (ours != floor) {
+            Fail(state, "the server's list differs from its floor's");
+            return;
+        }
+        expected = ours.size();
+    }
+    RunPairs(state, c,
+             {[expected]() -> double {
+                  std::unique_ptr<ListWindow> form;
+                  const double t = Time([&] { form = std::make_unique<ListWindow>(); });
+                  return std::size_t(support::Ui(*form).customerList->count()) == expected ? t : -1;
+              },
+              [&floorServer, expected]() -> double {
+                  std::vector<QString> lines;
+                  const double t = Time([&] { lines = floorServer.List(); });
+                  return lines.size() == expected ? t : -1;
+              }});
+}
+
 // --- peak memory -------------------------------------------------------------
 
 // The peak resident size of this process image. Not getrusage: its maxrss
@@ -478,6 +601,22 @@ void RegisterCases()
                                         {"SQL key", "C++ sort"});
         add("list_filter/" + std::to_string(rows), [&c, rows](benchmark::State &s) { FilterList(s, c, rows); });
     }
+    // The list on a PostgreSQL server, up to 100,000 customers (a shop's list).
+    if (ServerSocket().isEmpty())
+        return;
+    for (int rows : g_options.sizes) {
+        if (rows > 100000)
+            continue;
+        bench::Case &c = bench::AddCase("paste into the server", SizeLabel(rows), rows >= 10000 ? 1.3 : 0.0, {"libpq"});
+        add("server_paste/" + std::to_string(rows), [&c, rows](benchmark::State &s) { ServerPastes(s, c, rows); });
+    }
+    for (int rows : g_options.sizes) {
+        if (rows > 100000)
+            continue;
+        bench::Case &c =
+            bench::AddCase("opening the list from the server", SizeLabel(rows), rows >= 10000 ? 1.3 : 0.0, {"libpq"});
+        add("server_list_open/" + std::to_string(rows), [&c, rows](benchmark::State &s) { ServerOpenList(s, c, rows); });
+    }
 }
 
 // A paste at the largest size against one at the smallest: what a growing
@@ -594,6 +733,7 @@ int main(int argc, char **argv)
         return 2;
     QApplication app(argc, argv);
     toolkit::InitApplication(app);
+    pgstore::Install();
     // A failed search would otherwise show a box and end the process.
     toolkit::SetMessageBoxHook([](const toolkit::MessageBoxRequest &box) {
         g_failed = true;
@@ -616,6 +756,8 @@ int main(int argc, char **argv)
     }
     // The postal cases measure the installed table, not one the user brought in.
     qputenv("XDG_DATA_HOME", QFile::encodeName(g_dataDir));
+    // Settings of the run's own: the server cases name their list there.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, g_dataDir + QStringLiteral("/config"));
     {
         const MainWindow form;
         g_keys = form.Keys();

@@ -4,7 +4,8 @@
 # and writes that directory into the file STATE; `pg_cluster.sh stop STATE`
 # stops it and removes the directory. Never touches a cluster of the system.
 # The server refuses to run as root, so under root it runs as the postgres
-# user that Debian's package makes (or VELMIRO_PG_USER).
+# user that Debian's package makes (or VELMIRO_PG_USER). Tests run it without
+# flushes to disk; VELMIRO_PG_DURABLE=1 keeps them, as a shop's server does.
 set -euo pipefail
 action=$1 state=$2
 bindir=${VELMIRO_PG_BINDIR:-}
@@ -45,8 +46,9 @@ start)
   # The administrator (the tests' own setup) without a password; every
   # other role with its password, so that refusals can be tried.
   { echo "local all postgres trust"; echo "local all all scram-sha-256"; } >"$dir/data/pg_hba.conf"
-  as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
-    -o "-k $dir -c listen_addresses= -c fsync=off -c full_page_writes=off -c max_connections=200" >/dev/null ||
+  settings="-k $dir -c listen_addresses= -c max_connections=200"
+  [ "${VELMIRO_PG_DURABLE:-0}" = 1 ] || settings="$settings -c fsync=off -c full_page_writes=off"
+  as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start -o "$settings" >/dev/null ||
     { cat "$dir/server.log" >&2; exit 1; }
   echo "$dir" >"$state"
   echo "pg_cluster: PostgreSQL $("$bindir/postgres" --version | awk '{print $3}') on $dir"
