@@ -413,6 +413,8 @@ QStringList ServerSession::ReadList(store::ListFilter filter, const QString &tex
         }
         for (std::size_t i = 0; i < customer.fields.size(); ++i)
             customer.fields[i] = QByteArrayView(rows.Value(row, 1 + int(i)), rows.Length(row, 1 + int(i)));
+        if (filter == store::ListFilter::PostalMismatch && !store::PostalMismatch(customer))
+            continue;
         if (rows.Value(row, 1 + CustomerRecord::Name))
             keys.Append(customer[CustomerRecord::Name], lines.Keys());
         lines.Add(format(customer), std::atoll(rows.Value(row, 0)));

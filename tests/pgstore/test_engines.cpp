@@ -185,6 +185,17 @@ TEST_P(EngineTest, FiltersFindTheTextLiterallyAnywhereIgnoringCaseAndWidth)
     }
 }
 
+TEST_P(EngineTest, TheDoubtfulRowsAreThoseWhosePostalCodeContradictsTheAddress)
+{
+    registerAll({Customer(QStringLiteral("合う"), QStringLiteral("100-0001"), QStringLiteral("東京都"),
+                          QStringLiteral("千代田区千代田1-1"), QStringLiteral("03-1")),
+                 Customer(QStringLiteral("他県"), QStringLiteral("530-0001"), QStringLiteral("東京都"),
+                          QStringLiteral("千代田区千代田1-1"), QStringLiteral("03-2")),
+                 Customer(QStringLiteral("他市"), QStringLiteral("100-0001"), QStringLiteral("東京都"),
+                          QStringLiteral("八王子市元本郷町1-1"), QStringLiteral("03-3"))});
+    EXPECT_EQ(namesOf(ListLines(store::ListFilter::PostalMismatch)), (QStringList{"他県", "他市"}));
+}
+
 TEST_P(EngineTest, ABatchStoresEachNewCustomerOnceAndLeavesOutOnlyWhatItsColumnsRefuse)
 {
     registerAll({customer(QStringLiteral("先客"))});
