@@ -16,9 +16,10 @@ if [ -z "$bindir" ]; then
 fi
 [ -n "$bindir" ] || { echo "pg_cluster: no PostgreSQL server (initdb) installed; run scripts/setup.sh" >&2; exit 1; }
 
+# From / : the caller's directory may be closed to the server's user.
 as_server() {
   if [ "$(id -u)" -eq 0 ]; then
-    runuser -u "${VELMIRO_PG_USER:-postgres}" -- "$@"
+    (cd / && runuser -u "${VELMIRO_PG_USER:-postgres}" -- "$@")
   else
     "$@"
   fi
@@ -37,7 +38,8 @@ stop() {
 case "$action" in
 start)
   stop  # a cluster a killed run left
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/velmiro-pg.XXXXXX")
+  # Under /tmp, which every user can reach (a TMPDIR of root's may not be).
+  dir=$(mktemp -d "${VELMIRO_PG_TMP:-/tmp}/velmiro-pg.XXXXXX")
   chmod 755 "$dir"
   [ "$(id -u)" -eq 0 ] && chown "${VELMIRO_PG_USER:-postgres}" "$dir"
   as_server "$bindir/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 -N \
