@@ -27,9 +27,10 @@ using Clock = std::chrono::steady_clock;
 // The trouble an SQLSTATE means.
 Trouble TroubleOf(const QByteArray &state)
 {
-    if (state == "28P01" || state == "28000")
+    if (state == "28P01")  // also for a role that does not exist
         return Trouble::WrongPassword;
-    if (state == "42501" || state == "25006")  // no privilege; a read-only server
+    // No privilege, a connection pg_hba.conf refuses (without TLS, say), a read-only server.
+    if (state == "42501" || state == "28000" || state == "25006")
         return Trouble::NoPermission;
     if (state == "3D000" || state == "42P01" || state == "42703" || state == "3F000")
         return Trouble::NotAServerList;

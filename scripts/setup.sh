@@ -21,7 +21,7 @@ VELMIRO_PACKAGES=(
   libxlsxwriter-dev unzip                 # the Excel workbook export; unzip reads it back in the tests
   mdbtools-dev                            # bringing in customer lists: Access files (libmdb); .xlsx through libzip above (issue 22)
   strace clang libclang-rt-14-dev         # store faults: backup/restore killed at every system call; fuzzing with libFuzzer (issue 23)
-  libpq-dev postgresql-15                 # a customer list on a PostgreSQL server; the tests' own server (issue 21)
+  libpq-dev postgresql-15 openssl         # a customer list on a PostgreSQL server; the tests' own server and its TLS certificate (issue 21)
 )
 
 velmiro_missing_packages() {

@@ -297,4 +297,51 @@ TEST_P(ServerTest, DesktopsPastingOverlappingCustomersAtOnceStoreEachExactlyOnce
     EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()).size(), 251);
 }
 
+TEST_P(ServerTest, TlsAsLibpqOffersIt)
+{
+    // A server of its own that takes TCP connections with TLS only.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    ::close(probe);
+    const QString state = dir_.filePath(QStringLiteral("tls-server"));
+    // Stopped on every way out of the test.
+    const std::unique_ptr<const QString, void (*)(const QString *)> stop(&state, [](const QString *s) {
+        pgstore::Disconnect();
+        QProcess::execute(QStringLiteral(PG_CLUSTER), {QStringLiteral("stop"), *s});
+    });
+    QProcess cluster;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMIRO_PG_TLS_PORT"), QString::number(port));
+    cluster.setProcessEnvironment(env);
+    cluster.start(QStringLiteral(PG_CLUSTER), {QStringLiteral("start"), state});
+    ASSERT_TRUE(cluster.waitForFinished(120000));
+    ASSERT_EQ(cluster.exitCode(), 0) << cluster.readAllStandardError().toStdString();
+    QFile stateFile(state);
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    const QString certificate = QString::fromUtf8(stateFile.readAll()).trimmed() + QStringLiteral("/data/server.crt");
+    const QString server = QStringLiteral("host=localhost port=%1 dbname=postgres user=postgres").arg(port);
+    const struct {
+        const char *what;
+        QString options;
+        store::Registration outcome;
+    } cases[] = {
+        {"encrypted", QStringLiteral("sslmode=require"), {Result::Stored}},
+        {"the certificate and the name checked",
+         QStringLiteral("sslmode=verify-full sslrootcert='%1'").arg(certificate), {Result::Stored}},
+        {"not encrypted", QStringLiteral("sslmode=disable"), {Result::Failed, Trouble::NoPermission}},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Use(server + u' ' + c.options);
+        EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), i++)), c.outcome);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, ServerTest, ::testing::Values(support::Engine::Server), support::EngineName);

@@ -6,6 +6,8 @@
 # The server refuses to run as root, so under root it runs as the postgres
 # user that Debian's package makes (or VELMIRO_PG_USER). Tests run it without
 # flushes to disk; VELMIRO_PG_DURABLE=1 keeps them, as a shop's server does.
+# VELMIRO_PG_TLS_PORT=N also listens on 127.0.0.1:N for TLS only, with a
+# certificate made for localhost (data/server.crt, its own CA).
 set -euo pipefail
 action=$1 state=$2
 bindir=${VELMIRO_PG_BINDIR:-}
@@ -48,8 +50,16 @@ start)
   # The administrator (the tests' own setup) without a password; every
   # other role with its password, so that refusals can be tried.
   { echo "local all postgres trust"; echo "local all all scram-sha-256"; } >"$dir/data/pg_hba.conf"
+  if [ -n "${VELMIRO_PG_TLS_PORT:-}" ]; then
+    (cd "$dir/data" && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+      -keyout server.key -out server.crt >/dev/null 2>&1)
+    chmod 600 "$dir/data/server.key"
+    [ "$(id -u)" -eq 0 ] && chown "${VELMIRO_PG_USER:-postgres}" "$dir/data/server.key" "$dir/data/server.crt"
+    { echo "hostssl all all 127.0.0.1/32 trust"; echo "host all all 127.0.0.1/32 reject"; } >>"$dir/data/pg_hba.conf"
+  fi
   settings="-k $dir -c listen_addresses= -c max_connections=200"
   [ "${VELMIRO_PG_DURABLE:-0}" = 1 ] || settings="$settings -c fsync=off -c full_page_writes=off"
+  [ -n "${VELMIRO_PG_TLS_PORT:-}" ] && settings="$settings -c listen_addresses=127.0.0.1 -c port=$VELMIRO_PG_TLS_PORT -c ssl=on"
   as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start -o "$settings" >/dev/null ||
     { cat "$dir/server.log" >&2; exit 1; }
   echo "$dir" >"$state"
