@@ -801,6 +801,9 @@ std::optional<Section> ClassifyHeading(std::u16string_view label, std::size_t fi
 // value of another field's label on the same line.
 QStringView TelephoneInLine(QStringView value)
 {
+    // A separator follows the word: most values have none, and are passed at once.
+    if (FindSeparator(value) == value.size())
+        return {};
     // One pass: a word is looked for only where a blank stands before it.
     for (qsizetype at = 0; at < value.size(); ++at) {
         const char16_t u = value[at].unicode();
