@@ -919,10 +919,12 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
     if (body.isEmpty())
         return info;
     const bool known = (ClassOf(body[0]) & (kLabelStart | kOpenBracket)) != 0;
+    // The first separator near the start, looked for once a line.
+    const qsizetype reach = std::min(body.size(), kSeparatorReach);
+    const qsizetype separator = FindSeparator(body.first(reach));
     if (!exact && !known && !dashed && body.size() == info.text.size()) {
-        // Only a separator near the start can make it a label of another name.
-        const qsizetype reach = std::min(body.size(), kSeparatorReach);
-        if (reach < 2 || FindSeparator(body.sliced(1, reach - 1)) == reach - 1)
+        // Only a separator near the start, after its first unit, can make it a label of another name.
+        if (separator == reach || (separator == 0 && (reach < 2 || FindSeparator(body.sliced(1, reach - 1)) == reach - 1)))
             return info;
     }
 
@@ -930,7 +932,6 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
     const std::size_t open =
         ClassOf(body[0]) & kOpenBracket ? kOpenBrackets.find(body[0].unicode()) : std::u16string_view::npos;
     if (!dashed && open != std::u16string_view::npos) {
-        const qsizetype reach = std::min(body.size(), kSeparatorReach);
         for (qsizetype i = 1; i < reach; ++i) {
             if (body[i] == QChar(kCloseBrackets[open])) {
                 info.label = Trim(body.sliced(1, i - 1));
@@ -943,13 +944,10 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
             }
         }
     }
-    if (!separated && !dashed) {
-        const qsizetype reach = std::min(body.size(), kSeparatorReach);
-        if (const qsizetype i = FindSeparator(body.first(reach)); i < reach) {
-            info.label = Trim(body.first(i));
-            info.value = Trim(body.sliced(i + 1));
-            separated = true;
-        }
+    if (!separated && !dashed && separator < reach) {
+        info.label = Trim(body.first(separator));
+        info.value = Trim(body.sliced(separator + 1));
+        separated = true;
     }
     if (!separated) {
         if (body.size() > kSeparatorReach)
