@@ -116,7 +116,7 @@ TEST_P(CutOrderFieldsTest, CutsOrFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mails, CutOrderFieldsTest, ::testing::ValuesIn(Cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 TEST(SearchFromTest, FollowsItsRules)
 {

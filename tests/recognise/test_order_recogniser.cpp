@@ -388,7 +388,7 @@ TEST_P(RecogniseOrderTest, ReadsTheOrderer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mails, RecogniseOrderTest, ::testing::ValuesIn(Cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 TEST(RecogniserLabelsTest, OnlyWholeLabelsMatch)
 {
