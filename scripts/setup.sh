@@ -11,6 +11,7 @@ VELMIRO_PACKAGES=(
   libgmime-3.0-dev                        # reading saved mails and mailboxes
   libgtest-dev                            # tests
   libbenchmark-dev                        # benchmarks
+  clang-14 libclang-rt-14-dev             # the sanitizer build of the tests (ASan, UBSan, LSan; -Wdangling-gsl)
   fonts-ipafont-gothic                    # the Japanese UI font the window layout is drawn for
   fonts-noto-cjk poppler-utils            # labels: every JIS X 0213 kanji and 𠮷 (also the windows' fallback); the label tests read the PDFs
   qt6-translations-l10n                   # Qt's own texts (context menus, buttons) in Japanese
