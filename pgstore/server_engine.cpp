@@ -174,8 +174,8 @@ class Server;
 class ServerSession final : public store::ListSession {
 public:
     explicit ServerSession(Server &server) : server_(server) {}
-    QStringList ReadList(store::ListFilter filter, const QString &text, const store::ListFormat &format,
-                         std::vector<RowId> *ids) override;
+    std::vector<std::uint32_t> ReadRows(store::ListFilter filter, const QString &text,
+                                        const store::TakeCustomer &take) override;
     void Visit(const std::function<void(const store::CustomerView &)> &visit) override;
     std::optional<CustomerRecord> ReadCustomer(RowId id) override;
     std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids) override;
@@ -387,8 +387,8 @@ private:
     std::unique_ptr<dao::SortKeys> keys_;
 };
 
-QStringList ServerSession::ReadList(store::ListFilter filter, const QString &text, const store::ListFormat &format,
-                                    std::vector<RowId> *ids)
+std::vector<std::uint32_t> ServerSession::ReadRows(store::ListFilter filter, const QString &text,
+                                                   const store::TakeCustomer &take)
 {
     const Result rows = server_.Guarded([](Session &s) { return s.Exec(kSelectAll.constData()); });
     // Rows in registration order, filtered and ordered here by the rules the
@@ -403,7 +403,7 @@ QStringList ServerSession::ReadList(store::ListFilter filter, const QString &tex
         filtered = 1 + CustomerRecord::Name;
     }
     dao::SortKeys &keys = server_.Keys();
-    store::ListLines lines;
+    store::ListOrder order;
     store::CustomerView customer;
     for (int row = 0; row < rows.Rows(); ++row) {
         if (pass) {
@@ -416,10 +416,11 @@ QStringList ServerSession::ReadList(store::ListFilter filter, const QString &tex
         if (filter == store::ListFilter::PostalMismatch && !store::PostalMismatch(customer))
             continue;
         if (rows.Value(row, 1 + CustomerRecord::Name))
-            keys.Append(customer[CustomerRecord::Name], lines.Keys());
-        lines.Add(format(customer), std::atoll(rows.Value(row, 0)));
+            keys.Append(customer[CustomerRecord::Name], order.Keys());
+        order.Add();
+        take(customer, std::atoll(rows.Value(row, 0)));
     }
-    return lines.Take(ids);
+    return order.Take();
 }
 
 void ServerSession::Visit(const std::function<void(const store::CustomerView &)> &visit)

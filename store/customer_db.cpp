@@ -219,23 +219,21 @@ bool PostalMismatch(const CustomerView &c)
     return match == postal::Match::OtherPrefecture || match == postal::Match::OtherMunicipality;
 }
 
-QByteArray &ListLines::Keys()
+QByteArray &ListOrder::Keys()
 {
     return keys_;
 }
 
-void ListLines::Add(QString line, qint64 id)
+void ListOrder::Add()
 {
-    texts_.append(std::move(line));
-    ids_.push_back(id);
     keyEnds_.push_back(keys_.size());
 }
 
-QStringList ListLines::Take(std::vector<qint64> *ids)
+std::vector<std::uint32_t> ListOrder::Take()
 {
-    // Positions are sorted, not texts; equal keys keep the order read.
-    // Keys compare as SQLite compares BLOBs: bytes, then length.
-    std::vector<std::uint32_t> order(std::size_t(texts_.size()));
+    // Keys compare as SQLite compares BLOBs: bytes, then length; equal keys
+    // keep the order read.
+    std::vector<std::uint32_t> order(keyEnds_.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const char *bytes = keys_.constData();
@@ -247,39 +245,25 @@ QStringList ListLines::Take(std::vector<qint64> *ids)
             return c < 0;
         return lengthA != lengthB ? lengthA < lengthB : a < b;
     });
-    QStringList sorted;
-    sorted.reserve(texts_.size());
-    for (std::uint32_t i : order)
-        sorted.append(std::move(texts_[i]));
-    if (ids) {
-        ids->clear();
-        ids->reserve(order.size());
-        for (std::uint32_t i : order)
-            ids->push_back(ids_[i]);
-    }
-    texts_.clear();
-    keys_.clear();
-    keyEnds_.clear();
-    ids_.clear();
-    return sorted;
+    keys_ = QByteArray();
+    keyEnds_ = {};
+    return order;
 }
 
-QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
-                             const std::function<QString(const CustomerView &)> &format, std::vector<qint64> *rowIds)
+std::vector<std::uint32_t> ReadCustomerRows(dao::Database &db, ListFilter filter, const QString &text,
+                                            const TakeCustomer &take)
 {
-    // The list query's rows in stored order; ordered below as its ORDER BY would.
-    const QString query = ListQuery(filter, rowIds != nullptr) + QStringLiteral("ORDER BY rowid");
+    // The list query's rows in stored order; ordered by ListOrder as its ORDER BY would.
+    const QString query = ListQuery(filter, true) + QStringLiteral("ORDER BY rowid");
     const bool withText = filter == ListFilter::Prefecture || filter == ListFilter::Name;
     const QStringList params = withText ? QStringList{text} : QStringList();
 
-    ListLines lines;
+    ListOrder order;
     dao::Recordset rs = db.OpenRecordset(query, params);
     std::vector<dao::Recordset::FieldRef> fields;
     for (const Column &column : kColumns)
         fields.push_back(rs.Fields(column.name));
-    std::optional<dao::Recordset::FieldRef> rowIdField;
-    if (rowIds)
-        rowIdField = rs.Fields(QStringLiteral("rowid"));
+    const dao::Recordset::FieldRef rowIdField = rs.Fields(QStringLiteral("rowid"));
     CustomerView customer;
     for (; !rs.Eof(); rs.MoveNext()) {
         for (std::size_t i = 0; i < fields.size(); ++i)
@@ -288,11 +272,41 @@ QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString
             continue;
         // A missing name has the empty key: NULL sorts before every text.
         if (!fields[CustomerRecord::Name].IsNull())
-            db.AppendSortKey(customer[CustomerRecord::Name], lines.Keys());
-        lines.Add(format(customer), rowIdField ? rowIdField->Int64Value() : 0);
+            db.AppendSortKey(customer[CustomerRecord::Name], order.Keys());
+        order.Add();
+        take(customer, rowIdField.Int64Value());
     }
     rs.Close();
-    return lines.Take(rowIds);
+    return order.Take();
+}
+
+QStringList ListTexts(const ReadRows &read, const std::function<QString(const CustomerView &)> &format,
+                      std::vector<qint64> *ids)
+{
+    QStringList texts;
+    std::vector<qint64> readIds;
+    const std::vector<std::uint32_t> order = read([&](const CustomerView &c, qint64 id) {
+        texts.append(format(c));
+        readIds.push_back(id);
+    });
+    QStringList sorted;
+    sorted.reserve(texts.size());
+    for (std::uint32_t i : order)
+        sorted.append(std::move(texts[i]));
+    if (ids) {
+        ids->clear();
+        ids->reserve(order.size());
+        for (std::uint32_t i : order)
+            ids->push_back(readIds[i]);
+    }
+    return sorted;
+}
+
+QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
+                             const std::function<QString(const CustomerView &)> &format, std::vector<qint64> *rowIds)
+{
+    return ListTexts([&](const TakeCustomer &take) { return ReadCustomerRows(db, filter, text, take); }, format,
+                     rowIds);
 }
 
 }  // namespace store

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -95,31 +96,43 @@ struct CustomerView {
 // its prefecture or municipality. The rule for every engine.
 bool PostalMismatch(const CustomerView &c);
 
-// The lines of a list as they are read, put in the list's order when taken:
-// the Japanese order of the name, equal names in the order read (registration
-// order). The one home of that order, whichever engine reads the rows.
-class ListLines {
+// The order of a list's customers as they are read: the Japanese order of
+// the name, equal names in the order read (registration order). The one home
+// of that order, whichever engine reads the rows. Only positions are sorted:
+// the reader keeps what it needs of each customer.
+class ListOrder {
 public:
-    // Where the next line's sort key goes (Database::AppendSortKey or
+    // Where the next customer's sort key goes (Database::AppendSortKey or
     // dao::SortKeys), before Add; nothing for a missing name.
     QByteArray &Keys();
-    void Add(QString line, qint64 rowId);
-    // The lines in order; ids, when given, receives their row ids in the same order.
-    QStringList Take(std::vector<qint64> *ids = nullptr);
+    void Add();
+    // The list's order: its line i is the Take()[i]-th customer added.
+    std::vector<std::uint32_t> Take();
 
 private:
-    QStringList texts_;
-    QByteArray keys_;                // every line's sort key, back to back
-    std::vector<qsizetype> keyEnds_;  // where line i's key ends
-    std::vector<qint64> ids_;
+    QByteArray keys_;                 // every customer's sort key, back to back
+    std::vector<qsizetype> keyEnds_;  // where customer i's key ends
 };
 
-// The list of filter as texts, one per customer made by format, in the
-// Japanese order of the name, equal names in registration order. The order
-// comes from one sort key per row rather than from SQLite's sorter, which
-// takes about twice as long; only the texts are kept, not the customers.
+// A customer of a list as it is read, with its row id; the view is valid
+// during the call only.
+using TakeCustomer = std::function<void(const CustomerView &, qint64 rowId)>;
+// How a reader reads a list: each customer handed to take in the order read,
+// the list's order given back (ListOrder).
+using ReadRows = std::function<std::vector<std::uint32_t>(const TakeCustomer &take)>;
+
+// The customers of filter in meibo.mdb, each handed to take once, in stored
+// order; gives the list's order (ListOrder). The order comes from one sort key
+// per row rather than from SQLite's sorter, which takes about twice as long.
 // Leaves db open. Throws dao::Error.
-// rowIds, when given, receives each text's row id in the same order.
+std::vector<std::uint32_t> ReadCustomerRows(dao::Database &db, ListFilter filter, const QString &text,
+                                            const TakeCustomer &take);
+
+// The list read by read as texts, one per customer made by format, in the
+// list's order; ids, when given, receives each text's row id in the same order.
+QStringList ListTexts(const ReadRows &read, const std::function<QString(const CustomerView &)> &format,
+                      std::vector<qint64> *ids = nullptr);
+// ListTexts of meibo.mdb's list of filter. Leaves db open. Throws dao::Error.
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
                              const std::function<QString(const CustomerView &)> &format,
                              std::vector<qint64> *rowIds = nullptr);

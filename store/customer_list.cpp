@@ -35,7 +35,13 @@ ServerEngineFactory &Factory()
 QStringList CustomerList::ReadList(ListFilter filter, const QString &text,
                                    const std::function<QString(const CustomerView &)> &format, std::vector<RowId> *ids)
 {
-    return Opened(session_).ReadList(filter, text, format, ids);
+    ListSession &session = Opened(session_);
+    return ListTexts([&](const TakeCustomer &take) { return session.ReadRows(filter, text, take); }, format, ids);
+}
+
+std::vector<std::uint32_t> CustomerList::ReadRows(ListFilter filter, const QString &text, const TakeCustomer &take)
+{
+    return Opened(session_).ReadRows(filter, text, take);
 }
 
 void CustomerList::Visit(const std::function<void(const CustomerView &)> &visit)

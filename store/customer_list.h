@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,10 @@ public:
     QStringList ReadList(ListFilter filter, const QString &text,
                          const std::function<QString(const CustomerView &)> &format,
                          std::vector<RowId> *ids = nullptr);
+    // The customers of filter, each handed to take once as it is read; gives
+    // the list's order, as ListSession::ReadRows. For a caller that keeps
+    // less of each customer than a text.
+    std::vector<std::uint32_t> ReadRows(ListFilter filter, const QString &text, const TakeCustomer &take);
     // Every customer, in registration order; each view is valid during its call.
     void Visit(const std::function<void(const CustomerView &)> &visit);
     std::optional<CustomerRecord> ReadCustomer(RowId id);

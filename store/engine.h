@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,17 +24,15 @@
 
 namespace store {
 
-using ListFormat = std::function<QString(const CustomerView &)>;
-
 // One opened customer list, for one action. Every call throws
 // store::Failure or dao::Error on failure, with nothing changed.
 class ListSession {
 public:
     virtual ~ListSession() = default;
-    // The lines of filter's customers, made by format, in the Japanese order
-    // of the name, equal names in registration order; ids as for ReadCustomerList.
-    virtual QStringList ReadList(ListFilter filter, const QString &text, const ListFormat &format,
-                                 std::vector<RowId> *ids) = 0;
+    // The customers of filter, each handed to take once in the order read,
+    // with its row id; gives the list's order (ListOrder): the Japanese order
+    // of the name, equal names in registration order.
+    virtual std::vector<std::uint32_t> ReadRows(ListFilter filter, const QString &text, const TakeCustomer &take) = 0;
     // Every customer, in registration order, each view valid during its call.
     virtual void Visit(const std::function<void(const CustomerView &)> &visit) = 0;
     virtual std::optional<CustomerRecord> ReadCustomer(RowId id) = 0;

@@ -15,10 +15,9 @@ class FolderSession final : public ListSession {
 public:
     explicit FolderSession(Purpose purpose) : db_(OpenCustomerFile(purpose)) {}
 
-    QStringList ReadList(ListFilter filter, const QString &text, const ListFormat &format,
-                         std::vector<RowId> *ids) override
+    std::vector<std::uint32_t> ReadRows(ListFilter filter, const QString &text, const TakeCustomer &take) override
     {
-        return ReadCustomerList(db_, filter, text, format, ids);
+        return ReadCustomerRows(db_, filter, text, take);
     }
     void Visit(const std::function<void(const CustomerView &)> &visit) override
     {
