@@ -30,7 +30,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -156,12 +156,12 @@ QString FreshCopy(const QString &name, int rows)
     return dir;
 }
 
-std::vector<QString> ListLines(const QListWidget *list)
+std::vector<QString> ListLines(const QListView *list)
 {
     std::vector<QString> lines;
-    lines.reserve(std::size_t(list->count()));
-    for (int i = 0; i < list->count(); ++i)
-        lines.push_back(list->item(i)->text());
+    lines.reserve(std::size_t(support::LineCount(list)));
+    for (int i = 0; i < support::LineCount(list); ++i)
+        lines.push_back(support::LineText(list, i));
     return lines;
 }
 
@@ -331,7 +331,7 @@ void OpenList(benchmark::State &state, bench::Case &c, int rows)
     std::vector<std::function<double()>> parts{[rows]() -> double {
         std::unique_ptr<ListWindow> form;
         const double t = Time([&] { form = std::make_unique<ListWindow>(); });
-        return support::Ui(*form).customerList->count() == rows ? t : -1;
+        return support::LineCount(support::Ui(*form).customerList) == rows ? t : -1;
     }};
     for (auto &f : ListFloors(QString(), std::size_t(rows)))
         parts.push_back(std::move(f));
@@ -354,7 +354,7 @@ void FilterList(benchmark::State &state, bench::Case &c, int rows)
     const int expected = int(lines.size());
     std::vector<std::function<double()>> parts{[&]() -> double {
         const double t = Time([&] { ui.prefectureFilterButton->click(); });
-        const bool ok = ui.customerList->count() == expected;
+        const bool ok = support::LineCount(ui.customerList) == expected;
         ProcessEvents();
         return ok ? t : -1;
     }};
@@ -470,7 +470,7 @@ void ServerOpenList(benchmark::State &state, bench::Case &c, int rows)
              {[expected]() -> double {
                   std::unique_ptr<ListWindow> form;
                   const double t = Time([&] { form = std::make_unique<ListWindow>(); });
-                  return std::size_t(support::Ui(*form).customerList->count()) == expected ? t : -1;
+                  return std::size_t(support::LineCount(support::Ui(*form).customerList)) == expected ? t : -1;
               },
               [&floorServer, expected]() -> double {
                   std::vector<QString> lines;
@@ -505,7 +505,7 @@ int PeakChild(int argc, char **argv)
         ListWindow form;
         form.show();
         ProcessEvents();
-        lines = std::size_t(support::Ui(form).customerList->count());
+        lines = std::size_t(support::LineCount(support::Ui(form).customerList));
     } else {
         InDirectory in(dir);
         const QByteArray file = store::kFileName.toUtf8();

@@ -5,6 +5,7 @@
 #include "dao/dao.h"
 #include "export/export_formats.h"
 #include "export/workbook.h"
+#include "listwin/customer_list_model.h"
 #include "listwin/dialogs.h"
 #include "listwin/edit_dialog.h"
 #include "listwin/export_dialog.h"
@@ -24,7 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -154,9 +155,10 @@ void ListWindow::SetUpListActions()
         UpdateListActions();
         listMenu_->popup(customerList_->viewport()->mapToGlobal(at));
     });
-    connect(customerList_, &QListWidget::itemSelectionChanged, this, &ListWindow::UpdateListActions);
-    connect(customerList_, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { CorrectLine(customerList_->row(item)); });
+    connect(customerList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ListWindow::UpdateListActions);
+    connect(customerList_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { CorrectLine(index.row()); });
     UpdateListActions();
 }
 
@@ -166,7 +168,7 @@ void ListWindow::UpdateListActions()
     listMenu_->findChild<QAction *>(QStringLiteral("CorrectAction"))->setEnabled(selected == 1);
     for (const char *name : {"RemoveAction", "CopyAction", "CopyValuesAction"})
         listMenu_->findChild<QAction *>(QLatin1String(name))->setEnabled(selected > 0);
-    listMenu_->findChild<QMenu *>(QStringLiteral("ExportMenu"))->setEnabled(customerList_->count() > 0);
+    listMenu_->findChild<QMenu *>(QStringLiteral("ExportMenu"))->setEnabled(lines_->rowCount() > 0);
     // An Access meibo.mdb takes no customers; its own can be moved over.
     const bool oldFile = store::CustomerFileIsAccess();
     listMenu_->findChild<QAction *>(QStringLiteral("ImportAction"))->setEnabled(!oldFile);
@@ -193,9 +195,9 @@ void ListWindow::RerunLastSearch(qint64 keepSelected)
     const auto at = std::find(rowIds_.begin(), rowIds_.end(), keepSelected);
     if (keepSelected < 0 || at == rowIds_.end())
         return;
-    QListWidgetItem *item = customerList_->item(int(at - rowIds_.begin()));
-    customerList_->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
-    customerList_->scrollToItem(item, QAbstractItemView::EnsureVisible);
+    const QModelIndex line = lines_->index(int(at - rowIds_.begin()));
+    customerList_->selectionModel()->setCurrentIndex(line, QItemSelectionModel::ClearAndSelect);
+    customerList_->scrollTo(line, QAbstractItemView::EnsureVisible);
 }
 
 void ListWindow::CorrectLine(int row)
@@ -291,13 +293,14 @@ void ListWindow::AddCustomer()
     }
     // The new customer selected, in the search shown when it matches, else among all.
     const QString line = ListLine(dialog.Value());
+    const auto shown = [&] { return lines_->match(lines_->index(0), Qt::DisplayRole, line, -1, Qt::MatchExactly); };
     RerunLastSearch();
-    if (customerList_->findItems(line, Qt::MatchExactly).isEmpty())
+    if (shown().isEmpty())
         FilterSearch(store::ListFilter::All, {});
-    const QList<QListWidgetItem *> found = customerList_->findItems(line, Qt::MatchExactly);
+    const QModelIndexList found = shown();
     if (!found.isEmpty()) {
-        customerList_->setCurrentItem(found.back(), QItemSelectionModel::ClearAndSelect);
-        customerList_->scrollToItem(found.back(), QAbstractItemView::EnsureVisible);
+        customerList_->selectionModel()->setCurrentIndex(found.back(), QItemSelectionModel::ClearAndSelect);
+        customerList_->scrollTo(found.back(), QAbstractItemView::EnsureVisible);
     }
 }
 
@@ -312,7 +315,7 @@ void ListWindow::RemoveSelectedLines()
     QStringList lines;
     for (int row : rows) {
         ids.push_back(rowIds_[std::size_t(row)]);
-        lines << customerList_->item(row)->text();
+        lines << lines_->Line(row);
     }
     long removed = 0;
     try {
@@ -334,7 +337,7 @@ void ListWindow::CopyLines()
 {
     QStringList lines;
     for (int row : SelectedRows())
-        lines << customerList_->item(row)->text();
+        lines << lines_->Line(row);
     if (!lines.isEmpty())
         QApplication::clipboard()->setText(lines.join(u'\n'));
 }

@@ -1,5 +1,7 @@
 #include "listwin/list_window.h"
 
+#include "listwin/customer_list_model.h"
+
 #include "dao/dao.h"
 #include "toolkit/toolkit.h"
 #include "store/customer_db.h"
@@ -11,7 +13,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QStringBuilder>
 #include <QStyledItemDelegate>
@@ -70,17 +72,32 @@ public:
         advances_ = &shared;
         widest_ = 0;
     }
-    // Each line as it is made, while its text is still in the cache.
-    void Measure(const QString &line)
+    // Each line as it is read, from its UTF-8 while it is still in the cache:
+    // no text is made of a line that is not shown.
+    void Measure(QByteArrayView utf8)
     {
         // 64 bits: a hostile file's name can be wider than an int counts.
         qint64 width = 0;
-        std::vector<std::uint16_t> &table = advances_->table;
-        for (QChar ch : line) {
-            std::uint16_t &w = table[ch.unicode()];
-            if (w == kUnknown)
-                w = std::uint16_t(std::clamp(advances_->metrics.horizontalAdvance(ch), 0, kUnknown - 1));
-            width += w;
+        const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+        const auto *end = p + utf8.size();
+        while (p < end) {
+            if (*p < 0x80) {
+                width += Advance(*p++);
+                continue;
+            }
+            // A broken sequence counts as one U+FFFD per byte, near enough
+            // to how it is drawn.
+            const int length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 1;
+            char32_t code = length == 1 ? 0xFFFD : char32_t(*p & (0x7F >> length));
+            int i = 1;
+            for (; i < length && p + i < end && (p[i] & 0xC0) == 0x80; ++i)
+                code = (code << 6) | (p[i] & 0x3F);
+            if (i < length || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+                code = 0xFFFD;
+                i = 1;
+            }
+            width += code < 0x10000 ? Advance(code) : advances_->metrics.horizontalAdvance(QString::fromUcs4(&code, 1));
+            p += i;
         }
         widest_ = std::max(widest_, width);
     }
@@ -97,6 +114,13 @@ public:
 
 private:
     static constexpr int kUnknown = 0xFFFF;
+    int Advance(char32_t code)
+    {
+        std::uint16_t &w = advances_->table[code];
+        if (w == kUnknown)
+            w = std::uint16_t(std::clamp(advances_->metrics.horizontalAdvance(QChar(code)), 0, kUnknown - 1));
+        return w;
+    }
     struct Advances {
         QFont font;
         QFontMetrics metrics{QFont()};
@@ -139,10 +163,11 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
     prefectureFilter_->setObjectName(QStringLiteral("prefectureFilter"));
     toolkit::PlaceTwips(prefectureFilter_, 120, 240, 1095, 270);
 
-    customerList_ = new QListWidget(this);
+    customerList_ = new QListView(this);
     setAcceptDrops(true);  // customer list files to bring in
     customerList_->setObjectName(QStringLiteral("customerList"));
-    customerList_->setSortingEnabled(false);
+    lines_ = new listwin::CustomerListModel(customerList_);
+    customerList_->setModel(lines_);
     customerList_->setUniformItemSizes(true);
     customerList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lineDelegate_ = new LineDelegate(customerList_);
@@ -202,24 +227,6 @@ QString ListWindow::ListLine(const CustomerRecord &c)
 {
     return c[CustomerRecord::Name] % u" : " % c[CustomerRecord::PostalCode] % u" : " % c[CustomerRecord::Prefecture] %
            c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" % c[CustomerRecord::Telephone];
-}
-
-QString ListWindow::ListLine(const store::CustomerView &c)
-{
-    // The stored bytes joined first and converted once: one text per line
-    // rather than one per value and another for the line.
-    static std::string line;
-    const auto add = [](QByteArrayView bytes) { line.append(bytes.data(), std::size_t(bytes.size())); };
-    line.clear();
-    add(c[CustomerRecord::Name]);
-    line += " : ";
-    add(c[CustomerRecord::PostalCode]);
-    line += " : ";
-    add(c[CustomerRecord::Prefecture]);
-    add(c[CustomerRecord::Address]);
-    line += "\u3000電話番号\uFF1A";
-    add(c[CustomerRecord::Telephone]);
-    return dao::TextFromUtf8(QByteArrayView(line.data(), qsizetype(line.size())));
 }
 
 void ListWindow::keyPressEvent(QKeyEvent *event)
@@ -291,8 +298,7 @@ void ListWindow::ShowSearchFailed(const std::exception &failure)
     // The database and row set are closed by now; say so and leave the
     // window usable for the next try. A server's trouble is told on the
     // label's tooltip, which has room for one line only.
-    customerList_->clear();
-    rowIds_.clear();
+    ClearLines();
     resultLabel_->setText(kSearchFailed);
     resultLabel_->setToolTip(store::ServerTroubleText(store::Diagnose(failure)));
 }
@@ -303,27 +309,35 @@ void ListWindow::ListSearch(store::ListFilter filter, const QString &text)
     const toolkit::BusyPointer busy;  // until the search ends, whichever way
     resultLabel_->setText(kSearching);
     toolkit::RepaintNow(resultLabel_);
-    customerList_->clear();
-    rowIds_.clear();
+    ClearLines();
     toolkit::RepaintNow(customerList_);
 
     store::CustomerList list = store::OpenCustomerList(store::Purpose::List);
-    // Lines go into the list in one batch: the same lines in the same order,
-    // with one layout instead of one per row.
+    // Every row read once, its line kept as bytes and measured on the way;
+    // the list takes them in one batch, with one layout.
     lineDelegate_->StartMeasuring(customerList_->font());
+    listwin::CustomerListModel::Lines lines;
     std::vector<qint64> ids;
-    const QStringList lines = list.ReadList(
-        filter, text,
-        [this](const store::CustomerView &c) {
-            QString line = ListLine(c);
-            lineDelegate_->Measure(line);
-            return line;
-        },
-        &ids);
-    const long count = long(lines.size());
-    customerList_->addItems(lines);
-    rowIds_ = std::move(ids);
+    std::vector<std::uint32_t> order =
+        list.ReadRows(filter, text, [&](const store::CustomerView &c, qint64 id) {
+            lineDelegate_->Measure(lines.Add(c));
+            ids.push_back(id);
+        });
+    rowIds_.reserve(order.size());
+    for (std::uint32_t i : order)
+        rowIds_.push_back(ids[i]);
+    ids = {};
+    const long count = long(order.size());
+    lines_->Show(std::move(lines), std::move(order));
     resultLabel_->setText(ResultText(count));
     resultLabel_->setToolTip(QString());
     list.Close();
+}
+
+void ListWindow::ClearLines()
+{
+    // The selection first, so that the actions hear it is gone.
+    customerList_->selectionModel()->clear();
+    lines_->Clear();
+    rowIds_.clear();
 }

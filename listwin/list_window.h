@@ -19,7 +19,7 @@ class QMimeData;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QMenu;
 class QPoint;
 class QPushButton;
@@ -28,6 +28,9 @@ namespace store {
 enum class ListFilter : int;
 struct CustomerView;
 }  // namespace store
+namespace listwin {
+class CustomerListModel;
+}
 namespace exporting {
 enum class Format;
 }
@@ -49,7 +52,6 @@ public:
     static QPointF Placement(QSizeF screen, QSizeF window);
     // One customer as the list shows it.
     static QString ListLine(const CustomerRecord &c);
-    static QString ListLine(const store::CustomerView &c);  // the same line, from the stored bytes
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -65,7 +67,8 @@ private:
     QPushButton *prefectureFilterButton_ = nullptr;
     QLineEdit *nameFilter_ = nullptr;
     QPushButton *nameFilterButton_ = nullptr;
-    QListWidget *customerList_ = nullptr;
+    QListView *customerList_ = nullptr;
+    listwin::CustomerListModel *lines_ = nullptr;  // what customerList_ shows
     QLabel *resultLabel_ = nullptr;
 
     void PlaceAndShowAll();
@@ -76,6 +79,7 @@ private:
     void ListSearch(store::ListFilter filter, const QString &text);
     void FilterSearch(store::ListFilter filter, const QString &text);
     void ShowSearchFailed(const std::exception &failure);
+    void ClearLines();
 
     class LineDelegate;
     LineDelegate *lineDelegate_ = nullptr;

@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,8 +72,8 @@ protected:
     QStringList Names() const
     {
         QStringList names;
-        for (int i = 0; i < Ui(*form_).customerList->count(); ++i)
-            names << Ui(*form_).customerList->item(i)->text().section(u" : "_s, 0, 0);
+        for (int i = 0; i < support::LineCount(Ui(*form_).customerList); ++i)
+            names << support::LineText(Ui(*form_).customerList, i).section(u" : "_s, 0, 0);
         return names;
     }
 };
@@ -95,7 +95,7 @@ TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
 
     support::InsertCustomer(kSora);
     QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);
-    ASSERT_EQ(Ui(f).customerList->count(), 3);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 3);
 
     // No, then yes.
     dialogs_.clear();

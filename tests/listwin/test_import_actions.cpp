@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -171,7 +171,7 @@ TEST_F(ImportActionsTest, ACsvThroughThePreviewIntoTheFile)
     EXPECT_EQ(support::StoredCustomers(File()),
               (std::vector<CustomerRecord>{kAoi, Customer(u"髙橋　一郎"_s, u"980-0001"_s, u"宮城県"_s,
                                                           u"仙台市青葉区仮町①-1 ㈱テスト商事"_s, u"022-000-0004"_s)}));
-    EXPECT_EQ(Ui(*form_).customerList->count(), 2);
+    EXPECT_EQ(support::LineCount(Ui(*form_).customerList), 2);
     EXPECT_EQ(Ui(*form_).resultLabel->text(), u"検索結果：2件"_s);
     // The unusable row to correct, with its reason.
     EXPECT_EQ(support::ReadBytes(unusable),
@@ -197,7 +197,7 @@ TEST_F(ImportActionsTest, NothingChangesUntilImportIsPressed)
     EXPECT_EQ(preview.counts, u"登録 2件・登録済 0件・取り込めない 2件"_s);
     EXPECT_EQ(preview.roles[0], u"（使わない）"_s);
     EXPECT_EQ(support::ReadBytes(File()), before);
-    EXPECT_EQ(Ui(*form_).customerList->count(), 1);
+    EXPECT_EQ(support::LineCount(Ui(*form_).customerList), 1);
 }
 
 TEST_F(ImportActionsTest, DroppedFilesAreBroughtInAndOthersRefused)
@@ -218,7 +218,7 @@ TEST_F(ImportActionsTest, DroppedFilesAreBroughtInAndOthersRefused)
     // The files are read once the drop has returned.
     EXPECT_TRUE(QTest::qWaitFor([this] { return answers_.empty() && boxes_.size() == 1; }));
     EXPECT_EQ(preview.counts, u"登録 1件・登録済 0件・取り込めない 0件"_s);
-    EXPECT_EQ(Ui(list).customerList->count(), 2);
+    EXPECT_EQ(support::LineCount(Ui(list).customerList), 2);
     EXPECT_EQ(boxes_[0].text, u"photo.png を取り込めません。\n名簿として読めるファイルではありません。"_s);
 }
 

@@ -13,7 +13,7 @@
 #include <QFileDialog>
 #include <QGlyphRun>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
@@ -60,8 +60,8 @@ protected:
     QStringList Lines() const
     {
         QStringList lines;
-        for (int i = 0; i < Ui(*form_).customerList->count(); ++i)
-            lines << Ui(*form_).customerList->item(i)->text();
+        for (int i = 0; i < support::LineCount(Ui(*form_).customerList); ++i)
+            lines << support::LineText(Ui(*form_).customerList, i);
         return lines;
     }
     // Answers the label dialog: this sheet, this start, sender or not, then a button.
@@ -155,7 +155,7 @@ TEST_F(LabelActionsTest, SeveralSelectedLinesOnlyWithTheSenderLine)
     exporting::SaveSender(sender);
     Ui(*form_).customerList->clearSelection();
     for (const CustomerRecord &c : {kAoi, kKai})
-        Ui(*form_).customerList->item(int(Lines().indexOf(ListWindow::ListLine(c))))->setSelected(true);
+        support::SelectLine(Ui(*form_).customerList, int(Lines().indexOf(ListWindow::ListLine(c))));
 
     const QString path = dir_.filePath(u"selected.pdf"_s);
     answers_.push_back(Choose(u"a4-44"_s, 1, true, u"PdfButton"_s));

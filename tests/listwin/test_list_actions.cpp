@@ -15,7 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -103,8 +103,8 @@ protected:
     QStringList Lines() const
     {
         QStringList lines;
-        for (int i = 0; i < Ui(*form_).customerList->count(); ++i)
-            lines << Ui(*form_).customerList->item(i)->text();
+        for (int i = 0; i < support::LineCount(Ui(*form_).customerList); ++i)
+            lines << support::LineText(Ui(*form_).customerList, i);
         return lines;
     }
     // The list orders by the name's collation, not by the order stored.
@@ -114,7 +114,7 @@ protected:
         Ui(*form_).customerList->clearSelection();
         for (const CustomerRecord &c : customers) {
             ASSERT_GE(RowOf(c), 0) << c[CustomerRecord::Name].toStdString();
-            Ui(*form_).customerList->item(RowOf(c))->setSelected(true);
+            support::SelectLine(Ui(*form_).customerList, RowOf(c));
         }
     }
     QAction *Action(const char *name) const
@@ -139,7 +139,7 @@ TEST_F(ListActionsTest, CorrectStoresAndKeepsTheLineSelected)
 {
     StoreCustomers({kAoi, kKai, kSora});
     ListWindow &f = Open();
-    ASSERT_EQ(Ui(f).customerList->count(), 3);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 3);
 
     CustomerRecord moved = kAoi;
     moved[CustomerRecord::Name] = u"渡辺　葵"_s;  // sorts elsewhere now
@@ -151,17 +151,17 @@ TEST_F(ListActionsTest, CorrectStoresAndKeepsTheLineSelected)
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{moved, kKai, kSora}));
     const int row = RowOf(moved);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(Ui(f).customerList->currentRow(), row);
-    EXPECT_EQ(Ui(f).customerList->selectedItems().size(), 1);
-    EXPECT_TRUE(Ui(f).customerList->item(row)->isSelected());
-    EXPECT_TRUE(Ui(f).customerList->viewport()->rect().intersects(Ui(f).customerList->visualItemRect(Ui(f).customerList->item(row))));
+    EXPECT_EQ(Ui(f).customerList->currentIndex().row(), row);
+    EXPECT_EQ(Ui(f).customerList->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_TRUE(support::IsLineSelected(Ui(f).customerList, row));
+    EXPECT_TRUE(Ui(f).customerList->viewport()->rect().intersects(Ui(f).customerList->visualRect(support::LineIndex(Ui(f).customerList, row))));
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：3件"_s);
 
     // Double-click on a line, and the menu entry.
     CustomerRecord kai2 = kKai;
     kai2[CustomerRecord::PostalCode] = u"530-0002"_s;
     answers_.push_back(CorrectTo(kai2));
-    const QRect kaiRect = Ui(f).customerList->visualItemRect(Ui(f).customerList->item(RowOf(kKai)));
+    const QRect kaiRect = Ui(f).customerList->visualRect(support::LineIndex(Ui(f).customerList, RowOf(kKai)));
     QTest::mouseClick(Ui(f).customerList->viewport(), Qt::LeftButton, {}, kaiRect.center());  // the view wants the press first
     QTest::mouseDClick(Ui(f).customerList->viewport(), Qt::LeftButton, {}, kaiRect.center());
     EXPECT_EQ(StoredRows()[1], kai2);
@@ -264,12 +264,12 @@ TEST_F(ListActionsTest, RemoveAsksOnceAndRemovesTheSelection)
     answers_.push_back(question(u"No"_s));
     QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
     EXPECT_EQ(StoredRows().size(), 5u);
-    EXPECT_EQ(Ui(f).customerList->count(), 5);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 5);
 
     answers_.push_back(question(u"Yes"_s));
     QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
-    EXPECT_EQ(Ui(f).customerList->count(), 2);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 2);
     EXPECT_GE(RowOf(kKai), 0);
     EXPECT_GE(RowOf(kTaku), 0);
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：2件"_s);
@@ -294,13 +294,13 @@ TEST_F(ListActionsTest, RemoveUnderAFilterRemovesOnlyWhatIsShown)
     ListWindow &f = Open();
     Ui(f).prefectureFilter->setText(u"東京"_s);
     QTest::mouseClick(Ui(f).prefectureFilterButton, Qt::LeftButton);
-    ASSERT_EQ(Ui(f).customerList->count(), 2);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 2);
     Ui(f).customerList->setFocus();
     QTest::keyClick(Ui(f).customerList, Qt::Key_A, Qt::ControlModifier);
     answers_.push_back(Press(u"YesNoBox"_s, u"Yes"_s));
     QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
-    EXPECT_EQ(Ui(f).customerList->count(), 0);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 0);
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：0件"_s);
 }
 
@@ -316,7 +316,7 @@ TEST_F(ListActionsTest, RemoveSkipsARowChangedMeanwhile)
     ASSERT_EQ(StoredRows().size(), 1u);
     EXPECT_EQ(StoredRows()[0][CustomerRecord::Telephone], u"03-9999-9999"_s);
     EXPECT_EQ(Messages(), QStringList{u"1件はほかで変更されたため削除しませんでした。"_s});
-    EXPECT_EQ(Ui(f).customerList->count(), 1);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 1);
 }
 
 // コピー: the selected lines as shown, in list order; 値をコピー: a header and
@@ -370,7 +370,7 @@ TEST_F(ListActionsTest, CorrectionBoxesRefuseLongerInput)
         return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
     });
     Action("CorrectAction")->trigger();
-    EXPECT_EQ(Ui(f).customerList->count(), 1);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 1);
 }
 
 // A name stored too long by another program: the dialog shows it, but OK
@@ -382,8 +382,8 @@ TEST_F(ListActionsTest, CorrectRefusesAValueStoredTooLongElsewhere)
     RawSql(("INSERT INTO meibo VALUES ('" + longName.toStdString() + "', '100-0001', '東京都', '千代田区', '03')")
                .c_str());
     ListWindow &f = Open();
-    ASSERT_EQ(Ui(f).customerList->count(), 1);
-    Ui(f).customerList->item(0)->setSelected(true);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 1);
+    support::SelectLine(Ui(f).customerList, 0);
     answers_.push_back([&](QDialog &d) {
         EXPECT_EQ(d.findChild<QLineEdit *>(u"Value0"_s)->text(), longName);
         d.findChild<QLineEdit *>(u"Value1"_s)->setText(u"100-0002"_s);
@@ -487,7 +487,7 @@ TEST_F(ListActionsTest, ClickPostExportSplitsIntoNumberedFiles)
     shop.itemName = u"雑貨"_s;
     exporting::SaveSender(shop);
     ListWindow &f = Open();
-    ASSERT_EQ(Ui(f).customerList->count(), 41);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 41);
     listwin_test::WriteFile(dir_.filePath(u"out_2.csv"_s), "old");
 
     const QString chosen = dir_.filePath(u"out.csv"_s);

@@ -8,7 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -31,8 +31,8 @@ const QString kSearching = u"検索中：しばらくお待ちください。"_s
 QStringList Lines(const ListWindow &f)
 {
     QStringList lines;
-    for (int i = 0; i < Ui(f).customerList->count(); ++i)
-        lines.append(Ui(f).customerList->item(i)->text());
+    for (int i = 0; i < support::LineCount(Ui(f).customerList); ++i)
+        lines.append(support::LineText(Ui(f).customerList, i));
     return lines;
 }
 
@@ -193,7 +193,7 @@ TEST_F(ListWindowTest, EmptyTableListsNothing)
 {
     StoreCustomers({});
     ListWindow &f = Open();
-    EXPECT_EQ(Ui(f).customerList->count(), 0);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 0);
     EXPECT_EQ(Ui(f).resultLabel->text(), Result(0));
     EXPECT_TRUE(boxes_.empty());
 }
@@ -233,9 +233,9 @@ TEST_F(ListWindowTest, LongestLineCanBeScrolledTo)
                     Customer(u"い"_s, u"2"_s, u"大阪府"_s, address, u"03-1234-5678"_s),
                     Customer(u"う"_s, u"3"_s, u"京都府"_s, u"c"_s, u"3"_s)});
     ListWindow &f = OpenShown();
-    ASSERT_EQ(Ui(f).customerList->count(), 3);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 3);
     QApplication::processEvents();
-    const int widest = Ui(f).customerList->fontMetrics().horizontalAdvance(Ui(f).customerList->item(1)->text());
+    const int widest = Ui(f).customerList->fontMetrics().horizontalAdvance(support::LineText(Ui(f).customerList, 1));
     const QScrollBar *bar = Ui(f).customerList->horizontalScrollBar();
     EXPECT_GE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest);
     EXPECT_LE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest + 40);
@@ -252,7 +252,7 @@ TEST_F(ListWindowTest, LineWiderThanAnIntCanCountKeepsTheWidestWidth)
     huge.setPixelSize(60000);  // 40,000 characters of 60,000 pixels: 2.4e9, past INT_MAX
     Ui(f).customerList->setFont(huge);
     QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);
-    ASSERT_EQ(Ui(f).customerList->count(), 2);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 2);
     QStyleOptionViewItem option;
     option.initFrom(Ui(f).customerList);
     for (int row = 0; row < 2; ++row)
@@ -269,7 +269,7 @@ TEST_F(ListWindowTest, FiltersMatchTheirOwnColumnOnly)
         Customer(u"100%_"_s, u"4"_s, u"北海道"_s, u"札幌"_s, u"4"_s),
     });
     ListWindow &f = Open();
-    ASSERT_EQ(Ui(f).customerList->count(), 4);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 4);
 
     struct Case {
         bool byName;
@@ -380,7 +380,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            paints.push_back({static_cast<QWidget *>(watched), Ui(f_).resultLabel->text(), Ui(f_).customerList->count(),
+            paints.push_back({static_cast<QWidget *>(watched), Ui(f_).resultLabel->text(), support::LineCount(Ui(f_).customerList),
                               toolkit::MousePointer()});
         return false;
     }
@@ -413,7 +413,7 @@ TEST_F(ListWindowTest, SearchShowsBusyStateBeforeReading)
                                }),
                   paints.end());
         EXPECT_EQ(Ui(f).resultLabel->text(), Result(1));
-        EXPECT_EQ(Ui(f).customerList->count(), 1);
+        EXPECT_EQ(support::LineCount(Ui(f).customerList), 1);
         EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     }
 }
@@ -473,7 +473,7 @@ TEST_F(ListWindowTest, OpeningWhileTheFileIsBusyKeepsTheWindowOpen)
     EXPECT_EQ(ends_, 0);
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索できませんでした。"_s);
-    EXPECT_EQ(Ui(f).customerList->count(), 0);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 0);
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
     QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);  // still held
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索できませんでした。"_s);
@@ -492,7 +492,7 @@ TEST_F(ListWindowTest, FailedFilterSearchKeepsWindowUsable)
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
     QFile::copy(u"meibo.mdb"_s, u"good.mdb"_s);
     ListWindow &f = OpenShown();
-    ASSERT_EQ(Ui(f).customerList->count(), 1);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 1);
 
     struct Case {
         const char *what;
@@ -521,7 +521,7 @@ TEST_F(ListWindowTest, FailedFilterSearchKeepsWindowUsable)
             else
                 Filter(Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, u"大阪"_s);
             EXPECT_EQ(Ui(f).resultLabel->text(), u"検索できませんでした。"_s);
-            EXPECT_EQ(Ui(f).customerList->count(), 0);
+            EXPECT_EQ(support::LineCount(Ui(f).customerList), 0);
             EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
             EXPECT_TRUE(f.isVisible());
             EXPECT_FALSE(listwin_test::HeldOpen(u"meibo.mdb"_s));

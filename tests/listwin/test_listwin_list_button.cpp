@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -111,7 +111,7 @@ TEST_F(ListButtonTest, OpensListModallyAndLeavesMainWindowAsItWas)
     PressListButton([&](ListWindow &list) {
         EXPECT_TRUE(list.isVisible());
         EXPECT_EQ(list.windowModality(), Qt::ApplicationModal);
-        EXPECT_EQ(Ui(list).customerList->count(), 2);
+        EXPECT_EQ(support::LineCount(Ui(list).customerList), 2);
         EXPECT_EQ(Ui(list).resultLabel->text(), u"検索結果：2件"_s);
         // The main window takes no input meanwhile.
         ClickMainPasteBox();
@@ -139,7 +139,7 @@ TEST_F(ListButtonTest, EachOpeningStartsAfresh)
         // Leave it filtered, with texts in both boxes, and moved.
         Ui(list).prefectureFilter->setText(u"東京"_s);
         QTest::mouseClick(Ui(list).prefectureFilterButton, Qt::LeftButton);
-        ASSERT_EQ(Ui(list).customerList->count(), 1);
+        ASSERT_EQ(support::LineCount(Ui(list).customerList), 1);
         Ui(list).nameFilter->setText(u"佐"_s);
         list.move(list.pos() + QPoint(50, 50));
     });
@@ -150,7 +150,7 @@ TEST_F(ListButtonTest, EachOpeningStartsAfresh)
     PressListButton([&](ListWindow &list) {
         EXPECT_TRUE(Ui(list).prefectureFilter->text().isEmpty());
         EXPECT_TRUE(Ui(list).nameFilter->text().isEmpty());
-        EXPECT_EQ(Ui(list).customerList->count(), 3);
+        EXPECT_EQ(support::LineCount(Ui(list).customerList), 3);
         EXPECT_EQ(Ui(list).resultLabel->text(), u"検索結果：3件"_s);
         EXPECT_EQ(QApplication::focusWidget(), Ui(list).customerList);
         // Placed again, for the screen of this opening, by the framed size.

@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -104,18 +105,18 @@ protected:
     }
     void CorrectLineOf(const CustomerRecord &c)
     {
-        QListWidget *list = Ui(*form_).customerList;
+        QListView *list = Ui(*form_).customerList;
         list->clearSelection();
-        const QList<QListWidgetItem *> found = list->findItems(ListWindow::ListLine(c), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        found[0]->setSelected(true);
+        const QStringList lines = Lines();
+        ASSERT_EQ(lines.count(ListWindow::ListLine(c)), 1);
+        support::SelectLine(list, int(lines.indexOf(ListWindow::ListLine(c))));
         Action("CorrectAction")->trigger();
     }
     QStringList Lines() const
     {
         QStringList lines;
-        for (int i = 0; i < Ui(*form_).customerList->count(); ++i)
-            lines << Ui(*form_).customerList->item(i)->text();
+        for (int i = 0; i < support::LineCount(Ui(*form_).customerList); ++i)
+            lines << support::LineText(Ui(*form_).customerList, i);
         return lines;
     }
     QStringList Messages() const
@@ -191,10 +192,10 @@ TEST_F(PostalActionsTest, CtrlNAddsACustomerFilledFromThePostalCode)
         Customer(u"清水　楓"_s, u"452-0961"_s, u"愛知県"_s, u"清須市春日稲荷2-3"_s, u"052-000-0007"_s);
     EXPECT_EQ(support::StoredCustomers(store::kFileName), (std::vector<CustomerRecord>{kAoi, added}));
     // Not in the 東京 filter shown, so the list shows all with the new line selected.
-    ASSERT_EQ(Ui(f).customerList->count(), 2);
-    ASSERT_NE(Ui(f).customerList->currentItem(), nullptr);
-    EXPECT_EQ(Ui(f).customerList->currentItem()->text(), ListWindow::ListLine(added));
-    EXPECT_TRUE(Ui(f).customerList->currentItem()->isSelected());
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 2);
+    ASSERT_TRUE(Ui(f).customerList->currentIndex().isValid());
+    EXPECT_EQ(Ui(f).customerList->currentIndex().data().toString(), ListWindow::ListLine(added));
+    EXPECT_TRUE(support::IsLineSelected(Ui(f).customerList, Ui(f).customerList->currentIndex().row()));
 }
 
 // The registration's rules hold for a customer by hand: one stored already
@@ -322,7 +323,7 @@ TEST_F(PostalActionsTest, TheDoubtfulRowsAreASearch)
         Customer(u"小川　凛"_s, u"000-9999"_s, u"東京都"_s, u"千代田区1"_s, u"03-0000-0006"_s);
     StoreCustomers({kAoi, otherPrefecture, otherMunicipality, kyotoStreet, unknownCode, kRiku});
     ListWindow &f = Open();
-    ASSERT_EQ(Ui(f).customerList->count(), 6);
+    ASSERT_EQ(support::LineCount(Ui(f).customerList), 6);
     Action("PostalMismatchAction")->trigger();
     QStringList doubtful = Lines();
     doubtful.sort();
@@ -341,7 +342,7 @@ TEST_F(PostalActionsTest, TheDoubtfulRowsAreASearch)
     EXPECT_EQ(Lines(), QStringList{ListWindow::ListLine(otherPrefecture)});
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：1件"_s);
     Ui(f).showAllButton->click();
-    EXPECT_EQ(Ui(f).customerList->count(), 6);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 6);
 }
 
 // 郵便番号データを更新… reads Japan Post's KEN_ALL.CSV into the user's data

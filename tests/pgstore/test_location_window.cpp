@@ -13,7 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -98,7 +98,11 @@ protected:
         a->trigger();
     }
     // The entries as the menu shows them when it opens.
-    void Refresh() { QMetaObject::invokeMethod(Ui(*form_).customerList, "itemSelectionChanged", Qt::DirectConnection); }
+    void Refresh()
+    {
+        QMetaObject::invokeMethod(Ui(*form_).customerList->selectionModel(), "selectionChanged", Qt::DirectConnection,
+                                  Q_ARG(QItemSelection, {}), Q_ARG(QItemSelection, {}));
+    }
     bool Enabled(const char *action)
     {
         Refresh();
@@ -115,8 +119,8 @@ protected:
     QStringList Names() const
     {
         QStringList names;
-        for (int i = 0; i < Ui(*form_).customerList->count(); ++i)
-            names << Ui(*form_).customerList->item(i)->text().section(u" : "_s, 0, 0);
+        for (int i = 0; i < support::LineCount(Ui(*form_).customerList); ++i)
+            names << support::LineText(Ui(*form_).customerList, i).section(u" : "_s, 0, 0);
         return names;
     }
 
@@ -132,7 +136,7 @@ TEST_F(LocationWindowTest, ChooseTheServerPasteListAndMoveThisFoldersListThere)
     listwin_test::StoreCustomers({kAoi, kKai, kSora});
     EXPECT_EQ(Paste(kUmi), u"名簿登録終了しました。"_s);  // into this folder's meibo.mdb
     ListWindow &list = Show();
-    ASSERT_EQ(list.findChild<QListWidget *>(u"customerList"_s)->count(), 4);
+    ASSERT_EQ(support::LineCount(list.findChild<QListView *>(u"customerList"_s)), 4);
     EXPECT_FALSE(Enabled("MoveToServerAction"));
 
     answers_ = {ChooseServer(support::PgSocketDir(), server_->name(), u"postgres"_s)};

@@ -11,7 +11,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPushButton>
 
 #include <array>
@@ -52,7 +53,7 @@ struct ListWindowControls {
           nameFilterButton(Child<QPushButton>(&window, QStringLiteral("nameFilterButton"))),
           prefectureFilter(Child<QLineEdit>(&window, QStringLiteral("prefectureFilter"))),
           nameFilter(Child<QLineEdit>(&window, QStringLiteral("nameFilter"))),
-          customerList(Child<QListWidget>(&window, QStringLiteral("customerList"))),
+          customerList(Child<QListView>(&window, QStringLiteral("customerList"))),
           resultLabel(Child<QLabel>(&window, QStringLiteral("resultLabel"))),
           prefectureFrame(Child<QGroupBox>(&window, QStringLiteral("prefectureFrame"))),
           nameFrame(Child<QGroupBox>(&window, QStringLiteral("nameFrame")))
@@ -64,7 +65,7 @@ struct ListWindowControls {
     QPushButton *nameFilterButton;
     QLineEdit *prefectureFilter;
     QLineEdit *nameFilter;
-    QListWidget *customerList;
+    QListView *customerList;
     QLabel *resultLabel;
     QGroupBox *prefectureFrame;
     QGroupBox *nameFrame;
@@ -78,6 +79,30 @@ inline MainWindowControls Ui(const MainWindow &form)
 inline ListWindowControls Ui(const ListWindow &form)
 {
     return ListWindowControls(form);
+}
+
+// The customer list's lines, read through its model as the view and a
+// screen reader read them.
+inline int LineCount(const QListView *list)
+{
+    return list->model()->rowCount();
+}
+inline QModelIndex LineIndex(const QListView *list, int row)
+{
+    return list->model()->index(row, 0);
+}
+inline QString LineText(const QListView *list, int row)
+{
+    return LineIndex(list, row).data().toString();
+}
+inline bool IsLineSelected(const QListView *list, int row)
+{
+    return list->selectionModel()->isSelected(LineIndex(list, row));
+}
+// Adds the line to the selection, as Ctrl+click does.
+inline void SelectLine(QListView *list, int row)
+{
+    list->selectionModel()->select(LineIndex(list, row), QItemSelectionModel::Select);
 }
 
 }  // namespace support
