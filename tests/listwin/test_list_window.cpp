@@ -4,7 +4,9 @@
 #include "support/typing.h"
 #include "support/windows.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,18 +229,34 @@ TEST_F(ListWindowTest, LineFormat)
 
 TEST_F(ListWindowTest, LongestLineCanBeScrolledTo)
 {
-    // The longest line is neither the first nor the last.
-    const QString address = QString(u"東京都千代田区"_s).repeated(8) + u"1-1"_s;
-    StoreCustomers({Customer(u"あ"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s),
-                    Customer(u"い"_s, u"2"_s, u"大阪府"_s, address, u"03-1234-5678"_s),
-                    Customer(u"う"_s, u"3"_s, u"京都府"_s, u"c"_s, u"3"_s)});
-    ListWindow &f = OpenShown();
-    ASSERT_EQ(support::LineCount(Ui(f).customerList), 3);
-    QApplication::processEvents();
-    const int widest = Ui(f).customerList->fontMetrics().horizontalAdvance(support::LineText(Ui(f).customerList, 1));
-    const QScrollBar *bar = Ui(f).customerList->horizontalScrollBar();
-    EXPECT_GE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest);
-    EXPECT_LE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest + 40);
+    // The widths are estimated from the stored bytes, character by character.
+    struct Case {
+        const char *what;
+        const char *address;  // SQL for the longest line's address
+    };
+    const Case cases[] = {
+        {"kanji and digits", "replace(hex(zeroblob(8)), '00', '東京都千代田区') || '1-1'"},
+        {"outside the BMP", "replace(hex(zeroblob(30)), '00', '𠮷𩸽')"},
+        {"half-width kana and Latin", "replace(hex(zeroblob(20)), '00', 'ｶﾅWi')"},
+        {"bytes that are no UTF-8", "'北区' || CAST(X'FFE6B1C0' AS TEXT) || replace(hex(zeroblob(30)), '00', 'ab')"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(u"meibo.mdb"_s);
+        // The longest line is neither the first nor the last.
+        StoreCustomers({Customer(u"あ"_s, u"1"_s, u"東京都"_s, u"a"_s, u"1"_s),
+                        Customer(u"う"_s, u"3"_s, u"京都府"_s, u"c"_s, u"3"_s)});
+        listwin_test::RawSql(
+            ("INSERT INTO meibo VALUES ('い', '2', '大阪府', " + std::string(c.address) + ", '03-1234-5678')").c_str());
+        ListWindow &f = OpenShown();
+        ASSERT_EQ(support::LineCount(Ui(f).customerList), 3);
+        QApplication::processEvents();
+        const int widest = Ui(f).customerList->fontMetrics().horizontalAdvance(support::LineText(Ui(f).customerList, 1));
+        const QScrollBar *bar = Ui(f).customerList->horizontalScrollBar();
+        EXPECT_GE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest);
+        EXPECT_LE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest + 40);
+        form_.reset();
+    }
 }
 
 // A hostile file's name, in a font large enough that the line is wider than an
@@ -258,6 +276,37 @@ TEST_F(ListWindowTest, LineWiderThanAnIntCanCountKeepsTheWidestWidth)
     for (int row = 0; row < 2; ++row)
         EXPECT_EQ(Ui(f).customerList->itemDelegate()->sizeHint(option, Ui(f).customerList->model()->index(row, 0)).width(),
                   QWIDGETSIZE_MAX);
+}
+
+// A screen reader meets the lines as the items of a list, each read as its
+// line, as many as the result label counts.
+TEST_F(ListWindowTest, ScreenReaderReadsEachLineAsAListItem)
+{
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
+                    Customer(u"鈴木"_s, u"2"_s, u"東京都"_s, u"港区"_s, u"2"_s),
+                    Customer(u"阿部"_s, u"3"_s, u"東京都"_s, u"北区"_s, u"3"_s)});
+    ListWindow &f = OpenShown();
+    const auto expectItems = [&](qsizetype count) {
+        // Offscreen no reader runs, so the view sends it no news of a search:
+        // read the list afresh, as a reader told of the change would.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(Ui(f).customerList)));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(Ui(f).customerList);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        const QStringList lines = Lines(f);
+        ASSERT_EQ(lines.size(), count);
+        ASSERT_EQ(list->childCount(), count);
+        for (int row = 0; row < count; ++row) {
+            QAccessibleInterface *item = list->child(row);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(item->text(QAccessible::Name), lines[row]);
+        }
+        EXPECT_EQ(Ui(f).resultLabel->text(), Result(count));
+    };
+    expectItems(3);
+    Filter(Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, u"東京"_s);
+    expectItems(2);
 }
 
 TEST_F(ListWindowTest, FiltersMatchTheirOwnColumnOnly)
