@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -202,6 +203,10 @@ public:
     // The file has a table (not a view) of that name with that column. Reads
     // the schema; throws when it cannot be read (busy, not a database).
     bool HasColumn(QStringView table, QStringView column) const;
+    // The 32-bit application_id in the file's header (0 unless set), read as
+    // cheaply as SQLite reads it: inside a transaction it takes no lock.
+    std::uint32_t ApplicationId();
+    void SetApplicationId(std::uint32_t id);
     void Close();  // closes its row sets too; closing a closed database does nothing
 
 private:

@@ -362,6 +362,21 @@ void Database::Execute(const QString &sql, const QStringList &params)
     check(db, sqlite3_finalize(stmt.release()));
 }
 
+std::uint32_t Database::ApplicationId()
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    return std::uint32_t(pragmaValue(conn_->db, QStringLiteral("PRAGMA application_id"), QString()));
+}
+
+void Database::SetApplicationId(std::uint32_t id)
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    // The header holds it as a signed 32-bit number.
+    execute(conn_->db, QStringLiteral("PRAGMA application_id = %1").arg(std::int32_t(id)));
+}
+
 bool Database::HasColumn(QStringView table, QStringView column) const
 {
     if (!IsOpen())

@@ -3,10 +3,10 @@
 #include "listwin/customer_list_model.h"
 
 #include "dao/dao.h"
-#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 #include "store/customer_list.h"
 #include "store/trouble.h"
+#include "toolkit/toolkit.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -156,7 +156,8 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
     prefectureFrame_->setObjectName(QStringLiteral("prefectureFrame"));
     toolkit::PlaceTwips(prefectureFrame_, 120, 120, 2295, 600);
 
-    prefectureFilterButton_ = NewButton(QStringLiteral("絞込み"), QStringLiteral("prefectureFilterButton"), prefectureFrame_);
+    prefectureFilterButton_ =
+        NewButton(QStringLiteral("絞込み"), QStringLiteral("prefectureFilterButton"), prefectureFrame_);
     toolkit::PlaceTwips(prefectureFilterButton_, 1320, 240, 855, 255);
 
     prefectureFilter_ = new QLineEdit(prefectureFrame_);
@@ -185,7 +186,8 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
     prefectureFilter_->setAccessibleName(QStringLiteral("絞り込む都道府県"));
     prefectureFilter_->setAccessibleDescription(QStringLiteral("この文字を都道府県に含むお客様を探します。"));
     prefectureFilterButton_->setAccessibleName(QStringLiteral("都道府県で絞込み"));
-    prefectureFilterButton_->setAccessibleDescription(QStringLiteral("入力した文字を都道府県に含むお客様を表示します。"));
+    prefectureFilterButton_->setAccessibleDescription(
+        QStringLiteral("入力した文字を都道府県に含むお客様を表示します。"));
     nameFilter_->setAccessibleName(QStringLiteral("絞り込む名前"));
     nameFilter_->setAccessibleDescription(QStringLiteral("この文字を名前に含むお客様を探します。"));
     nameFilterButton_->setAccessibleName(QStringLiteral("名前で絞込み"));
@@ -253,14 +255,17 @@ void ListWindow::ShowAll()
         // A busy file, or one that cannot be read for now, still holds the
         // customers: the window stays open and 全件表示 tries again.
         const store::Trouble trouble = store::Diagnose(e);
+        // A newer program's list is left as it is, the line says so.
         if (!store::NoCustomerFile(trouble)) {
             ShowSearchFailed(e);
+            if (const QString why = store::TroubleText(store::Action::List, trouble); !why.isEmpty())
+                resultLabel_->setText(why);
             return;
         }
         // The old program's Access file: the window stays open to move its customers over.
         if (trouble == store::Trouble::OldAccessFile) {
             ShowSearchFailed(e);
-            resultLabel_->setText(QStringLiteral("meibo.mdb は以前の形式 (Access) のファイルです。"));
+            resultLabel_->setText(store::TroubleText(store::Action::List, trouble));
             resultLabel_->setToolTip(QStringLiteral("右クリックの「以前の名簿を移す…」で、この名簿の顧客を移せます。"));
             return;
         }

@@ -33,13 +33,16 @@ bool SameFile(const QByteArray &a, const QByteArray &b)
            one.st_ino == two.st_ino;
 }
 
-// The copy at path, a file of ours, is a customer list in one piece.
-void RequireSoundCustomerList(const QByteArray &path)
+// The copy at path, a file of ours, is a customer list in one piece; one to
+// work with (knownSchema) is also of a schema this program knows.
+void RequireSoundCustomerList(const QByteArray &path, bool knownSchema)
 {
     const QString name = QFile::decodeName(path);
     dao::Database db =
         dao::DBEngine::Workspaces(0).OpenDatabase(name, dao::OpenOptions{.sqlFunctions = false, .privateCopy = true});
     RequireCustomerTable(db);
+    if (knownSchema)
+        RequireKnownSchema(db);
     dao::Recordset check = db.OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
     const QString verdict = check.Eof() ? QString() : check.Fields(QStringLiteral("integrity_check")).Value();
     check.Close();
@@ -124,7 +127,7 @@ namespace {
 // database there, or put in place of what is there.
 void PlaceBackup(TemporaryFile &copy, const QByteArray &at)
 {
-    RequireSoundCustomerList(copy.name());
+    RequireSoundCustomerList(copy.name(), false);  // a newer program's list is backed up as it is
     if (testing::whileCopying)
         testing::whileCopying();
     if (detail::IsSqliteFile(at)) {
@@ -210,7 +213,7 @@ QString RestoreCustomerFile(const QString &backup)
     // journal mode the old one had, so the copy is made a plain file first.
     if (detail::IsSqliteFile(copy.name()))
         workspace.UseRollbackJournal(copy.path());
-    RequireSoundCustomerList(copy.name());
+    RequireSoundCustomerList(copy.name(), true);
     if (testing::whileCopying)
         testing::whileCopying();
 

@@ -112,7 +112,32 @@ dao::Database OpenCustomerFile(Purpose purpose, dao::Workspace &workspace)
     // Told here, not by a query failing later: a file without the customer
     // table is no customer list, which the windows report apart from a busy one.
     RequireCustomerTable(db);
+    // A registration reads it under its write lock instead, before it writes
+    // anything (BeginCustomerWrite): there it takes no lock of its own, and a
+    // paste stays as quick as the floor's two reads.
+    if (purpose != Purpose::Registration)
+        RequireKnownSchema(db);
     return db;
+}
+
+int SchemaVersion(dao::Database &db)
+{
+    const std::uint32_t id = db.ApplicationId();
+    if (id == 0)
+        return 1;
+    if ((id & 0xFFFFFF00u) != kVelmiroMark || (id & 0xFFu) == 0)
+        throw Failure(Trouble::NotACustomerList,
+                      QStringLiteral("another program's file (application_id %1)").arg(id, 8, 16).toStdString());
+    return int(id & 0xFFu);
+}
+
+void RequireKnownSchema(dao::Database &db)
+{
+    const int version = SchemaVersion(db);
+    if (version > kSchemaVersion)
+        throw Failure(
+            Trouble::NewerVersion,
+            QStringLiteral("schema version %1, this program knows %2").arg(version).arg(kSchemaVersion).toStdString());
 }
 
 void RequireCustomerTable(const dao::Database &db)
@@ -126,6 +151,7 @@ void RequireCustomerTable(const dao::Database &db)
 dao::Transaction BeginCustomerWrite(dao::Database &db)
 {
     dao::Transaction write(db);
+    RequireKnownSchema(db);
     // Nothing to do where the index is made; a file without it gets it here,
     // once, in the same write as the row.
     db.Execute(kDuplicateIndex);
@@ -149,6 +175,7 @@ void MakeCustomerTable(dao::Database &db)
         def.Fields().Append(def.CreateField(column.name.toString(), dao::dbText, column.size));
     db.TableDefs().Append(def);
     db.Execute(kDuplicateIndex);
+    db.SetApplicationId(kVelmiroMark | kSchemaVersion);
 }
 
 void CreateCustomerDatabase()

@@ -49,6 +49,7 @@ public:
             // missing can be stored by another program before the commit.
             write_ = dao::Transaction();
             write_ = dao::Transaction(database_);
+            RequireKnownSchema(database_);
             return customers_.empty() ? kCommitBatch : kReadDuplicateKeys;
         case kReadDuplicateKeys: {
             const CustomerRecord &customer = customers_[current_];

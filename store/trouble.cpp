@@ -35,8 +35,8 @@ namespace {
 
 struct TroubleTexts {
     Trouble trouble;
-    // By Action: Register, Import, BackUp, Restore. Empty: nothing more to say.
-    std::array<const char16_t *, 4> texts;
+    // By Action: Register, Import, BackUp, Restore, List. Empty: nothing more to say.
+    std::array<const char16_t *, 5> texts;
 };
 
 // Backup and restore name the file the user chose where the trouble is its.
@@ -48,24 +48,29 @@ constexpr const char16_t *kOldAccessFile = u"meibo.mdb は以前の形式 (Acces
 constexpr const char16_t *kNotAList = u"meibo.mdb が名簿のファイルではありません。";
 constexpr const char16_t *kTooLong = u"長すぎる値があります。";
 constexpr const char16_t *kCannotCreate = u"このフォルダーに名簿ファイルを作れません。";
+constexpr const char16_t *kNewer = u"meibo.mdb はこの版より新しい Velmiro の名簿です。";
 
+// A server's trouble reads the same for every action; the list's result line
+// keeps its own message for it.
 constexpr auto Same(const char16_t *text)
 {
-    return std::array<const char16_t *, 4>{text, text, text, text};
+    return std::array<const char16_t *, 5>{text, text, text, text, u""};
 }
 
 constexpr TroubleTexts kTroubleTexts[] = {
-    // {trouble, {register, import, back up, restore}}
-    {Trouble::Unknown, {u"", kNotWritten, kBackupNotWritten, u""}},
-    {Trouble::Missing, {u"", kNotWritten, kUnreadable, u"選んだファイルが見つかりません。"}},
+    // {trouble, {register, import, back up, restore, list}}
+    {Trouble::Unknown, {u"", kNotWritten, kBackupNotWritten, u"", u""}},
+    {Trouble::Missing, {u"", kNotWritten, kUnreadable, u"選んだファイルが見つかりません。", u""}},
     {Trouble::NotACustomerList,
-     {kNotAList, kNotAList, kUnreadable, u"選んだファイルは名簿のバックアップではありません。"}},
-    {Trouble::Busy, {kBusy, kBusy, kBusy, kBusy}},
-    {Trouble::ValueTooLong, {kTooLong, kTooLong, kBackupNotWritten, u""}},
-    {Trouble::CannotCreate, {kCannotCreate, kCannotCreate, kBackupNotWritten, u""}},
-    {Trouble::Unreadable, {kUnreadable, kUnreadable, kUnreadable, u"選んだファイルを読めません。"}},
-    {Trouble::NeedsRecovery, {u"", kNotWritten, kBackupNotWritten, u"選んだファイルの書き込みが終わっていません。"}},
-    {Trouble::OldAccessFile, {kOldAccessFile, kOldAccessFile, kUnreadable, u""}},
+     {kNotAList, kNotAList, kUnreadable, u"選んだファイルは名簿のバックアップではありません。", u""}},
+    {Trouble::Busy, {kBusy, kBusy, kBusy, kBusy, u""}},
+    {Trouble::ValueTooLong, {kTooLong, kTooLong, kBackupNotWritten, u"", u""}},
+    {Trouble::CannotCreate, {kCannotCreate, kCannotCreate, kBackupNotWritten, u"", u""}},
+    {Trouble::Unreadable, {kUnreadable, kUnreadable, kUnreadable, u"選んだファイルを読めません。", u""}},
+    {Trouble::NeedsRecovery,
+     {u"", kNotWritten, kBackupNotWritten, u"選んだファイルの書き込みが終わっていません。", u""}},
+    {Trouble::OldAccessFile, {kOldAccessFile, kOldAccessFile, kUnreadable, u"", kOldAccessFile}},
+    {Trouble::NewerVersion, {kNewer, kNewer, kNewer, u"選んだファイルはこの版より新しい Velmiro の名簿です。", kNewer}},
     // A list on a server: what the server did, whatever the action.
     {Trouble::ServerUnreachable, Same(u"名簿のサーバーにつながりません。")},
     {Trouble::ServerSilent, Same(u"名簿のサーバーが応答しません。")},

@@ -20,6 +20,7 @@ enum class Trouble {
     Unreadable,        // a database that cannot be worked on here: damaged, or needing a collation or function
     NeedsRecovery,     // a backup with an unfinished write beside it (its -journal or -wal), which only recovery ends
     OldAccessFile,     // meibo.mdb is an Access file of the old program
+    NewerVersion,      // a customer list of a newer Velmiro, whose schema this one does not know
     // A list on a server:
     ServerUnreachable,  // no answer to the connection within its timeout, or refused
     ServerSilent,       // connected, but the server stopped answering
@@ -51,6 +52,7 @@ enum class Action {
     Import,    // writing an imported list into meibo.mdb
     BackUp,    // copying meibo.mdb into a backup
     Restore,   // putting a chosen backup in place of meibo.mdb
+    List,      // opening the customer list (its result line)
 };
 
 // The line that tells the user why action failed, under the action's own

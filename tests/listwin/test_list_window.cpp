@@ -536,6 +536,21 @@ TEST_F(ListWindowTest, OpeningWhileTheFileIsBusyKeepsTheWindowOpen)
     dao::DBEngine::Workspaces(0).SetBusyTimeout(dao::Workspace::kDefaultBusyTimeoutMs);
 }
 
+// A newer Velmiro's list: the window opens, lists nothing and says why; the
+// file is left as it was.
+TEST_F(ListWindowTest, ANewerProgramsListIsNotShown)
+{
+    StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
+    support::RawSql(u"meibo.mdb"_s, "PRAGMA application_id = " + std::to_string(0x564C4D02) + ";");
+    const QByteArray before = support::ReadBytes(u"meibo.mdb"_s);
+    ListWindow &f = OpenShown();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(ends_, 0);
+    EXPECT_EQ(Ui(f).customerList->count(), 0);
+    EXPECT_EQ(Ui(f).resultLabel->text(), u"meibo.mdb はこの版より新しい Velmiro の名簿です。"_s);
+    EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), before);
+}
+
 TEST_F(ListWindowTest, FailedFilterSearchKeepsWindowUsable)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});

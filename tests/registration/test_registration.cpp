@@ -49,6 +49,7 @@ const QString kFailedBusy = kFailed + u"\n名簿ファイルが使用中です�
 const QString kFailedNotAList = kFailed + u"\nmeibo.mdb が名簿のファイルではありません。"_s;
 const QString kFailedTooLong = kFailed + u"\n長すぎる値があります。"_s;
 const QString kFailedCannotCreate = kFailed + u"\nこのフォルダーに名簿ファイルを作れません。"_s;
+const QString kFailedNewer = kFailed + u"\nmeibo.mdb はこの版より新しい Velmiro の名簿です。"_s;
 const QString kFailedUnreadable = kFailed + u"\n名簿ファイルを読めません。"_s;
 const QString kFailedOldFormat = kFailed + u"\nmeibo.mdb は以前の形式 (Access) のファイルです。"_s;
 
@@ -722,8 +723,8 @@ TEST_F(RegistrationTest, TheSameCustomerPastedAtOnceInTwoProgramsIsStoredOnce)
 TEST_F(RegistrationTest, FailureTextsFitTheStatusLabel)
 {
     QLabel *status = ui_->statusLabel;
-    for (const QString &text :
-         {kFailed, kFailedBusy, kFailedNotAList, kFailedTooLong, kFailedCannotCreate, kFailedOldFormat}) {
+    for (const QString &text : {kFailed, kFailedBusy, kFailedNotAList, kFailedTooLong, kFailedCannotCreate,
+                                kFailedOldFormat, kFailedNewer}) {
         status->setText(text);
         EXPECT_LE(status->heightForWidth(status->width()), status->height()) << text.toStdString();
     }

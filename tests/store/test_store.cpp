@@ -3,7 +3,9 @@
 #include "support/temp_dir.h"
 
 #include "dao/dao.h"
+#include "store/backup.h"
 #include "store/customer_db.h"
+#include "store/registration.h"
 #include "store/testing.h"
 #include "support/store_support.h"
 
@@ -93,6 +95,8 @@ TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTableAndItsDuplicateIndex)
     RawDb raw(store::kFileName);
     EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"),
               (Rows{{"table", "meibo"}, {"index", "meibo_duplicate"}}));
+    // The mark of our files with the version of their schema ("VLM", 1).
+    EXPECT_EQ(raw.scalar("PRAGMA application_id"), std::to_string(0x564C4D01));
     // The duplicate query's three columns, compared exactly, and not unique:
     // the query decides what is a duplicate, not the index.
     EXPECT_EQ(raw.rows("SELECT name, coll FROM pragma_index_xinfo('meibo_duplicate') WHERE key"),
@@ -110,6 +114,53 @@ TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTableAndItsDuplicateIndex)
     EXPECT_EQ(raw.scalar("PRAGMA user_version"), std::to_string(0x0411));
     EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(select(support::kFullListQuery).empty());
+}
+
+// The version is read on every opening: a file made before the mark is
+// version 1 and stays as it was made; a newer program's list is not written
+// into, nor restored over ours, though it can still be backed up; another
+// program's file is no customer list.
+TEST_F(StoreTest, FilesOfEachSchemaVersion)
+{
+    using store::Registration;
+    const CustomerRecord a = support::NumberedCustomer(QStringLiteral("版"), 1),
+                         b = support::NumberedCustomer(QStringLiteral("版"), 2);
+    const auto version = [] {
+        dao::Database db = store::OpenCustomerFile(store::Purpose::Edit);
+        return store::SchemaVersion(db);
+    };
+    store::CreateCustomerDatabase();
+    EXPECT_EQ(version(), 1);
+
+    support::RawSql(store::kFileName, "PRAGMA application_id = 0;");
+    EXPECT_EQ(version(), 1);
+    EXPECT_EQ(store::RegisterCustomer(a).result, Registration::Result::Stored);
+    EXPECT_EQ(RawDb(store::kFileName).scalar("PRAGMA application_id"), "0");
+
+    support::RawSql(store::kFileName, "PRAGMA application_id = " + std::to_string(0x564C4D02) + ";");
+    const QByteArray newer = support::ReadBytes(store::kFileName);
+    const Registration refused{Registration::Result::Failed, store::Trouble::NewerVersion};
+    EXPECT_EQ(store::RegisterCustomer(b), refused);
+    EXPECT_EQ(store::RegisterCustomers(std::vector<CustomerRecord>{b}), std::vector<Registration>{refused});
+    EXPECT_EQ(support::ReadBytes(store::kFileName), newer);
+    try {
+        store::OpenCustomerFile(store::Purpose::List);
+        ADD_FAILURE() << "a newer list opened";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(store::Diagnose(e), store::Trouble::NewerVersion);
+    }
+    store::BackUpCustomerList(QStringLiteral("newer.mdb"));
+    support::RawSql(store::kFileName, "PRAGMA application_id = " + std::to_string(0x564C4D01) + ";");
+    try {
+        store::RestoreCustomerList(QStringLiteral("newer.mdb"));
+        ADD_FAILURE() << "a newer backup restored";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(store::Diagnose(e), store::Trouble::NewerVersion);
+    }
+    EXPECT_EQ(support::StoredCustomers(store::kFileName), std::vector<CustomerRecord>{a});
+
+    support::RawSql(store::kFileName, "PRAGMA application_id = 305419896;");  // 0x12345678
+    EXPECT_EQ(store::RegisterCustomer(b).reason, store::Trouble::NotACustomerList);
 }
 
 TEST_F(StoreTest, CreationNeverTouchesAnExistingFile)
