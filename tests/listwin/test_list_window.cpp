@@ -546,7 +546,7 @@ TEST_F(ListWindowTest, ANewerProgramsListIsNotShown)
     ListWindow &f = OpenShown();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
-    EXPECT_EQ(Ui(f).customerList->count(), 0);
+    EXPECT_EQ(support::LineCount(Ui(f).customerList), 0);
     EXPECT_EQ(Ui(f).resultLabel->text(), u"meibo.mdb はこの版より新しい Velmiro の名簿です。"_s);
     EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), before);
 }
