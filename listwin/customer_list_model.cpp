@@ -3,19 +3,32 @@
 #include "dao/dao.h"
 #include "store/customer_db.h"
 
+#include <array>
+#include <cstring>
+
 namespace listwin {
 
 QByteArrayView CustomerListModel::Lines::Add(const store::CustomerView &c)
 {
+    static constexpr QByteArrayView kBetween(" : ");
+    static constexpr QByteArrayView kTelephone("\u3000電話番号\uFF1A");
+    const std::array<QByteArrayView, 8> pieces{c[CustomerRecord::Name],       kBetween,
+                                               c[CustomerRecord::PostalCode], kBetween,
+                                               c[CustomerRecord::Prefecture], c[CustomerRecord::Address],
+                                               kTelephone,                    c[CustomerRecord::Telephone]};
+    qsizetype size = 0;
+    for (QByteArrayView piece : pieces)
+        size += piece.size();
+    // One growth a line, not one a piece; the bytes grow by realloc, in place
+    // where the system can.
     const qsizetype start = utf8_.size();
-    utf8_.append(c[CustomerRecord::Name]);
-    utf8_.append(" : ");
-    utf8_.append(c[CustomerRecord::PostalCode]);
-    utf8_.append(" : ");
-    utf8_.append(c[CustomerRecord::Prefecture]);
-    utf8_.append(c[CustomerRecord::Address]);
-    utf8_.append("\u3000電話番号\uFF1A");
-    utf8_.append(c[CustomerRecord::Telephone]);
+    utf8_.resize(start + size);
+    char *out = utf8_.data() + start;
+    for (QByteArrayView piece : pieces) {
+        if (!piece.isEmpty())
+            std::memcpy(out, piece.data(), std::size_t(piece.size()));
+        out += piece.size();
+    }
     ends_.push_back(utf8_.size());
     return QByteArrayView(utf8_).sliced(start);
 }

@@ -68,6 +68,8 @@ public:
             shared.font = font;
             shared.metrics = QFontMetrics(font);
             shared.table.assign(0x10000, kUnknown);
+            for (char32_t code = 0; code < 0x80; ++code)
+                Learn(shared, code);  // every line has some: no check for them below
         }
         advances_ = &shared;
         widest_ = 0;
@@ -78,26 +80,25 @@ public:
     {
         // 64 bits: a hostile file's name can be wider than an int counts.
         qint64 width = 0;
+        const std::uint16_t *table = advances_->table.data();
         const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
         const auto *end = p + utf8.size();
         while (p < end) {
+            // The two kinds a Japanese line is made of first: ASCII and
+            // three-byte characters (kana, kanji, full-width forms).
             if (*p < 0x80) {
-                width += Advance(*p++);
+                width += table[*p++];
                 continue;
             }
-            // A broken sequence counts as one U+FFFD per byte, near enough
-            // to how it is drawn.
-            const int length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 1;
-            char32_t code = length == 1 ? 0xFFFD : char32_t(*p & (0x7F >> length));
-            int i = 1;
-            for (; i < length && p + i < end && (p[i] & 0xC0) == 0x80; ++i)
-                code = (code << 6) | (p[i] & 0x3F);
-            if (i < length || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
-                code = 0xFFFD;
-                i = 1;
+            if ((*p & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                const char32_t code = char32_t(*p & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+                if (code >= 0x800 && (code < 0xD800 || code >= 0xE000)) {
+                    width += table[code] != kUnknown ? table[code] : Learn(*advances_, code);
+                    p += 3;
+                    continue;
+                }
             }
-            width += code < 0x10000 ? Advance(code) : advances_->metrics.horizontalAdvance(QString::fromUcs4(&code, 1));
-            p += i;
+            width += OtherAdvance(p, end);
         }
         widest_ = std::max(widest_, width);
     }
@@ -114,18 +115,36 @@ public:
 
 private:
     static constexpr int kUnknown = 0xFFFF;
-    int Advance(char32_t code)
-    {
-        std::uint16_t &w = advances_->table[code];
-        if (w == kUnknown)
-            w = std::uint16_t(std::clamp(advances_->metrics.horizontalAdvance(QChar(code)), 0, kUnknown - 1));
-        return w;
-    }
     struct Advances {
         QFont font;
         QFontMetrics metrics{QFont()};
         std::vector<std::uint16_t> table;  // per UTF-16 unit; small, so it stays in the cache
     };
+    static int Learn(Advances &advances, char32_t code)
+    {
+        const int w = std::clamp(advances.metrics.horizontalAdvance(QChar(code)), 0, kUnknown - 1);
+        advances.table[code] = std::uint16_t(w);
+        return w;
+    }
+    // The character at p of any other length, p moved past it. A broken
+    // sequence counts as one U+FFFD per byte, near enough to how it is drawn.
+    int OtherAdvance(const unsigned char *&p, const unsigned char *end)
+    {
+        const int length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 1;
+        char32_t code = length == 1 ? 0xFFFD : char32_t(*p & (0x7F >> length));
+        int i = 1;
+        for (; i < length && p + i < end && (p[i] & 0xC0) == 0x80; ++i)
+            code = (code << 6) | (p[i] & 0x3F);
+        if (i < length || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+            code = 0xFFFD;
+            i = 1;
+        }
+        p += i;
+        if (code >= 0x10000)
+            return advances_->metrics.horizontalAdvance(QString::fromUcs4(&code, 1));
+        const std::uint16_t w = advances_->table[code];
+        return w != kUnknown ? w : Learn(*advances_, code);
+    }
     Advances *advances_ = nullptr;
     qint64 widest_ = 0;
 };

@@ -253,27 +253,27 @@ QByteArray &ListOrder::Keys()
 
 void ListOrder::Add()
 {
-    keyEnds_.push_back(keys_.size());
+    keyStarts_.push_back(keys_.size());
 }
 
 std::vector<std::uint32_t> ListOrder::Take()
 {
     // Keys compare as SQLite compares BLOBs: bytes, then length; equal keys
     // keep the order read.
-    std::vector<std::uint32_t> order(keyEnds_.size());
+    std::vector<std::uint32_t> order(keyStarts_.size() - 1);
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const char *bytes = keys_.constData();
-    const auto start = [this](std::uint32_t i) { return i == 0 ? qsizetype(0) : keyEnds_[i - 1]; };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const qsizetype lengthA = keyEnds_[a] - start(a), lengthB = keyEnds_[b] - start(b);
-        const int c = std::memcmp(bytes + start(a), bytes + start(b), std::size_t(std::min(lengthA, lengthB)));
+    const qsizetype *starts = keyStarts_.data();
+    std::sort(order.begin(), order.end(), [bytes, starts](std::uint32_t a, std::uint32_t b) {
+        const qsizetype lengthA = starts[a + 1] - starts[a], lengthB = starts[b + 1] - starts[b];
+        const int c = std::memcmp(bytes + starts[a], bytes + starts[b], std::size_t(std::min(lengthA, lengthB)));
         if (c != 0)
             return c < 0;
         return lengthA != lengthB ? lengthA < lengthB : a < b;
     });
     keys_ = QByteArray();
-    keyEnds_ = {};
+    keyStarts_ = {0};
     return order;
 }
 

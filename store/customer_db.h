@@ -129,8 +129,8 @@ public:
     std::vector<std::uint32_t> Take();
 
 private:
-    QByteArray keys_;                 // every customer's sort key, back to back
-    std::vector<qsizetype> keyEnds_;  // where customer i's key ends
+    QByteArray keys_;                         // every customer's sort key, back to back
+    std::vector<qsizetype> keyStarts_ = {0};  // where customer i's key starts; one more at the end
 };
 
 // A customer of a list as it is read, with its row id; the view is valid
