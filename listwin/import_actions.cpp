@@ -212,29 +212,16 @@ void ListWindow::StoreImport(const ImportDialog &preview, const QString &keptOld
         listwin::Inform(this, QStringLiteral("取り込めない行を保存しました。\n") + QDir::toNativeSeparators(target));
 }
 
-QStringList ListWindow::DroppedFiles(const QMimeData *mime)
-{
-    QStringList paths;
-    if (!mime || !mime->hasUrls())
-        return paths;
-    for (const QUrl &url : mime->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        paths.append(url.toLocalFile());
-    }
-    return paths;
-}
-
 void ListWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (DroppedFiles(event->mimeData()).isEmpty())
+    if (toolkit::LocalFiles(event->mimeData()).isEmpty())
         return;
     event->acceptProposedAction();
 }
 
 void ListWindow::dropEvent(QDropEvent *event)
 {
-    const QStringList paths = DroppedFiles(event->mimeData());
+    const QStringList paths = toolkit::LocalFiles(event->mimeData());
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();

@@ -7,8 +7,8 @@
 #include "listwin/label_dialog.h"
 #include "listwin/list_window.h"
 #include "store/customer_db.h"
-#include "store/customer_list.h"
 #include "store/customer_edit.h"
+#include "store/customer_list.h"
 #include "toolkit/toolkit.h"
 
 #include <QDate>
@@ -24,15 +24,7 @@ using namespace Qt::StringLiterals;
 
 void ListWindow::PrintLabels()
 {
-    // Several selected lines: those; otherwise every line the list shows.
-    const std::vector<int> rows = SelectedRows();
-    std::vector<store::RowId> ids;
-    if (rows.size() > 1) {
-        for (int row : rows)
-            ids.push_back(rowIds_[std::size_t(row)]);
-    } else {
-        ids = rowIds_;
-    }
+    const std::vector<store::RowId> ids = ChosenRowIds();
     if (ids.empty())
         return;
 

@@ -12,9 +12,9 @@
 #include "listwin/list_window.h"
 #include "listwin/sender_dialog.h"
 #include "store/customer_db.h"
+#include "store/customer_edit.h"
 #include "store/customer_list.h"
 #include "store/location.h"
-#include "store/customer_edit.h"
 #include "store/old_format.h"
 #include "store/registration.h"
 #include "store/trouble.h"
@@ -187,6 +187,18 @@ std::vector<int> ListWindow::SelectedRows() const
         rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+std::vector<qint64> ListWindow::ChosenRowIds() const
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.size() <= 1)
+        return rowIds_;
+    std::vector<store::RowId> ids;
+    ids.reserve(rows.size());
+    for (int row : rows)
+        ids.push_back(rowIds_[std::size_t(row)]);
+    return ids;
 }
 
 void ListWindow::RerunLastSearch(qint64 keepSelected)
@@ -374,15 +386,7 @@ void ListWindow::CopyValues()
 void ListWindow::ExportLines(exporting::Format format)
 {
     const exporting::Layout &layout = exporting::LayoutOf(format);
-    // Several selected lines: those; otherwise every line the list shows.
-    std::vector<int> rows = SelectedRows();
-    std::vector<store::RowId> ids;
-    if (rows.size() > 1) {
-        for (int row : rows)
-            ids.push_back(rowIds_[std::size_t(row)]);
-    } else {
-        ids = rowIds_;
-    }
+    const std::vector<store::RowId> ids = ChosenRowIds();
     if (ids.empty())
         return;
 

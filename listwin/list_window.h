@@ -109,12 +109,13 @@ private:
     void ImportFile(const QString &path);
     void MoveOldList();
     void StoreImport(const ImportDialog &preview, const QString &keptOldFile);
-    static QStringList DroppedFiles(const QMimeData *mime);
     // Postal codes (postal_actions.cpp): the customers whose postal code
     // contradicts their address, and Japan Post's newer data.
     void ShowPostalMismatches();
     void UpdatePostalData();
     std::vector<int> SelectedRows() const;  // in list order
+    // Several selected lines: those; otherwise every line the list shows.
+    std::vector<qint64> ChosenRowIds() const;
     void RerunLastSearch(qint64 keepSelected = -1);
 
     struct Search {

@@ -93,19 +93,6 @@ MailDrop::MailDrop(MainWindow &form, std::initializer_list<QWidget *> dropTarget
         target->installEventFilter(this);
 }
 
-QStringList MailDrop::LocalFiles(const QMimeData *mime)
-{
-    QStringList paths;
-    if (!mime || !mime->hasUrls())
-        return paths;
-    for (const QUrl &url : mime->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        paths.append(url.toLocalFile());
-    }
-    return paths;
-}
-
 bool MailDrop::eventFilter(QObject *watched, QEvent *event)
 {
     if (busy_)
@@ -114,14 +101,14 @@ bool MailDrop::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (LocalFiles(drag->mimeData()).isEmpty())
+        if (toolkit::LocalFiles(drag->mimeData()).isEmpty())
             return false;
         drag->acceptProposedAction();
         return true;
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QStringList paths = LocalFiles(drop->mimeData());
+        const QStringList paths = toolkit::LocalFiles(drop->mimeData());
         if (paths.isEmpty())
             return false;
         drop->acceptProposedAction();

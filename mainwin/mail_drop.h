@@ -23,7 +23,6 @@ public:
     MailDrop(MainWindow &form, std::initializer_list<QWidget *> dropTargets);
 
     // The local files a drag carries, or none when it carries anything else.
-    static QStringList LocalFiles(const QMimeData *mime);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

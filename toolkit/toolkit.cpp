@@ -223,6 +223,19 @@ void RepaintNow(QWidget *widget)
         area->viewport()->repaint();
 }
 
+QStringList LocalFiles(const QMimeData *mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
 void PressButton(QAbstractButton *button)
 {
     button->click();

@@ -85,6 +85,11 @@ void RepaintNow(QWidget *widget);
 // stands on a line of its own.
 QString JoinPhrasesForWidth(const QStringList &phrases, const QFontMetrics &metrics, int width);
 
+// The files of a drop or paste: the paths of its local file URLs, or none
+// when it holds no URL or any that is not a local file (so that a drop of a
+// web link is refused as a whole, not half taken).
+QStringList LocalFiles(const QMimeData *mime);
+
 // Presses a button from code: its click handler runs before this returns.
 void PressButton(QAbstractButton *button);
 
