@@ -4,10 +4,9 @@
 // meibo.mdb filled through the store or with raw SQL, and the toolkit's
 // message box and program end observed instead of shown or done.
 
+#include "dao/dao.h"
 #include "listwin/dialogs.h"
 #include "listwin/list_window.h"
-#include "dao/dao.h"
-#include "toolkit/toolkit.h"
 #include "store/customer_db.h"
 #include "support/customers.h"
 #include "support/files.h"
@@ -15,10 +14,15 @@
 #include "support/store_support.h"
 #include "support/temp_dir.h"
 #include "support/windows.h"
+#include "toolkit/toolkit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
 
 #include <deque>
 #include <functional>
@@ -75,6 +79,48 @@ protected:
 // Dialogs of the list window answered by the test, one answer each in the
 // order they come; every dialog's object name is noted.
 using Answer = std::function<int(QDialog &)>;
+
+// A file dialog: the file chosen and the dialog accepted.
+inline Answer ChooseFile(const QString &path)
+{
+    return [path](QDialog &d) {
+        auto &dialog = static_cast<QFileDialog &>(d);
+        dialog.selectFile(path);
+        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+        return d.result();
+    };
+}
+
+// A message box: its text noted, the named button (or OK) pressed.
+inline Answer Press(const QString &button, QString *text = nullptr)
+{
+    return [button, text](QDialog &d) {
+        if (text)
+            *text = static_cast<QMessageBox &>(d).text();
+        if (auto *b = d.findChild<QPushButton *>(button))
+            b->click();
+        else
+            static_cast<QMessageBox &>(d).button(QMessageBox::Ok)->click();
+        return d.result();
+    };
+}
+
+// The dialog named `dialog`: a message box's text noted, the named button
+// pressed (a missing one fails the test).
+inline Answer PressIn(const QString &dialog, const QString &button, QString *text = nullptr)
+{
+    return [dialog, button, text](QDialog &d) {
+        EXPECT_EQ(d.objectName(), dialog);
+        if (text)
+            if (auto *box = qobject_cast<QMessageBox *>(&d))
+                *text = box->text();
+        auto *b = d.findChild<QPushButton *>(button);
+        EXPECT_NE(b, nullptr) << button.toStdString();
+        if (b)
+            b->click();
+        return d.result();
+    };
+}
 
 class DialogAnswersTest : public ListFixture {
 protected:

@@ -24,36 +24,15 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using listwin_test::ChooseFile;
 using listwin_test::Customer;
+using listwin_test::Press;
 using listwin_test::StoreCustomers;
 using support::Ui;
 
 namespace {
 
 using listwin_test::Answer;
-
-Answer ChooseFile(const QString &path)
-{
-    return [path](QDialog &d) {
-        auto &dialog = static_cast<QFileDialog &>(d);
-        dialog.selectFile(path);
-        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
-        return d.result();
-    };
-}
-
-Answer Press(const QString &button, QString *text = nullptr)
-{
-    return [button, text](QDialog &d) {
-        if (text)
-            *text = static_cast<QMessageBox &>(d).text();
-        if (auto *b = d.findChild<QPushButton *>(button))
-            b->click();
-        else
-            static_cast<QMessageBox &>(d).button(QMessageBox::Ok)->click();
-        return d.result();
-    };
-}
 
 const CustomerRecord kAoi = Customer(u"青井"_s, u"100-0001"_s, u"東京都"_s, u"千代田区1"_s, u"03-1"_s);
 const CustomerRecord kKai = Customer(u"甲斐"_s, u"530-0001"_s, u"大阪府"_s, u"北区2"_s, u"06-2"_s);
@@ -64,7 +43,8 @@ protected:
     ListWindow &Open() { return Show(); }
     void Trigger(const char *action)
     {
-        QAction *a = Ui(*form_).customerList->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(action));
+        QAction *a =
+            Ui(*form_).customerList->findChild<QMenu *>(u"ListMenu"_s)->findChild<QAction *>(QLatin1String(action));
         ASSERT_NE(a, nullptr) << action;
         ASSERT_TRUE(a->isEnabled()) << action;
         a->trigger();

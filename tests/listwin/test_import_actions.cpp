@@ -28,7 +28,9 @@
 
 using namespace Qt::StringLiterals;
 using listwin_test::Answer;
+using listwin_test::ChooseFile;
 using listwin_test::Customer;
+using listwin_test::Press;
 using listwin_test::StoreCustomers;
 using support::Ui;
 
@@ -45,30 +47,6 @@ QByteArray Cp932(const QString &text)
     EXPECT_TRUE(U_SUCCESS(err));
     bytes.truncate(n);
     return bytes;
-}
-
-Answer ChooseFile(const QString &path)
-{
-    return [path](QDialog &d) {
-        auto &dialog = static_cast<QFileDialog &>(d);
-        dialog.selectFile(path);
-        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
-        return d.result();
-    };
-}
-
-// A message box: its text noted, the named button (or OK) pressed.
-Answer Press(const QString &button, QString *text = nullptr)
-{
-    return [button, text](QDialog &d) {
-        if (text)
-            *text = static_cast<QMessageBox &>(d).text();
-        if (auto *b = d.findChild<QPushButton *>(button))
-            b->click();
-        else
-            static_cast<QMessageBox &>(d).button(QMessageBox::Ok)->click();
-        return d.result();
-    };
 }
 
 // What the preview showed, before it was answered.

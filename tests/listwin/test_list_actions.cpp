@@ -1,9 +1,9 @@
 // Correcting, removing, copying and exporting customers through the real list
 // window on a real meibo.mdb. Dialogs are answered through the list's dialog
 // hook, in the order they come.
+#include "export/export_formats.h"
 #include "list_fixture.h"
 #include "listwin/dialogs.h"
-#include "export/export_formats.h"
 #include "listwin/list_window.h"
 #include "support/typing.h"
 #include "support/windows.h"
@@ -35,6 +35,7 @@
 
 using namespace Qt::StringLiterals;
 using listwin_test::Customer;
+using listwin_test::PressIn;
 using listwin_test::RawSql;
 using listwin_test::StoreCustomers;
 using support::Ui;
@@ -68,18 +69,6 @@ Answer CorrectTo(const CustomerRecord &c)
         for (int i = 0; i < 5; ++i)
             d.findChild<QLineEdit *>(u"Value%1"_s.arg(i))->setText(c[std::size_t(i)]);
         d.findChild<QPushButton *>(u"OK"_s)->click();
-        return d.result();
-    };
-}
-
-Answer Press(const QString &dialog, const QString &button)
-{
-    return [dialog, button](QDialog &d) {
-        EXPECT_EQ(d.objectName(), dialog);
-        auto *b = d.findChild<QPushButton *>(button);
-        EXPECT_NE(b, nullptr) << button.toStdString();
-        if (b)
-            b->click();
         return d.result();
     };
 }
@@ -154,7 +143,8 @@ TEST_F(ListActionsTest, CorrectStoresAndKeepsTheLineSelected)
     EXPECT_EQ(Ui(f).customerList->currentIndex().row(), row);
     EXPECT_EQ(Ui(f).customerList->selectionModel()->selectedIndexes().size(), 1);
     EXPECT_TRUE(support::IsLineSelected(Ui(f).customerList, row));
-    EXPECT_TRUE(Ui(f).customerList->viewport()->rect().intersects(Ui(f).customerList->visualRect(support::LineIndex(Ui(f).customerList, row))));
+    EXPECT_TRUE(Ui(f).customerList->viewport()->rect().intersects(
+        Ui(f).customerList->visualRect(support::LineIndex(Ui(f).customerList, row))));
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：3件"_s);
 
     // Double-click on a line, and the menu entry.
@@ -162,12 +152,13 @@ TEST_F(ListActionsTest, CorrectStoresAndKeepsTheLineSelected)
     kai2[CustomerRecord::PostalCode] = u"530-0002"_s;
     answers_.push_back(CorrectTo(kai2));
     const QRect kaiRect = Ui(f).customerList->visualRect(support::LineIndex(Ui(f).customerList, RowOf(kKai)));
-    QTest::mouseClick(Ui(f).customerList->viewport(), Qt::LeftButton, {}, kaiRect.center());  // the view wants the press first
+    QTest::mouseClick(Ui(f).customerList->viewport(), Qt::LeftButton, {},
+                      kaiRect.center());  // the view wants the press first
     QTest::mouseDClick(Ui(f).customerList->viewport(), Qt::LeftButton, {}, kaiRect.center());
     EXPECT_EQ(StoredRows()[1], kai2);
 
     Select({kSora});
-    answers_.push_back(Press(u"CustomerDialog"_s, u"Cancel"_s));
+    answers_.push_back(PressIn(u"CustomerDialog"_s, u"Cancel"_s));
     Action("CorrectAction")->trigger();
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{moved, kai2, kSora}));
     EXPECT_EQ(Messages(), QStringList());
@@ -184,7 +175,7 @@ TEST_F(ListActionsTest, CorrectIntoADuplicateIsRefused)
     copy[CustomerRecord::PostalCode] = u"999-9999"_s;  // the postal code does not count
     Select({kKai});
     answers_.push_back(CorrectTo(copy));
-    answers_.push_back(Press(u"CustomerDialog"_s, u"Cancel"_s));
+    answers_.push_back(PressIn(u"CustomerDialog"_s, u"Cancel"_s));
     Action("CorrectAction")->trigger();
     EXPECT_EQ(dialogs_.size(), 2);
     EXPECT_EQ(Messages(), QStringList{u"既に登録済です。"_s});
@@ -233,7 +224,7 @@ TEST_F(ListActionsTest, CorrectUnderALockedFileChangesNothing)
     });
     answers_.push_back([&](QDialog &d) {
         EXPECT_EQ(d.findChild<QLineEdit *>(u"Value4"_s)->text(), mine[CustomerRecord::Telephone]);
-        return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
+        return PressIn(u"CustomerDialog"_s, u"Cancel"_s)(d);
     });
     Action("CorrectAction")->trigger();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -280,7 +271,7 @@ TEST_F(ListActionsTest, RemoveAsksOnceAndRemovesTheSelection)
     Select({kTaku});
     answers_.push_back([](QDialog &d) {
         EXPECT_EQ(static_cast<QMessageBox &>(d).text(), u"「田中　拓」を削除しますか？"_s);
-        return Press(u"YesNoBox"_s, u"Yes"_s)(d);
+        return PressIn(u"YesNoBox"_s, u"Yes"_s)(d);
     });
     QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai}));
@@ -297,7 +288,7 @@ TEST_F(ListActionsTest, RemoveUnderAFilterRemovesOnlyWhatIsShown)
     ASSERT_EQ(support::LineCount(Ui(f).customerList), 2);
     Ui(f).customerList->setFocus();
     QTest::keyClick(Ui(f).customerList, Qt::Key_A, Qt::ControlModifier);
-    answers_.push_back(Press(u"YesNoBox"_s, u"Yes"_s));
+    answers_.push_back(PressIn(u"YesNoBox"_s, u"Yes"_s));
     QTest::keyClick(Ui(f).customerList, Qt::Key_Delete);
     EXPECT_EQ(StoredRows(), (std::vector<CustomerRecord>{kKai, kTaku}));
     EXPECT_EQ(support::LineCount(Ui(f).customerList), 0);
@@ -311,7 +302,7 @@ TEST_F(ListActionsTest, RemoveSkipsARowChangedMeanwhile)
     ListWindow &f = Open();
     Select({kAoi, kKai});
     RawSql("UPDATE meibo SET 電話番号 = '03-9999-9999' WHERE 申込者名 = '青木　葵'");
-    answers_.push_back(Press(u"YesNoBox"_s, u"Yes"_s));
+    answers_.push_back(PressIn(u"YesNoBox"_s, u"Yes"_s));
     Action("RemoveAction")->trigger();
     ASSERT_EQ(StoredRows().size(), 1u);
     EXPECT_EQ(StoredRows()[0][CustomerRecord::Telephone], u"03-9999-9999"_s);
@@ -367,7 +358,7 @@ TEST_F(ListActionsTest, CorrectionBoxesRefuseLongerInput)
         QApplication::clipboard()->setText(QString(41, u'い'));
         name->paste();
         EXPECT_TRUE(name->text().isEmpty());
-        return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
+        return PressIn(u"CustomerDialog"_s, u"Cancel"_s)(d);
     });
     Action("CorrectAction")->trigger();
     EXPECT_EQ(support::LineCount(Ui(f).customerList), 1);
@@ -387,9 +378,9 @@ TEST_F(ListActionsTest, CorrectRefusesAValueStoredTooLongElsewhere)
     answers_.push_back([&](QDialog &d) {
         EXPECT_EQ(d.findChild<QLineEdit *>(u"Value0"_s)->text(), longName);
         d.findChild<QLineEdit *>(u"Value1"_s)->setText(u"100-0002"_s);
-        return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+        return PressIn(u"CustomerDialog"_s, u"OK"_s)(d);
     });
-    answers_.push_back(Press(u"CustomerDialog"_s, u"Cancel"_s));
+    answers_.push_back(PressIn(u"CustomerDialog"_s, u"Cancel"_s));
     Action("CorrectAction")->trigger();
     EXPECT_EQ(Messages(), QStringList{u"長すぎる値があります。"_s});
     EXPECT_EQ(StoredRows()[0][CustomerRecord::PostalCode], u"100-0001"_s);
@@ -498,7 +489,7 @@ TEST_F(ListActionsTest, ClickPostExportSplitsIntoNumberedFiles)
     });
     answers_.push_back([](QDialog &d) {
         EXPECT_EQ(static_cast<QMessageBox &>(d).text(), u"out_2.csv\nを上書きしますか？"_s);
-        return Press(u"YesNoBox"_s, u"Yes"_s)(d);
+        return PressIn(u"YesNoBox"_s, u"Yes"_s)(d);
     });
     answers_.push_back([](QDialog &d) { return d.result(); });
     Ui(f).customerList->findChild<QMenu *>(u"ExportMenu"_s)->findChild<QAction *>(u"Export3"_s)->trigger();
@@ -567,9 +558,9 @@ namespace {
 // never to be scrolled sideways); the cut ones are written with the rest.
 TEST_F(ListActionsTest, ExportDialogShowsEveryReasonWholeAndTheCutAddresses)
 {
-    const CustomerRecord refused = Customer(u"髙木　海"_s, u"530-0001"_s, u"大阪府"_s,
-                                            u"大阪市北区"_s + QString(u"とても長い住所"_s).repeated(12),
-                                            u"06-0000-0002"_s);
+    const CustomerRecord refused =
+        Customer(u"髙木　海"_s, u"530-0001"_s, u"大阪府"_s, u"大阪市北区"_s + QString(u"とても長い住所"_s).repeated(12),
+                 u"06-0000-0002"_s);
     // A code the postal data does not know: this address names no municipality to contradict it.
     const CustomerRecord cut = Customer(u"加藤　空"_s, u"000-0001"_s, u"北海道"_s,
                                         u"アイウエオカキクケコサシスセソタチツテトナニヌネノ"_s, u"011-000-0000"_s);

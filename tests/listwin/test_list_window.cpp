@@ -251,7 +251,8 @@ TEST_F(ListWindowTest, LongestLineCanBeScrolledTo)
         ListWindow &f = OpenShown();
         ASSERT_EQ(support::LineCount(Ui(f).customerList), 3);
         QApplication::processEvents();
-        const int widest = Ui(f).customerList->fontMetrics().horizontalAdvance(support::LineText(Ui(f).customerList, 1));
+        const int widest =
+            Ui(f).customerList->fontMetrics().horizontalAdvance(support::LineText(Ui(f).customerList, 1));
         const QScrollBar *bar = Ui(f).customerList->horizontalScrollBar();
         EXPECT_GE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest);
         EXPECT_LE(bar->maximum() + Ui(f).customerList->viewport()->width(), widest + 40);
@@ -274,8 +275,9 @@ TEST_F(ListWindowTest, LineWiderThanAnIntCanCountKeepsTheWidestWidth)
     QStyleOptionViewItem option;
     option.initFrom(Ui(f).customerList);
     for (int row = 0; row < 2; ++row)
-        EXPECT_EQ(Ui(f).customerList->itemDelegate()->sizeHint(option, Ui(f).customerList->model()->index(row, 0)).width(),
-                  QWIDGETSIZE_MAX);
+        EXPECT_EQ(
+            Ui(f).customerList->itemDelegate()->sizeHint(option, Ui(f).customerList->model()->index(row, 0)).width(),
+            QWIDGETSIZE_MAX);
 }
 
 // A screen reader meets the lines as the items of a list, each read as its
@@ -289,7 +291,8 @@ TEST_F(ListWindowTest, ScreenReaderReadsEachLineAsAListItem)
     const auto expectItems = [&](qsizetype count) {
         // Offscreen no reader runs, so the view sends it no news of a search:
         // read the list afresh, as a reader told of the change would.
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(Ui(f).customerList)));
+        QAccessible::deleteAccessibleInterface(
+            QAccessible::uniqueId(QAccessible::queryAccessibleInterface(Ui(f).customerList)));
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(Ui(f).customerList);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->role(), QAccessible::List);
@@ -429,8 +432,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            paints.push_back({static_cast<QWidget *>(watched), Ui(f_).resultLabel->text(), support::LineCount(Ui(f_).customerList),
-                              toolkit::MousePointer()});
+            paints.push_back({static_cast<QWidget *>(watched), Ui(f_).resultLabel->text(),
+                              support::LineCount(Ui(f_).customerList), toolkit::MousePointer()});
         return false;
     }
 
@@ -442,7 +445,8 @@ TEST_F(ListWindowTest, SearchShowsBusyStateBeforeReading)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
     ListWindow &f = OpenShown();
-    for (QPushButton *button : {Ui(f).showAllButton, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton, Ui(f).showAllButton}) {
+    for (QPushButton *button :
+         {Ui(f).showAllButton, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton, Ui(f).showAllButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
         Ui(f).prefectureFilter->setText(u"大阪"_s);
         Ui(f).nameFilter->setText(u"佐藤"_s);
@@ -458,7 +462,8 @@ TEST_F(ListWindowTest, SearchShowsBusyStateBeforeReading)
         ASSERT_NE(label, paints.end());
         EXPECT_NE(std::find_if(label, paints.end(),
                                [&](const auto &p) {
-                                   return p.what == Ui(f).customerList->viewport() && p.lines == 0 && p.label == kSearching;
+                                   return p.what == Ui(f).customerList->viewport() && p.lines == 0 &&
+                                          p.label == kSearching;
                                }),
                   paints.end());
         EXPECT_EQ(Ui(f).resultLabel->text(), Result(1));
@@ -614,7 +619,7 @@ TEST_F(ListWindowTest, FocusStartsOnListAndFollowsTabOrder)
     ListWindow &f = OpenShown();
     EXPECT_EQ(QApplication::focusWidget(), Ui(f).customerList);
     const std::vector<QWidget *> expected{Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton,
-                                          Ui(f).nameFilter, Ui(f).showAllButton, Ui(f).customerList};
+                                          Ui(f).nameFilter,       Ui(f).showAllButton,          Ui(f).customerList};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)
@@ -636,8 +641,8 @@ TEST_F(ListWindowTest, EnterAndEscapePressNoButtonAndKeepWindowOpen)
     for (QPushButton *b : {Ui(f).showAllButton, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton})
         clicks.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
 
-    for (QWidget *w : std::vector<QWidget *>{Ui(f).customerList, Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton, Ui(f).nameFilter,
-                                             Ui(f).showAllButton}) {
+    for (QWidget *w : std::vector<QWidget *>{Ui(f).customerList, Ui(f).prefectureFilter, Ui(f).prefectureFilterButton,
+                                             Ui(f).nameFilterButton, Ui(f).nameFilter, Ui(f).showAllButton}) {
         SCOPED_TRACE(w->objectName().toStdString());
         w->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})

@@ -1,7 +1,7 @@
 // The main window's 名簿 button and the list window it opens.
-#include "mainwin/main_window.h"
 #include "list_fixture.h"
 #include "listwin/list_window.h"
+#include "mainwin/main_window.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -28,7 +28,9 @@
 
 using namespace Qt::StringLiterals;
 using listwin_test::Answer;
+using listwin_test::ChooseFile;
 using listwin_test::Customer;
+using listwin_test::PressIn;
 using listwin_test::StoreCustomers;
 using support::Ui;
 
@@ -49,31 +51,6 @@ void Type(QLineEdit *box, const QString &text)
 {
     box->setFocus();
     TypeText(box, text);
-}
-
-Answer Press(const QString &dialog, const QString &button, QString *text = nullptr)
-{
-    return [dialog, button, text](QDialog &d) {
-        EXPECT_EQ(d.objectName(), dialog);
-        if (text)
-            if (auto *box = qobject_cast<QMessageBox *>(&d))
-                *text = box->text();
-        auto *b = d.findChild<QPushButton *>(button);
-        EXPECT_NE(b, nullptr) << button.toStdString();
-        if (b)
-            b->click();
-        return d.result();
-    };
-}
-
-Answer ChooseFile(const QString &path)
-{
-    return [path](QDialog &d) {
-        auto &dialog = static_cast<QFileDialog &>(d);
-        dialog.selectFile(path);
-        QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
-        return d.result();
-    };
 }
 
 class PostalActionsTest : public listwin_test::DialogAnswersTest {
@@ -151,7 +128,7 @@ TEST_F(PostalActionsTest, SevenDigitsFillThePrefectureAndTheAddress)
         // The boxes keep their accessible names.
         EXPECT_EQ(Box(d, CustomerRecord::PostalCode)->accessibleName(), u"郵便番号"_s);
         EXPECT_EQ(Box(d, CustomerRecord::Address)->accessibleName(), u"住所"_s);
-        return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+        return PressIn(u"CustomerDialog"_s, u"OK"_s)(d);
     });
     CorrectLineOf(kRiku);
     EXPECT_EQ(dialogs_, QStringList{u"CustomerDialog"_s});
@@ -179,11 +156,11 @@ TEST_F(PostalActionsTest, CtrlNAddsACustomerFilledFromThePostalCode)
             Type(Box(d, CustomerRecord::PostalCode), u"452-0961"_s);
             TypeText(Box(d, CustomerRecord::Address), u"2-3"_s);
             Type(Box(d, CustomerRecord::Telephone), u"052-000-0007"_s);
-            return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+            return PressIn(u"CustomerDialog"_s, u"OK"_s)(d);
         },
         [](QDialog &d) {
             d.findChild<QListWidget *>(u"TownChoices"_s)->setCurrentRow(4);
-            return Press(u"TownChoiceDialog"_s, u"OK"_s)(d);
+            return PressIn(u"TownChoiceDialog"_s, u"OK"_s)(d);
         },
     };
     QTest::keyClick(&f, Qt::Key_N, Qt::ControlModifier);
@@ -212,14 +189,14 @@ TEST_F(PostalActionsTest, AddingKeepsTheRegistrationsRules)
         [&](QDialog &d) {
             for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
                 Box(d, i)->setText(again[i]);
-            return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+            return PressIn(u"CustomerDialog"_s, u"OK"_s)(d);
         },
         [&](QDialog &d) {
             EXPECT_EQ(Box(d, CustomerRecord::PostalCode)->text(), u"150-0002"_s);  // kept for another try
             Box(d, CustomerRecord::Name)->setText(u"　"_s);
-            return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+            return PressIn(u"CustomerDialog"_s, u"OK"_s)(d);
         },
-        Press(u"CustomerDialog"_s, u"Cancel"_s),
+        PressIn(u"CustomerDialog"_s, u"Cancel"_s),
     };
     Action("AddAction")->trigger();
     EXPECT_EQ(Messages(), (QStringList{u"既に登録済です。"_s, u"申込者名を入れてください。"_s}));
@@ -238,7 +215,7 @@ TEST_F(PostalActionsTest, ACodeOfSeveralTownsOffersAChoice)
             Type(Box(d, CustomerRecord::PostalCode), u"452-0961"_s);
             EXPECT_EQ(Box(d, CustomerRecord::Address)->text(), u"清須市春日壱屋敷"_s);
             EXPECT_EQ(Box(d, CustomerRecord::Prefecture)->text(), u"愛知県"_s);
-            return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
+            return PressIn(u"CustomerDialog"_s, u"Cancel"_s)(d);
         },
         [&offered](QDialog &d) {
             EXPECT_EQ(d.objectName(), u"TownChoiceDialog"_s);
@@ -246,7 +223,7 @@ TEST_F(PostalActionsTest, ACodeOfSeveralTownsOffersAChoice)
             for (int i = 0; i < list->count(); ++i)
                 offered << list->item(i)->text();
             list->setCurrentRow(2);
-            return Press(u"TownChoiceDialog"_s, u"OK"_s)(d);
+            return PressIn(u"TownChoiceDialog"_s, u"OK"_s)(d);
         },
         [](QDialog &d) {
             Type(Box(d, CustomerRecord::PostalCode), u"9501132"_s);
@@ -258,11 +235,11 @@ TEST_F(PostalActionsTest, ACodeOfSeveralTownsOffersAChoice)
             Box(d, CustomerRecord::Address)->setText(u"新潟市江南区丸潟新田1"_s);
             Type(Box(d, CustomerRecord::PostalCode), u"9501132"_s);
             EXPECT_EQ(Box(d, CustomerRecord::Address)->text(), u"新潟市江南区丸潟新田1"_s);
-            return Press(u"CustomerDialog"_s, u"Cancel"_s)(d);
+            return PressIn(u"CustomerDialog"_s, u"Cancel"_s)(d);
         },
         [](QDialog &d) {
             EXPECT_EQ(d.findChild<QListWidget *>(u"TownChoices"_s)->count(), 2);
-            return Press(u"TownChoiceDialog"_s, u"Cancel"_s)(d);
+            return PressIn(u"TownChoiceDialog"_s, u"Cancel"_s)(d);
         },
     };
     // Each opening's answer comes before the choice asked inside it.
@@ -297,9 +274,9 @@ TEST_F(PostalActionsTest, AContradictingCodeIsPointedOutBeforeSaving)
             d.findChild<QPushButton *>(u"OK"_s)->click();
             return d.result();
         },
-        Press(u"YesNoBox"_s, u"No"_s, &asked),
-        Press(u"YesNoBox"_s, u"No"_s, &askedAgain),
-        Press(u"YesNoBox"_s, u"Yes"_s),
+        PressIn(u"YesNoBox"_s, u"No"_s, &asked),
+        PressIn(u"YesNoBox"_s, u"No"_s, &askedAgain),
+        PressIn(u"YesNoBox"_s, u"Yes"_s),
     };
     CorrectLineOf(kAoi);
     EXPECT_EQ(asked,
@@ -336,7 +313,7 @@ TEST_F(PostalActionsTest, TheDoubtfulRowsAreASearch)
     mended[CustomerRecord::Address] = u"京都市中京区河原町通二条下る一之船入町1"_s;
     answers_.push_back([&](QDialog &d) {
         Box(d, CustomerRecord::Address)->setText(mended[CustomerRecord::Address]);
-        return Press(u"CustomerDialog"_s, u"OK"_s)(d);
+        return PressIn(u"CustomerDialog"_s, u"OK"_s)(d);
     });
     CorrectLineOf(otherMunicipality);
     EXPECT_EQ(Lines(), QStringList{ListWindow::ListLine(otherPrefecture)});

@@ -25,6 +25,7 @@
 using namespace Qt::StringLiterals;
 using listwin_test::Answer;
 using listwin_test::Customer;
+using listwin_test::Press;
 using support::Ui;
 
 namespace {
@@ -53,19 +54,6 @@ Answer Cancel(QString *problem = nullptr)
         if (problem)
             *problem = d.findChild<QLabel *>(u"problemLabel"_s)->text();
         d.reject();
-        return d.result();
-    };
-}
-
-Answer Press(const QString &button, QString *text = nullptr)
-{
-    return [button, text](QDialog &d) {
-        if (text)
-            *text = static_cast<QMessageBox &>(d).text();
-        if (auto *b = d.findChild<QPushButton *>(button))
-            b->click();
-        else
-            static_cast<QMessageBox &>(d).button(QMessageBox::Ok)->click();
         return d.result();
     };
 }
