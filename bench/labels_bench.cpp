@@ -129,22 +129,7 @@ void RegisterLabelCases(int count, const std::function<void(benchmark::State &, 
                                          fail(state, "the labels' PDF and the floor's hold different texts or boxes");
                                          return;
                                      }
-                                     bool oursFirst = true;
-                                     for (auto _ : state) {
-                                         double o = 0, f = 0;
-                                         if (oursFirst) {
-                                             o = ours();
-                                             f = floor();
-                                         } else {
-                                             f = floor();
-                                             o = ours();
-                                         }
-                                         oursFirst = !oursFirst;
-                                         c.Add(o, {f});
-                                         state.SetIterationTime(o);
-                                     }
-                                     state.counters["ratio"] =
-                                         c.FloorMedian() > 0 ? c.OursMedian() / c.FloorMedian() : 0;
+                                     RunAlternating(state, c, ours, floor);
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -124,23 +124,8 @@ void Recognise(benchmark::State &state, Case &c, const QString &text, const Cust
                }) /
                repeat;
     };
-    bool oursFirst = true;  // which runs first alternates, so neither always finds the caches warm
-    for (auto _ : state) {
-        double o = 0;
-        double f = 0;
-        if (oursFirst) {
-            o = ours();
-            f = floor();
-        } else {
-            f = floor();
-            o = ours();
-        }
-        oursFirst = !oursFirst;
-        c.Add(o, {f});
-        state.SetIterationTime(o);
-    }
+    RunAlternating(state, c, ours, floor);
     state.counters["floor_0_ms"] = Median(c.floors.empty() ? std::vector<double>{} : c.floors[0]) * 1e3;
-    state.counters["ratio"] = c.FloorMedian() > 0 ? c.OursMedian() / c.FloorMedian() : 0;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // Timings of our code and of its floors, gathered across iterations and
 // repetitions, and the table they make.
 
+#include <benchmark/benchmark.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -32,5 +34,28 @@ Case &AddCase(std::string title, std::string size, double goal, std::vector<std:
 std::string Table(const std::string &machine);
 
 double Median(std::vector<double> values);
+
+// Ours and its floor once each an iteration, the one that starts
+// alternating so that neither always finds the caches warm; each returns its
+// seconds. The iteration's time is ours, and the counter "ratio" the medians'.
+template <class Ours, class Floor> void RunAlternating(benchmark::State &state, Case &c, Ours &&ours, Floor &&floor)
+{
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double o = 0;
+        double f = 0;
+        if (oursFirst) {
+            o = ours();
+            f = floor();
+        } else {
+            f = floor();
+            o = ours();
+        }
+        oursFirst = !oursFirst;
+        c.Add(o, {f});
+        state.SetIterationTime(o);
+    }
+    state.counters["ratio"] = c.FloorMedian() > 0 ? c.OursMedian() / c.FloorMedian() : 0;
+}
 
 }  // namespace bench

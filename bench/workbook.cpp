@@ -121,25 +121,10 @@ void RegisterWorkbookCases(const QString &dataDir, int customers,
                                                  fail(state, "the floor's workbook was not written");
                                          });
                                      };
-                                     bool oursFirst = true;
-                                     for (auto _ : state) {
-                                         double o = 0, f = 0;
-                                         if (oursFirst) {
-                                             o = ours();
-                                             f = floorTime();
-                                         } else {
-                                             f = floorTime();
-                                             o = ours();
-                                         }
-                                         oursFirst = !oursFirst;
-                                         c.Add(o, {f});
-                                         state.SetIterationTime(o);
-                                     }
+                                     RunAlternating(state, c, ours, floorTime);
                                      // The same work: both sheets hold the same cells, byte for byte.
                                      if (SheetXml(oursPath).isEmpty() || SheetXml(oursPath) != SheetXml(floorPath))
                                          fail(state, "the workbook's sheet differs from the floor's");
-                                     state.counters["ratio"] =
-                                         c.FloorMedian() > 0 ? c.OursMedian() / c.FloorMedian() : 0;
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
