@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -49,11 +50,12 @@ QRect OuterRect(QWidget *window)
 }
 
 // Waits until the window manager has framed the window and the window has
-// settled where it was put; returns its outer rectangle then.
+// settled where it was put; returns its outer rectangle then. On a machine
+// busy with other builds the manager may take many seconds to frame it.
 QRect SettledOuterRect(QWidget *window)
 {
     QRect last;
-    for (int i = 0; i < 50; ++i) {
+    for (QDeadlineTimer deadline(30000); !deadline.hasExpired();) {
         QTest::qWait(100);
         const QRect now = OuterRect(window);
         if (now == last && now.size() != window->size())

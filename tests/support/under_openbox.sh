@@ -10,8 +10,9 @@ done
 exec xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
-  # Windows mapped before the manager runs would stay unframed.
-  for _ in $(seq 100); do
+  # Windows mapped before the manager runs would stay unframed; a busy
+  # machine may take long to start it.
+  for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
   done
