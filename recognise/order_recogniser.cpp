@@ -651,6 +651,9 @@ struct LineInfo {
     QStringView value;  // after the separator, trimmed; empty: on the lines below
     bool fuzzy = false; // the label was known by the words it contains, not as a whole
     bool alone = false; // a label of no customer's field, alone on its line
+    // A label the tables do not hold and no word of it excludes ("ご自宅"):
+    // its value may still be the street line of an address, by its content.
+    bool unnamed = false;
 };
 
 QStringView StripLeadMarks(QStringView s)
@@ -1001,6 +1004,7 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
         info.kind = LineInfo::OtherLabel;
         info.alone = true;
     }
+    info.unnamed = !sense.entry && sense.firstWord >= kExclusionWords;
     if (separated) {
         info.kind = LineInfo::OtherLabel;
         // Only in the value: a label the words exclude ("Company Tel") stays excluded.
@@ -1220,6 +1224,11 @@ bool Fits(Role r, QStringView value)
 struct Candidate {
     std::array<QStringView, kRoleCount> values;
     std::array<std::uint8_t, kRoleCount> ranks{};
+    // Values of unknown labels that may be the street line of the address
+    // ("ご自宅：千代田区千代田1-1"), in the mail's order; one is taken only
+    // when no label names the street, and only when it begins with the
+    // prefecture or with the postal code's municipality.
+    std::array<QStringView, 2> unlabelled;
     bool any = false;
     bool fromBlock = false;
     QStringView heading;
@@ -1244,6 +1253,17 @@ struct Candidate {
     {
         for (std::size_t r = 0; r < kRoleCount; ++r)
             Set(Role(r), other.values[r], other.ranks[r]);
+        for (QStringView u : other.unlabelled)
+            AddUnlabelled(u);
+    }
+    void AddUnlabelled(QStringView value)
+    {
+        for (QStringView &u : unlabelled) {
+            if (u.isEmpty()) {
+                u = value;
+                return;
+            }
+        }
     }
 };
 
@@ -1392,18 +1412,69 @@ struct Completed {
     QString missing;  // when no record: what is missing
 };
 
+// Whether an unknown label's value may be an address's street line: it
+// begins with a prefecture, or with kana or kanji and names a municipality
+// near its start (…市, …区, …町, …村, …郡). Checked against the postal code
+// only when it comes to be needed.
+bool MayBeStreetLine(QStringView value)
+{
+    if (value.size() < 3 || !LeadingPrefecture(value).isEmpty())
+        return value.size() >= 3;
+    const char16_t first = value[0].unicode();
+    if (first < 0x3041 || first > 0x9FFF)
+        return false;
+    for (QChar c : value.first(std::min<qsizetype>(value.size(), 12))) {
+        if (c == u'市' || c == u'区' || c == u'町' || c == u'村' || c == u'郡')
+            return true;
+    }
+    return false;
+}
+
+// The street line among the values of unknown labels, for a customer whose
+// labels name none: the first that begins with a prefecture, or with the
+// municipality of the customer's postal code. Empty when none does, so that
+// a building line is never the address by itself.
+QStringView StreetByContent(const Candidate &c)
+{
+    const QString postal = NormalisePostalCode(c.values[std::size_t(Role::PostalCode)]);
+    const QStringView prefecture = Trim(c.values[std::size_t(Role::Prefecture)]);
+    std::optional<std::vector<postal::Place>> places;
+    for (QStringView line : c.unlabelled) {
+        if (line.isEmpty())
+            break;
+        if (!LeadingPrefecture(line).isEmpty())
+            return line;
+        if (postal.isEmpty() || !tContext || !tContext->lookup)
+            continue;
+        if (!places)
+            places = tContext->lookup(postal);
+        if (!places->empty() && postal::CheckAddress(*places, prefecture, line) == postal::Match::Agrees)
+            return line;
+    }
+    return {};
+}
+
 Completed Complete(const Candidate &c)
 {
     const auto v = [&c](Role r) { return c.values[std::size_t(r)]; };
     const bool lookup = tContext && tContext->lookup;
+    // A building line alone is no address: the street it belongs to is missing.
+    const bool street = c.Has(Role::Address) || c.Has(Role::City) || c.Has(Role::Street);
+    if (!street && !c.unlabelled[0].isEmpty()) {
+        if (const QStringView line = StreetByContent(c); !line.isEmpty()) {
+            Candidate withStreet = c;
+            withStreet.values[std::size_t(Role::Address)] = line;
+            withStreet.ranks[std::size_t(Role::Address)] = kByContent;
+            withStreet.unlabelled = {};
+            return Complete(withStreet);
+        }
+    }
     QString telephone = NormaliseTelephone(v(Role::Telephone));
     if (telephone.isEmpty())
         telephone = NormaliseTelephone(v(Role::Mobile));
     QString name = NormaliseName(v(Role::Name));
     if (name.isEmpty())
         name = Joined({NormaliseName(v(Role::LastName)), NormaliseName(v(Role::FirstName))});
-    // A building line alone is no address: the street it belongs to is missing.
-    const bool street = c.Has(Role::Address) || c.Has(Role::City) || c.Has(Role::Street);
     if (name.isEmpty() || telephone.isEmpty() || !street)
         return {std::nullopt, MissingText(!name.isEmpty(), true, street, !telephone.isEmpty())};
 
@@ -1735,6 +1806,12 @@ public:
         ++lines_;
         // The value of another field's label standing alone is read past, with the rule under the label.
         if (otherValue_) {
+            // "■ご自宅" alone, its value below: the first line may be the street line.
+            if (info.kind == LineInfo::Plain && otherUnnamed_) {
+                otherUnnamed_ = false;
+                if (MayBeStreetLine(info.text))
+                    Target(section_).AddUnlabelled(info.text);
+            }
             if (info.kind == LineInfo::Plain || (info.kind == LineInfo::Rule && lastKind_ == LineInfo::OtherLabel)) {
                 lastKind_ = info.kind == LineInfo::Rule ? LineInfo::OtherLabel : LineInfo::Plain;
                 return;
@@ -1793,6 +1870,9 @@ public:
         }
         case LineInfo::OtherLabel:
             otherValue_ = info.alone;
+            otherUnnamed_ = info.alone && info.unnamed;
+            if (info.unnamed && MayBeStreetLine(info.value))
+                Target(section_).AddUnlabelled(info.value);
             // "T: 045-123-4567" in an address block.
             if (section_ != Section::None && info.label.size() <= 2 && !info.value.isEmpty())
                 block_.push_back(info.text);
@@ -1968,7 +2048,7 @@ private:
             loosePhone_ = false;
         ++parts_;
         partLines_.clear();
-        if (part_.any)
+        if (part_.any || !part_.unlabelled[0].isEmpty())
             part_ = Candidate();
     }
 
@@ -2066,6 +2146,7 @@ private:
     bool headingByWords_ = false;
     bool blankSeen_ = false;
     bool otherValue_ = false;
+    bool otherUnnamed_ = false;  // the label read past is an unknown one, its value not yet seen
     bool loosePhone_ = false;
     int parts_ = 0;
     int loosePhonePart_ = -1;

@@ -149,20 +149,26 @@ TEST_F(MainWindowRecognisedTest, ContradictingMailIsNotStoredAndSaysWhy)
 
 TEST_F(MainWindowRecognisedTest, BuildingLineIsNeverStoredAsTheAddress)
 {
-    // The municipality-and-street field carries a label nobody names so;
-    // the building field alone must not become the address.
+    // The municipality-and-street field carries a label nobody names so: it
+    // is read by its content (the postal code's municipality) and joined with
+    // the building field, never left out.
+    const CustomerRecord whole = support::Customer(u"鈴木 一郎"_s, u"100-0001"_s, u"東京都"_s,
+                                                   u"千代田区千代田1-1 千代田ハイツ101"_s, u"03-1234-5678"_s);
     Paste(u"お名前：鈴木 一郎\r\n郵便番号：100-0001\r\n都道府県：東京都\r\nご自宅：千代田区千代田1-1\r\n"
           u"建物名：千代田ハイツ101\r\n電話番号：03-1234-5678\r\n"_s);
-    EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed + u"\n住所が見つかりません。"_s);
-    EXPECT_FALSE(QFile::exists(File()));  // nothing was stored, not even the file made
-    // Named by its words, the same field is read and joined with the building.
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{whole});
+    // Named by its words, the same field gives the same customer.
     Paste(u"お名前：鈴木 "
           u"一郎\r\n郵便番号：100-0001\r\n都道府県：東京都\r\nご住所（市区町村・番地）：千代田区千代田1-1\r\n"
           u"建物名：千代田ハイツ101\r\n電話番号：03-1234-5678\r\n"_s);
-    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
-    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{support::Customer(u"鈴木 一郎"_s, u"100-0001"_s, u"東京都"_s,
-                                                                     u"千代田区千代田1-1 千代田ハイツ101"_s,
-                                                                     u"03-1234-5678"_s)}));
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kDuplicate);
+    // A street line of another municipality is none of this code's: without
+    // it the building field alone is refused, and nothing is stored.
+    Paste(u"お名前：鈴木 二郎\r\n郵便番号：100-0001\r\n都道府県：東京都\r\nご自宅：港区芝公園4-2\r\n"
+          u"建物名：千代田ハイツ101\r\n電話番号：03-1234-5678\r\n"_s);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed + u"\n住所が見つかりません。"_s);
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{whole});
 }
 
 TEST_F(MainWindowRecognisedTest, TheShopInItsSenderSettingsIsNeverTheCustomer)
