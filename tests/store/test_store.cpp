@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <numeric>
 #include <stdexcept>
+#include <vector>
 
 #include <QDir>
 
@@ -603,4 +606,45 @@ TEST_F(StoreTest, ListTextsComeInTheOrderOfTheListQueries)
         EXPECT_TRUE(db.IsOpen());
     }
     EXPECT_EQ(labels(select(support::kFullListQuery)).first(), QStringLiteral("@null"));  // NULL sorts first
+}
+
+TEST(ListOrderTest, SortsKeysAsBlobsCompareWithEqualKeysInTheOrderRead)
+{
+    // The order compares the first eight bytes of each key apart from the
+    // rest: keys alike there and unlike after, keys that are the start of
+    // another, zero bytes (which a missing byte must not equal in the end),
+    // bytes above 0x7F and empty keys, against a plain stable sort.
+    const std::vector<QByteArray> fixed = {
+        QByteArray("ABCDEFGH2"), QByteArray("ABCDEFGH1"), QByteArray("ABCDEFGH"), QByteArray("ABCDEFG"),
+        QByteArray("ABC", 3),    QByteArray("ABC\0", 4),  QByteArray("ABC\0\0", 5), QByteArray(),
+        QByteArray("\xFF"),      QByteArray("\x7F"),      QByteArray("\x80\x01"), QByteArray("ABCDEFGH1"),
+        QByteArray(),            QByteArray("ABCDEFGH\0", 9),
+    };
+    std::vector<QByteArray> keys = fixed;
+    // And many short keys over a few byte values, so that most compare equal in part.
+    std::uint32_t seed = 7;
+    const char alphabet[] = {'\0', '\x01', '\x7F', '\x80', '\xFF'};
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        QByteArray key(int(seed >> 28) % 13, Qt::Uninitialized);
+        for (char &b : key) {
+            seed = seed * 1103515245u + 12345u;
+            b = alphabet[(seed >> 24) % 5];
+        }
+        keys.push_back(key);
+    }
+
+    store::ListOrder order;
+    for (const QByteArray &k : keys) {
+        order.Keys().append(k);
+        order.Add();
+    }
+    std::vector<std::uint32_t> expected(keys.size());
+    std::iota(expected.begin(), expected.end(), 0u);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::lexicographical_compare(keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(),
+                                            [](char x, char y) { return uchar(x) < uchar(y); });
+    });
+    EXPECT_EQ(order.Take(), expected);
+    EXPECT_TRUE(order.Take().empty());  // taken once; the order starts again empty
 }
