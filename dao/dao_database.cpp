@@ -317,10 +317,9 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
 
     // The same query as a closed row set's: its statement, prepared already.
     if (sqlite3_stmt *idle = conn_->takeIdleQuery(source)) {
-        ScopedStatement rows(idle);
-        bindParameters(rows.get(), params);
-        auto impl = std::make_unique<RecordsetImpl>(conn_, std::move(rows), QString());
+        auto impl = std::make_unique<RecordsetImpl>(conn_, ScopedStatement(idle), QString());
         impl->query = source;
+        bindParameters(impl->rows, params, impl->boundUtf8);
         impl->start();
         return Recordset(std::move(impl));
     }
@@ -342,9 +341,9 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
     ScopedStatement rows = prepare(db, source);
     if (!sqlite3_stmt_readonly(rows.get()) || sqlite3_column_count(rows.get()) == 0)
         fail(QStringLiteral("not a query that returns rows: \"%1\"").arg(source));
-    bindParameters(rows.get(), params);
     auto impl = std::make_unique<RecordsetImpl>(conn_, std::move(rows), QString());
     impl->query = source;
+    bindParameters(impl->rows, params, impl->boundUtf8);
     impl->start();
     return Recordset(std::move(impl));
 }
@@ -354,10 +353,11 @@ void Database::Execute(const QString &sql, const QStringList &params)
     if (!IsOpen())
         fail(QStringLiteral("the database is closed"));
     sqlite3 *db = conn_->db;
+    std::vector<std::vector<char>> utf8;  // bound to stmt: outlives it
     ScopedStatement stmt = prepare(db, sql);
     if (sqlite3_column_count(stmt.get()) != 0)
         fail(QStringLiteral("a statement that returns rows is a query: \"%1\"").arg(sql));
-    bindParameters(stmt.get(), params);
+    bindParameters(stmt.get(), params, utf8);
     check(db, sqlite3_step(stmt.get()));
     check(db, sqlite3_finalize(stmt.release()));
 }

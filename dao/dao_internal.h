@@ -32,9 +32,14 @@ QString quoteIdentifier(const QString &name);
 void requireName(const QString &name, const char *what);
 QString columnText(sqlite3_stmt *stmt, int column);
 QByteArrayView columnUtf8(sqlite3_stmt *stmt, int column);  // empty for NULL
-void bindText(sqlite3_stmt *stmt, int index, const QString &value);
-// Binds params to ?1, ?2, ...; refuses a count that differs from the statement's.
-void bindParameters(sqlite3_stmt *stmt, const QStringList &params);
+// Binds value's UTF-8, written into utf8 (grown as needed, never shrunk),
+// without a copy: utf8 must stay as it is until the statement's bindings are
+// cleared or it is finalized.
+void bindText(sqlite3_stmt *stmt, int index, const QString &value, std::vector<char> &utf8);
+// Binds params to ?1, ?2, ..., their UTF-8 held in utf8 (one buffer a
+// parameter, grown as needed) as bindText holds it; refuses a count that
+// differs from the statement's.
+void bindParameters(sqlite3_stmt *stmt, const QStringList &params, std::vector<std::vector<char>> &utf8);
 
 // A statement used and dropped within one call.
 struct StatementDeleter {
@@ -116,6 +121,9 @@ struct RecordsetImpl {
     int reportedInsertRc = SQLITE_OK;
     bool adding = false;
     std::vector<std::optional<QString>> pending;
+    // The UTF-8 bound to the query's or the insert's parameters (only one of
+    // the two takes any), reused from one row to the next.
+    std::vector<std::vector<char>> boundUtf8;
 
     // Takes over rows; table is empty for a query.
     RecordsetImpl(std::shared_ptr<Connection> c, detail::ScopedStatement statement, QString tableName);
@@ -132,7 +140,8 @@ struct RecordsetImpl {
     void step();
     void start();
     void requireRow();  // started and on a row, or throws
-    int column(QStringView name) const;
+    void readNames();  // names and sizes of rows' columns
+    int column(QStringView name);
     QString value(int column);
     QByteArrayView utf8(int column);
     bool isNull(int column);

@@ -44,6 +44,14 @@ RecordsetImpl::RecordsetImpl(std::shared_ptr<Connection> c, detail::ScopedStatem
     : conn(std::move(c)), table(std::move(tableName)), rows(statement.release())
 {
     conn->rowsets.push_back(this);
+    // A query's names are read when a field is first asked for: a batch
+    // opens the duplicate query once a customer only to count its rows.
+    if (!table.isEmpty())
+        readNames();
+}
+
+void RecordsetImpl::readNames()
+{
     const int count = sqlite3_column_count(rows);
     names.reserve(count);
     sizes.reserve(count);
@@ -86,9 +94,11 @@ void RecordsetImpl::start()
     }
 }
 
-int RecordsetImpl::column(QStringView name) const
+int RecordsetImpl::column(QStringView name)
 {
     requireOpen();
+    if (names.empty())
+        readNames();
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == name)
             return int(i);
@@ -181,9 +191,10 @@ void RecordsetImpl::update()
     }
     sqlite3 *db = conn->db;
     check(db, sqlite3_clear_bindings(insert));
+    boundUtf8.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         if (pending[i])
-            detail::bindText(insert, int(i) + 1, *pending[i]);
+            detail::bindText(insert, int(i) + 1, *pending[i], boundUtf8[i]);
     const int rc = sqlite3_step(insert);
     if (rc != SQLITE_DONE) {
         // The row stays pending: the caller may fix it and try again.

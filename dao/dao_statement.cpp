@@ -1,10 +1,14 @@
 #include "dao/dao_internal.h"
 #include "dao/text_rules.h"
 
+#include <QStringEncoder>
+
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace dao {
 
@@ -70,20 +74,42 @@ QByteArray storedUtf8(const QString &value)
 
 }  // namespace
 
-void bindText(sqlite3_stmt *stmt, int index, const QString &value)
+void bindText(sqlite3_stmt *stmt, int index, const QString &value, std::vector<char> &utf8)
 {
-    const QByteArray utf8 = storedUtf8(value);
-    check(sqlite3_db_handle(stmt),
-          sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    // One conversion into a buffer kept from value to value, bound without
+    // SQLite's own copy: a batch binds eight texts a customer.
+    const qsizetype most = value.size() * 3;  // the most UTF-8 a UTF-16 unit gives
+    const char *bytes = "";                   // never null: an empty text stays a text, not NULL
+    qsizetype length = 0;
+    if (value.size() > std::numeric_limits<int>::max() / 3) {
+        const QByteArray whole = storedUtf8(value);
+        utf8.assign(whole.begin(), whole.end());
+        bytes = utf8.data();
+        length = whole.size();
+    } else if (most > 0) {
+        if (utf8.size() < std::size_t(most))
+            utf8.resize(std::size_t(most));
+        QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        length = encoder.appendToBuffer(utf8.data(), value) - utf8.data();
+        if (encoder.hasError()) {  // half a surrogate pair: U+FFFD as storedUtf8 writes it
+            const QByteArray replaced = storedUtf8(value);
+            std::copy(replaced.begin(), replaced.end(), utf8.begin());
+            length = replaced.size();
+        }
+        bytes = utf8.data();
+    }
+    check(sqlite3_db_handle(stmt), sqlite3_bind_text(stmt, index, bytes, int(length), SQLITE_STATIC));
 }
 
-void bindParameters(sqlite3_stmt *stmt, const QStringList &params)
+void bindParameters(sqlite3_stmt *stmt, const QStringList &params, std::vector<std::vector<char>> &utf8)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
         fail(QStringLiteral("the statement takes %1 parameter(s), %2 given").arg(expected).arg(params.size()));
+    if (utf8.size() < std::size_t(expected))
+        utf8.resize(std::size_t(expected));
     for (int i = 0; i < expected; ++i)
-        bindText(stmt, i + 1, params[i]);
+        bindText(stmt, i + 1, params[i], utf8[std::size_t(i)]);
 }
 
 ScopedStatement prepare(sqlite3 *db, const QString &sql, unsigned flags)
