@@ -14,7 +14,7 @@ namespace {
 bool IsBlankRecord(const QStringList &fields)
 {
     for (const QString &field : fields)
-        if (!field.trimmed().isEmpty())
+        if (!QStringView(field).trimmed().isEmpty())
             return false;
     return true;
 }
@@ -38,10 +38,13 @@ std::vector<QStringList> ParseSeparated(QStringView text, QChar separator)
     };
     auto endRecord = [&] {
         endField();
+        const qsizetype fields = record.size();
         // A record of one empty field is an empty line.
-        if (!(record.size() == 1 && record.front().isEmpty()))
+        if (!(fields == 1 && record.front().isEmpty()))
             records.push_back(std::move(record));
+        // The next record most likely has as many fields.
         record = QStringList();
+        record.reserve(fields);
     };
     while (i < n) {
         const QChar c = text[i];
@@ -86,7 +89,11 @@ std::vector<QStringList> ParseSeparated(QStringView text, QChar separator)
             qsizetype j = i + 1;
             while (j < n && text[j] != separator && text[j] != u'\r' && text[j] != u'\n')
                 ++j;
-            field += text.sliced(i, j - i);
+            // Most fields are one such run: made at their size at once.
+            if (field.isEmpty())
+                field = text.sliced(i, j - i).toString();
+            else
+                field += text.sliced(i, j - i);
             i = j;
         }
     }

@@ -20,12 +20,14 @@ namespace {
 // blank, as the list shows a customer on one line.
 QString OneLine(const QString &cell)
 {
+    // trimmed() takes the ideographic space off the ends too. A cell with
+    // nothing to change shares its text instead of copying it.
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; };
+    if (std::none_of(cell.cbegin(), cell.cend(), isBreak))
+        return cell.trimmed();
     QString s = cell;
-    for (QChar &c : s)
-        if (c == u'\r' || c == u'\n' || c == u'\t')
-            c = u' ';
-    // trimmed() takes the ideographic space off the ends too.
-    return s.trimmed();
+    std::replace_if(s.begin(), s.end(), isBreak, QChar(u' '));
+    return std::move(s).trimmed();
 }
 
 void JoinTo(QString &joined, const QString &part)
@@ -49,6 +51,14 @@ QString Unnumbered(const QString &value, bool numeric, qsizetype digits)
     return value.rightJustified(digits, u'0');
 }
 
+// A cleaned value shares the text it came from when cleaning changed
+// nothing: most rows of a list are clean already, and their texts are then
+// held once, by the file's table and the customer alike.
+QString Sharing(QString cleaned, const QString &from)
+{
+    return cleaned == from ? from : cleaned;
+}
+
 }  // namespace
 
 RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
@@ -57,32 +67,34 @@ RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
     bool prefectureColumn = false;
     bool postalNumeric = false, telephoneNumeric = false;
     for (std::size_t i = 0; i < mapping.size(); ++i) {
-        const QString cell = qsizetype(i) < row.cells.size() ? OneLine(row.cells[qsizetype(i)]) : QString();
+        if (mapping[i] == Role::Ignore)
+            continue;
+        QString cell = qsizetype(i) < row.cells.size() ? OneLine(row.cells[qsizetype(i)]) : QString();
         switch (mapping[i]) {
         case Role::Ignore:
             break;
         case Role::Name:
-            name = cell;
+            name = std::move(cell);
             break;
         case Role::FamilyName:
-            family = cell;
+            family = std::move(cell);
             break;
         case Role::GivenName:
-            given = cell;
+            given = std::move(cell);
             break;
         case Role::PostalCode:
-            postal = cell;
+            postal = std::move(cell);
             postalNumeric = row.IsNumeric(qsizetype(i));
             break;
         case Role::Prefecture:
-            prefecture = cell;
+            prefecture = std::move(cell);
             prefectureColumn = true;
             break;
         case Role::Address:
             JoinTo(address, cell);
             break;
         case Role::Telephone:
-            telephone = cell;
+            telephone = std::move(cell);
             telephoneNumeric = row.IsNumeric(qsizetype(i));
             break;
         }
@@ -94,7 +106,7 @@ RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
 
     RowOutcome outcome;
     CustomerRecord &record = outcome.record;
-    record[CustomerRecord::Name] = recognise::NormaliseName(name);
+    record[CustomerRecord::Name] = Sharing(recognise::NormaliseName(name), name);
 
     record[CustomerRecord::PostalCode] = postal;
     if (!postal.isEmpty()) {
@@ -102,7 +114,7 @@ RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
         if (normalised.isEmpty())
             outcome.reason = QStringLiteral("郵便番号の形ではありません。");
         else
-            record[CustomerRecord::PostalCode] = normalised;
+            record[CustomerRecord::PostalCode] = Sharing(normalised, postal);
     }
 
     if (prefectureColumn) {
@@ -122,7 +134,7 @@ RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
             if (outcome.reason.isEmpty())
                 outcome.reason = QStringLiteral("電話番号の形ではありません。");
         } else {
-            record[CustomerRecord::Telephone] = normalised;
+            record[CustomerRecord::Telephone] = Sharing(normalised, telephone);
         }
     }
 
@@ -150,11 +162,58 @@ QString DuplicateKey(const CustomerRecord &record)
            record[CustomerRecord::Telephone];
 }
 
+namespace {
+
+// A customer of the plan by the duplicate rule's three values, compared in
+// place: no key text is made or kept per row. The plan's records never move
+// while it is made (reserved), so a pointer names one. The hash is kept, so
+// that an earlier customer's values are read only when the hashes agree.
+struct PlannedCustomer {
+    explicit PlannedCustomer(const CustomerRecord &r)
+        : hash(qHashMulti(0, r[CustomerRecord::Name], r[CustomerRecord::Address], r[CustomerRecord::Telephone])),
+          record(&r)
+    {
+    }
+
+    bool operator==(const PlannedCustomer &other) const
+    {
+        if (hash != other.hash)
+            return false;
+        const CustomerRecord &a = *record, &b = *other.record;
+        return a[CustomerRecord::Name] == b[CustomerRecord::Name] &&
+               a[CustomerRecord::Address] == b[CustomerRecord::Address] &&
+               a[CustomerRecord::Telephone] == b[CustomerRecord::Telephone];
+    }
+
+    size_t hash;
+    const CustomerRecord *record;
+};
+
+size_t qHash(const PlannedCustomer &customer, size_t seed = 0)
+{
+    return customer.hash ^ seed;
+}
+
+// Values holding U+0000 can make the same DuplicateKey from other values, so
+// such customers are compared by their key, as before; a key of values
+// without one never equals such a key (it has exactly two U+0000).
+bool HoldsNul(const CustomerRecord &record)
+{
+    for (CustomerRecord::Index value : {CustomerRecord::Name, CustomerRecord::Address, CustomerRecord::Telephone})
+        if (record[value].contains(QChar(u'\0')))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 ImportPlan MakePlan(const SourceTable &table, const std::vector<Role> &mapping, const QSet<QString> &storedKeys)
 {
     ImportPlan plan;
-    QSet<QString> planned;
+    plan.toStore.reserve(table.rows.size());
+    QSet<PlannedCustomer> planned;
     planned.reserve(qsizetype(table.rows.size()));
+    QSet<QString> plannedKeys;  // of the customers that HoldsNul
     qsizetype line = 1;
     for (const SourceRow &row : table.rows) {
         ++line;
@@ -163,13 +222,32 @@ ImportPlan MakePlan(const SourceTable &table, const std::vector<Role> &mapping, 
             plan.unusable.push_back({line, row.cells, outcome.reason});
             continue;
         }
-        const QString key = DuplicateKey(outcome.record);
-        if (storedKeys.contains(key) || planned.contains(key)) {
+        const bool holdsNul = HoldsNul(outcome.record);
+        QString key;
+        if (holdsNul || !storedKeys.isEmpty())
+            key = DuplicateKey(outcome.record);
+        if (!storedKeys.isEmpty() && storedKeys.contains(key)) {
             ++plan.alreadyStored;
             continue;
         }
-        planned.insert(key);
-        plan.toStore.push_back(std::move(outcome.record));
+        // One lookup each: inserting what a set holds changes nothing.
+        bool earlier;
+        if (holdsNul) {
+            const qsizetype before = plannedKeys.size();
+            plannedKeys.insert(std::move(key));
+            earlier = plannedKeys.size() == before;
+            if (!earlier)
+                plan.toStore.push_back(std::move(outcome.record));
+        } else {
+            plan.toStore.push_back(std::move(outcome.record));
+            const qsizetype before = planned.size();
+            planned.insert(PlannedCustomer(plan.toStore.back()));
+            earlier = planned.size() == before;
+            if (earlier)
+                plan.toStore.pop_back();
+        }
+        if (earlier)
+            ++plan.alreadyStored;
     }
     return plan;
 }

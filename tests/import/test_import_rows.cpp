@@ -176,6 +176,26 @@ TEST(Rows, PlanCountsStoredTwiceAndUnusable)
     EXPECT_EQ(plan.unusable[0].reason, QStringLiteral("名前がありません。"));
 }
 
+// The same customer later in a file is found however many rows lie between,
+// also when a value holds U+0000; customers differing in one value are two.
+TEST(Rows, PlanFindsACustomerGivenTwiceAnywhereInTheFile)
+{
+    const QString nul(QChar(u'\0'));
+    SourceTable table;
+    table.header = {"氏名", "住所", "電話"};
+    for (int i = 0; i < 2000; ++i)
+        table.rows.push_back(Row({QStringLiteral("客%1").arg(i), "京都府京都市1", "075-000-0001"}));
+    table.rows.push_back(Row({"客7", "京都府京都市1", "075-000-0001"}));
+    table.rows.push_back(Row({"客7", "京都府京都市2", "075-000-0001"}));
+    table.rows.push_back(Row({"客" + nul + "8", "京都府京都市1", "075-000-0001"}));
+    table.rows.push_back(Row({"客" + nul + "8", "京都府京都市1", "075-000-0001"}));
+    const ImportPlan plan = MakePlan(table, GuessMapping(table.header), {});
+    EXPECT_EQ(plan.alreadyStored, 2);
+    ASSERT_EQ(plan.toStore.size(), 2002u);
+    EXPECT_EQ(plan.toStore[2000][CustomerRecord::Address], QStringLiteral("京都市2"));
+    EXPECT_EQ(plan.toStore[2001][CustomerRecord::Name], "客" + nul + "8");
+}
+
 class ImportStore : public support::TempDirTest {};
 
 TEST_F(ImportStore, UnusableRowsAreWrittenToCorrectAndReadAgain)
