@@ -89,7 +89,7 @@ public:
             return kSetColumns;
         case kSetColumns:
             for (std::size_t field = 0; field < kColumns.size(); ++field)
-                Table().Fields(kColumns[field].name) = customers_[current_][field];
+                Column(field) = customers_[current_][field];
             return kUpdate;
         case kUpdate:
             Table().Update();
@@ -147,6 +147,21 @@ public:
 private:
     dao::Recordset &Table() { return batch_ ? table_ : rows_; }
 
+    // The new row's column of kColumns[field]; a batch looks its columns up
+    // once, not once a customer.
+    dao::Recordset::FieldRef Column(std::size_t field)
+    {
+        if (!batch_)
+            return rows_.Fields(kColumns[field].name);
+        if (tableColumns_.empty()) {
+            std::vector<dao::Recordset::FieldRef> columns;
+            for (const auto &column : kColumns)
+                columns.push_back(table_.Fields(column.name));
+            tableColumns_ = std::move(columns);
+        }
+        return tableColumns_[field];
+    }
+
     RegistrationStep NextCustomer(Registration outcome)
     {
         outcomes_[current_] = outcome;
@@ -163,6 +178,7 @@ private:
     dao::Transaction write_;  // released before database_: rolled back unless committed
     dao::Recordset rows_;
     dao::Recordset table_;  // a batch's new rows
+    std::vector<dao::Recordset::FieldRef> tableColumns_;  // of table_, once looked up
     QStringList keys_;
 };
 
