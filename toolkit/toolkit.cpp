@@ -380,17 +380,16 @@ void MultiLineTextBox::insertFromMimeData(const QMimeData *source)
 {
     if (takingIn_)
         return;  // one large paste at a time
-    if (source && source->hasText()) {
-        const QString text = source->text();
-        if (text.size() > kLargePaste) {
-            TakeIn(text);
-            return;
-        }
+    // text(), not hasText(): a text offered only as text/plain;charset=utf-8
+    // is one too (hasText() looks for text/plain).
+    if (QString text = source ? source->text() : QString(); text.size() > kLargePaste) {
+        TakeIn(std::move(text));
+        return;
     }
     QPlainTextEdit::insertFromMimeData(source);
 }
 
-void MultiLineTextBox::TakeIn(const QString &text)
+void MultiLineTextBox::TakeIn(QString text)
 {
     const BusyPointer busy;
     QTextCursor cursor = textCursor();
@@ -420,6 +419,9 @@ void MultiLineTextBox::TakeIn(const QString &text)
         cursor.insertText(all.mid(at, end - at).toString());
         QCoreApplication::processEvents();
     }
+    // The pasted text is in the box now: its own copy goes before the box's
+    // text is read for the cut, so that the two are never held at once.
+    text = QString();
     if (stop_) {
         const int end = cursor.position();
         cursor.setPosition(start);

@@ -155,7 +155,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void TakeIn(const QString &text);
+    void TakeIn(QString text);
 
     bool takingIn_ = false;
     bool stop_ = false;

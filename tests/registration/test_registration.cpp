@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTextDocument>
@@ -466,6 +467,28 @@ TEST_F(RegistrationTest, AVeryLargePasteLetsTheWindowRunAndEscapeStopsIt)
     EXPECT_EQ(ui_->statusLabel->text(), u"貼り付けを中止しました。"_s);
     EXPECT_EQ(Rows(), before);
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+}
+
+// A text offered only as text/plain;charset=utf-8, as some desktops offer a
+// copied text (QMimeData::hasText() looks for text/plain), goes in by slices
+// too, and its customer is stored once.
+TEST_F(RegistrationTest, AVeryLargePasteOfAUtf8OnlyTextGoesInBySlices)
+{
+    CustomerRecord huge = kYamada;
+    huge[CustomerRecord::Name] = u"大量貼付四"_s;
+    const QString quoted = u"> 前のメールの引用です。\n"_s.repeated(500000);  // 13 MB
+    ASSERT_GT(quoted.size(), toolkit::MultiLineTextBox::kLargePaste);
+    int slices = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(ui_->pasteBox->document(), &QTextDocument::contentsChange, [&] { ++slices; });
+    auto *mime = new QMimeData;
+    mime->setData(u"text/plain;charset=utf-8"_s, (quoted + OrderMail(huge)).toUtf8());
+    QApplication::clipboard()->setMimeData(mime);
+    ui_->pasteBox->paste();
+    QObject::disconnect(counting);
+    EXPECT_GE(slices, quoted.size() / toolkit::MultiLineTextBox::kSlice);
+    EXPECT_EQ(ui_->statusLabel->text(), kStored);
+    EXPECT_EQ(Rows().back(), huge);
 }
 
 // Reads a worker's report lines: outcome per customer index.
