@@ -8,6 +8,7 @@
 #include "bench/floors.h"
 #include "bench/import_bench.h"
 #include "bench/mail_bench.h"
+#include "bench/paste_memory.h"
 #include "bench/postal_bench.h"
 #include "bench/recogniser.h"
 #include "bench/workbook.h"
@@ -70,6 +71,8 @@ struct Options {
     QString tableFile;  // the table is written here too
     QString peakChild;  // run as the peak-memory child: "ours", or a floor's name
     int rows = 0;       // the child's table size
+    QString pasteChild;       // run as a large paste's child: "ours" or "floor"
+    qsizetype pasteUnits = 0;  // the paste's length
 };
 
 Options g_options;
@@ -692,6 +695,10 @@ void TakeOptions(int &argc, char **argv)
             g_options.peakChild = *p;
         } else if (auto r = value("velmiro_rows")) {
             g_options.rows = r->toInt();
+        } else if (auto c = value("velmiro_paste_child")) {
+            g_options.pasteChild = *c;
+        } else if (auto u = value("velmiro_paste_units")) {
+            g_options.pasteUnits = u->toLongLong();
         } else {
             argv[kept++] = argv[i];
         }
@@ -727,6 +734,8 @@ int main(int argc, char **argv)
         g_dataDir = g_options.dataDir;
         return PeakChild(argc, argv);
     }
+    if (!g_options.pasteChild.isEmpty())
+        return bench::PasteMemoryChild(argc, argv, g_options.pasteChild, g_options.pasteUnits, g_options.dataDir);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -771,6 +780,10 @@ int main(int argc, char **argv)
     bench::RegisterWorkbookCases(g_dataDir, workbookRows, Fail);
     // 100,000 rows from a CSV; the smoke run takes as many as the workbook's.
     bench::RegisterImportCases(g_dataDir, workbookRows);
+    // A paste of 100 MB (as UTF-16); the smoke run's is just over the 10 MB
+    // from which a paste goes in by slices.
+    const bool full = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) > 0;
+    bench::RegisterPasteMemoryCase(g_dataDir, full ? 50'000'000 : 6'000'000);
     Reporter display;
     display.SetOutputStream(&std::cerr);
     display.SetErrorStream(&std::cerr);

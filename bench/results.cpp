@@ -62,7 +62,58 @@ Case &AddCase(std::string title, std::string size, double goal, std::vector<std:
     return Cases().back();
 }
 
+void MemoryCase::Add(double ours, double oursPeak, double oursTime, double floor, double floorPeak, double floorTime)
+{
+    oursMiB.push_back(ours);
+    oursPeakMiB.push_back(oursPeak);
+    oursSeconds.push_back(oursTime);
+    floorMiB.push_back(floor);
+    floorPeakMiB.push_back(floorPeak);
+    floorSeconds.push_back(floorTime);
+}
+
+std::deque<MemoryCase> &MemoryCases()
+{
+    static std::deque<MemoryCase> cases;
+    return cases;
+}
+
+MemoryCase &AddMemoryCase(std::string title, std::string size, double textMiB, double goal)
+{
+    MemoryCase c;
+    c.title = std::move(title);
+    c.size = std::move(size);
+    c.textMiB = textMiB;
+    c.goal = goal;
+    MemoryCases().push_back(std::move(c));
+    return MemoryCases().back();
+}
+
 namespace {
+
+std::string MemoryTable()
+{
+    std::string out;
+    for (const MemoryCase &c : MemoryCases()) {
+        if (c.oursMiB.empty())
+            continue;
+        if (out.empty()) {
+            out = "\n| case | text | ours adds | floor adds | ours / text | ours / floor | goal | time, ours / floor |\n";
+            out += "|---|---:|---:|---:|---:|---:|---|---:|\n";
+        }
+        const double ours = Median(c.oursMiB), floor = Median(c.floorMiB);
+        const double toText = ours / c.textMiB, toFloor = floor > 0 ? ours / floor : 0;
+        char row[512];
+        std::snprintf(row, sizeof row,
+                      "| %s | %s (%.0f MiB) | %.0f MiB (peak %.0f) | %.0f MiB (peak %.0f) | %.2f | %.2f | ≤ %.1f × text %s | "
+                      "%.2f s / %.2f s |\n",
+                      c.title.c_str(), c.size.c_str(), c.textMiB, ours, Median(c.oursPeakMiB), floor,
+                      Median(c.floorPeakMiB), toText, toFloor, c.goal, toText <= c.goal ? "met" : "**missed**",
+                      Median(c.oursSeconds), Median(c.floorSeconds));
+        out += row;
+    }
+    return out;
+}
 
 std::string Duration(double seconds)
 {
@@ -104,7 +155,7 @@ std::string Table(const std::string &machine)
         out += "| " + c.title + " | " + c.size + " | " + Duration(ours) + " | " + floorCell + " | " + ratioCell +
                " | " + goalCell + " | " + c.peakMemory + " |\n";
     }
-    return out;
+    return out + MemoryTable();
 }
 
 }  // namespace bench

@@ -30,7 +30,25 @@ struct Case {
 std::deque<Case> &Cases();
 Case &AddCase(std::string title, std::string size, double goal, std::vector<std::string> floorNames);
 
-// The Markdown table of all cases, with a line about the machine above it.
+// A case measured in memory: what one action adds to the peak resident size
+// of a process of its own, ours against its floor, beside the size of the
+// text it takes in.
+struct MemoryCase {
+    std::string title;
+    std::string size;
+    double textMiB = 0;  // the text as a QString holds it (UTF-16)
+    double goal = 0;     // ours at most this many times the text
+    std::vector<double> oursMiB, oursPeakMiB, oursSeconds;
+    std::vector<double> floorMiB, floorPeakMiB, floorSeconds;
+
+    void Add(double ours, double oursPeak, double oursTime, double floor, double floorPeak, double floorTime);
+};
+
+std::deque<MemoryCase> &MemoryCases();
+MemoryCase &AddMemoryCase(std::string title, std::string size, double textMiB, double goal);
+
+// The Markdown table of all cases, with a line about the machine above it,
+// and one of the memory cases below it when there are any.
 std::string Table(const std::string &machine);
 
 double Median(std::vector<double> values);
