@@ -55,8 +55,13 @@ recognise::ReadingContext ReadingContextFor(const Shop &shop)
 {
     recognise::ReadingContext context;
     // Without a table nothing can be checked, and nothing is refused for it.
-    if (!postal::DataDate().isEmpty())
+    if (!postal::DataDate().isEmpty()) {
         context.lookup = &postal::Lookup;
+        context.checkAddress = [](QStringView code, QStringView prefecture, QStringView address,
+                                  QString *agreeingPrefecture) {
+            return postal::CheckAddress(code, prefecture, address, agreeingPrefecture);
+        };
+    }
     context.formatTelephone = &phone::FormatJapanese;
     context.shopPostalCode = recognise::NormalisePostalCode(shop.postalCode);
     context.shopTelephone = shop.telephone;

@@ -3,7 +3,9 @@
 // too many ways (Kyoto's streets before the town, 大字, 丁目 as digits) for a
 // mismatch there to mean a wrong address.
 
-#include "postal/postal.h"
+#include "postal/address_rule.h"
+
+#include <QVarLengthArray>
 
 #include <array>
 
@@ -96,16 +98,11 @@ bool MunicipalityAgrees(QStringView address, QStringView municipality)
 
 }  // namespace
 
-Match CheckAddress(QStringView postalCode, QStringView prefecture, QStringView address)
-{
-    return CheckAddress(Lookup(postalCode), prefecture, address);
-}
-
-Match CheckAddress(const std::vector<Place> &places, QStringView prefecture, QStringView address,
-                   const Place **agreeing)
+Match CheckPlaces(std::span<const PlaceNames> places, QStringView prefecture, QStringView address,
+                  std::size_t *agreeing)
 {
     if (agreeing)
-        *agreeing = nullptr;
+        *agreeing = places.size();
     if (places.empty())
         return Match::UnknownCode;
     QString prefBuffer, addrBuffer, placePrefBuffer, municipalityBuffer;
@@ -115,20 +112,33 @@ Match CheckAddress(const std::vector<Place> &places, QStringView prefecture, QSt
     addr = addr.sliced(addrPref.size());
 
     bool prefectureAgrees = false;
-    for (const Place &place : places) {
-        const QStringView placePref = Fold(place.prefecture, placePrefBuffer);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const QStringView placePref = Fold(places[i].prefecture, placePrefBuffer);
         if (!pref.isEmpty() && !SamePrefecture(pref, placePref))
             continue;
         if (!addrPref.isEmpty() && addrPref != placePref)
             continue;
         prefectureAgrees = true;
-        if (addr.isEmpty() || MunicipalityAgrees(addr, Fold(place.municipality, municipalityBuffer))) {
+        if (addr.isEmpty() || MunicipalityAgrees(addr, Fold(places[i].municipality, municipalityBuffer))) {
             if (agreeing)
-                *agreeing = &place;
+                *agreeing = i;
             return Match::Agrees;
         }
     }
     return prefectureAgrees ? Match::OtherMunicipality : Match::OtherPrefecture;
+}
+
+Match CheckAddress(const std::vector<Place> &places, QStringView prefecture, QStringView address,
+                   const Place **agreeing)
+{
+    QVarLengthArray<PlaceNames, 16> names;
+    for (const Place &p : places)
+        names.push_back({p.prefecture, p.municipality});
+    std::size_t at = 0;
+    const Match match = CheckPlaces(names, prefecture, address, &at);
+    if (agreeing)
+        *agreeing = at < places.size() ? &places[at] : nullptr;
+    return match;
 }
 
 }  // namespace postal

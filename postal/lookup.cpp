@@ -1,3 +1,4 @@
+#include "postal/address_rule.h"
 #include "postal/postal.h"
 #include "postal/sources.h"
 #include "postal/table.h"
@@ -8,9 +9,11 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace postal {
 
@@ -96,28 +99,44 @@ UpdateResult FromReadError(ReadError error)
     return UpdateResult::NotPostalData;
 }
 
+// The seven digits of a postal code as a number, without making a text:
+// every recognised paste checks its code.
+std::optional<std::uint32_t> CodeValue(QStringView postalCode)
+{
+    std::uint32_t value = 0;
+    int digits = 0;
+    bool dashed = false;
+    for (const QChar c : postalCode) {
+        if (c.isSpace() || (c == u'〒' && digits == 0 && !dashed))
+            continue;
+        int d = -1;
+        if (c >= u'0' && c <= u'9')
+            d = c.unicode() - u'0';
+        else if (c >= u'０' && c <= u'９')
+            d = c.unicode() - u'０';
+        if (d >= 0) {
+            if (++digits > 7)
+                return std::nullopt;
+            value = value * 10 + std::uint32_t(d);
+        } else if (IsDash(c) && !dashed && digits == 3) {
+            dashed = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits != 7)
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 QString NormaliseCode(QStringView postalCode)
 {
-    QString digits;
-    qsizetype dashAt = -1;
-    for (qsizetype i = 0; i < postalCode.size(); ++i) {
-        const QChar c = postalCode[i];
-        if (c.isSpace() || (c == u'〒' && digits.isEmpty() && dashAt < 0))
-            continue;
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-        else if (c >= u'０' && c <= u'９')
-            digits.append(QChar(u'0' + (c.unicode() - u'０')));
-        else if (IsDash(c) && dashAt < 0 && digits.size() == 3)
-            dashAt = digits.size();
-        else
-            return {};
-    }
-    if (digits.size() != 7)
+    const std::optional<std::uint32_t> value = CodeValue(postalCode);
+    if (!value)
         return {};
-    return digits;
+    return QStringLiteral("%1").arg(*value, 7, 10, QLatin1Char('0'));
 }
 
 std::vector<Place> Lookup(QStringView postalCode)
@@ -129,6 +148,25 @@ std::vector<Place> Lookup(QStringView postalCode)
     if (!table)
         return {};
     return table->Lookup(code);
+}
+
+Match CheckAddress(QStringView postalCode, QStringView prefecture, QStringView address,
+                   QString *agreeingPrefecture)
+{
+    const std::optional<std::uint32_t> code = CodeValue(postalCode);
+    const std::shared_ptr<const Table> table = code ? CurrentTable() : nullptr;
+    if (!table)
+        return Match::UnknownCode;
+    // The places' names as views of the table, which this call holds.
+    const auto [first, end] = table->PlaceRange(*code);
+    QVarLengthArray<PlaceNames, 16> places;
+    for (std::uint32_t p = first; p < end; ++p)
+        places.push_back(table->NamesOf(p));
+    std::size_t agreeing = 0;
+    const Match match = CheckPlaces(places, prefecture, address, &agreeing);
+    if (agreeingPrefecture)
+        *agreeingPrefecture = match == Match::Agrees ? places[agreeing].prefecture.toString() : QString();
+    return match;
 }
 
 QString DataDate()

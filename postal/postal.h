@@ -39,7 +39,11 @@ enum class Match { Agrees, UnknownCode, OtherPrefecture, OtherMunicipality };
 // one of the code's places, after blanks and the prefecture; a county (郡) or
 // a designated city's name before the ward may be left out. An empty address
 // is checked by its prefecture only.
-Match CheckAddress(QStringView postalCode, QStringView prefecture, QStringView address);
+// agreeingPrefecture, when given, is set to the prefecture of the place the
+// address agrees with (empty when none does). Read in the table in place:
+// no place is made.
+Match CheckAddress(QStringView postalCode, QStringView prefecture, QStringView address,
+                   QString *agreeingPrefecture = nullptr);
 // The same for the places Lookup gave for one code, when the caller has them
 // already (an empty list is an unknown code); agreeing, when given, is set to
 // the place the address agrees with, or to nullptr.

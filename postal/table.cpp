@@ -152,6 +152,22 @@ std::optional<std::uint32_t> Table::FindCode(std::uint32_t code) const
     return std::uint32_t(it - codes_);
 }
 
+std::pair<std::uint32_t, std::uint32_t> Table::PlaceRange(std::uint32_t code) const
+{
+    const std::optional<std::uint32_t> index = FindCode(code);
+    if (!index)
+        return {0, 0};
+    return {firstPlace_[*index], firstPlace_[*index + 1]};
+}
+
+PlaceNames Table::NamesOf(std::uint32_t place) const
+{
+    if (place >= header_.placeCount || places_[place].municipality >= header_.municipalityCount)
+        return {};
+    const MunicipalityRecord &m = municipalities_[places_[place].municipality];
+    return {String(m.prefecture), String(m.name)};
+}
+
 std::vector<Place> Table::PlacesAt(std::uint32_t index) const
 {
     std::vector<Place> places;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace postal {
@@ -68,6 +69,12 @@ static_assert(sizeof(MunicipalityRecord) == 8);
 // A day as YYYYMMDD, and as 2026-11-28.
 QString DateText(std::uint32_t yyyymmdd);
 
+// A place's prefecture and municipality as views of the table.
+struct PlaceNames {
+    QStringView prefecture;
+    QStringView municipality;
+};
+
 class Table {
 public:
     // The table in that file, or nothing when it is missing, of another
@@ -88,6 +95,11 @@ public:
 
     // code: seven ASCII digits. Empty when unknown.
     std::vector<Place> Lookup(QStringView code) const;
+    // The places of a code (its seven digits as a number) as a range of
+    // place indexes, empty when unknown; their names read in place, valid
+    // while the table lives. For checks that need no strings made.
+    std::pair<std::uint32_t, std::uint32_t> PlaceRange(std::uint32_t code) const;
+    PlaceNames NamesOf(std::uint32_t place) const;
     // Every code in the table with its places, in ascending order (for
     // merging a new table with this one's business codes).
     template <typename Visit> void ForEachCode(Visit &&visit) const;

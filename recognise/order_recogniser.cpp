@@ -480,26 +480,55 @@ bool IsKanaOnly(QStringView s)
 
 // --- labels -----------------------------------------------------------------------
 
+// The hash the label table is built on: FNV-1a over the units, labels are short.
+constexpr std::uint32_t kHashStart = 2166136261u;
+constexpr std::uint32_t HashStep(std::uint32_t h, char16_t u)
+{
+    return (h ^ u) * 16777619u;
+}
+std::uint32_t LabelHash(std::u16string_view label)
+{
+    std::uint32_t h = kHashStart;
+    for (char16_t u : label)
+        h = HashStep(h, u);
+    return h;
+}
+
 struct Label {
     std::array<char16_t, kLongestLabel> units;  // the first size are set
     std::size_t size = 0;
+    // Made with the units, for every unknown label is looked up and read by its words.
+    std::uint64_t wordStarts = 0;  // where a word of the words tables may begin, one bit a unit
+    std::uint32_t hash = kHashStart;  // LabelHash of the units
     std::u16string_view View() const { return {units.data(), size}; }
 };
 
 // The label as it is compared; false when it is empty or too long to be one.
 bool MakeLabel(QStringView text, Label &label)
 {
-    label.size = 0;
+    static_assert(kLongestLabel <= 64);
+    std::size_t size = 0;
+    std::uint64_t starts = 0;
+    std::uint32_t h = kHashStart;
     for (QChar c : text) {
-        if (IsBlank(c))
-            continue;
-        char16_t u = Narrow(c.unicode());
-        if (u >= u'A' && u <= u'Z')
-            u = char16_t(u - u'A' + u'a');
-        if (label.size == label.units.size())
+        char16_t u = c.unicode();
+        // Kana and kanji (most of a label) are compared as they are; blanks
+        // lie below them, full-width ASCII above.
+        if (u <= 0x3000 || u >= 0xFF01) {
+            if (IsBlank(c))
+                continue;
+            u = Narrow(u);
+            if (u >= u'A' && u <= u'Z')
+                u = char16_t(u - u'A' + u'a');
+        }
+        if (size == label.units.size())
             return false;
-        label.units[label.size++] = u;
+        starts |= std::uint64_t((kClasses[u] & kWordStart) != 0) << size;
+        h = HashStep(h, u);
+        label.units[size++] = u;
     }
+    label.size = size;
+    bool anyStripped = false;
     for (bool stripped = true; stripped && label.size > 0;) {
         stripped = false;
         const char16_t last = label.units[label.size - 1];
@@ -511,11 +540,13 @@ bool MakeLabel(QStringView text, Label &label)
         for (std::u16string_view mark : kLabelMarks) {
             if (mark.back() == last && label.View().ends_with(mark) && label.size > mark.size()) {
                 label.size -= mark.size();
-                stripped = true;
+                stripped = anyStripped = true;
                 break;
             }
         }
     }
+    label.wordStarts = label.size == 64 ? starts : starts & ((std::uint64_t(1) << label.size) - 1);
+    label.hash = anyStripped ? LabelHash(label.View()) : h;
     return label.size > 0;
 }
 
@@ -535,9 +566,11 @@ public:
         for (const HeadingLabel &h : kHeadings)
             Slot(h.label).heading = h.section;
     }
-    const LabelEntry *Find(std::u16string_view label) const
+    const LabelEntry *Find(std::u16string_view label) const { return Find(label, LabelHash(label)); }
+    // hash: LabelHash(label), when the caller has it already.
+    const LabelEntry *Find(std::u16string_view label, std::uint32_t hash) const
     {
-        for (std::size_t i = Hash(label);; i = (i + 1) & (kSlots - 1)) {
+        for (std::size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
             const LabelEntry &e = slots_[i];
             if (e.label.empty())
                 return nullptr;
@@ -547,13 +580,7 @@ public:
     }
 
 private:
-    static std::size_t Hash(std::u16string_view label)
-    {
-        std::uint32_t h = 2166136261u;  // FNV-1a over the units: labels are short
-        for (char16_t u : label)
-            h = (h ^ u) * 16777619u;
-        return h & (kSlots - 1);
-    }
+    static std::size_t Hash(std::u16string_view label) { return LabelHash(label) & (kSlots - 1); }
     LabelEntry &Slot(std::u16string_view label)
     {
         for (std::size_t i = Hash(label);; i = (i + 1) & (kSlots - 1)) {
@@ -612,9 +639,14 @@ std::optional<FieldMatch> MatchField(std::u16string_view label, const LabelEntry
     if (label.size() < 3 || !(ClassOf(QChar(label[0])) & kPrefixStart))
         return std::nullopt;
     const std::uint32_t head = Head(label);
-    for (std::size_t i = 0; i < std::size(kLabelPrefixes); ++i) {
+    // The prefixes whose first two units the label shares, one bit each, compared at once.
+    std::uint32_t same = 0;
+    for (std::size_t i = 0; i < std::size(kLabelPrefixes); ++i)
+        same |= std::uint32_t(kPrefixHeads[i] == head) << i;
+    for (; same != 0; same &= same - 1) {
+        const std::size_t i = std::size_t(std::countr_zero(same));
         const HeadingLabel &p = kLabelPrefixes[i];
-        if (kPrefixHeads[i] != head || label.size() <= p.label.size() || !label.starts_with(p.label))
+        if (label.size() <= p.label.size() || !label.starts_with(p.label))
             continue;
         const std::u16string_view rest = label.substr(p.label.size());
         if (rest == u"名")  // "お届け先名" is a whole name, not a given name
@@ -685,19 +717,20 @@ public:
             heads_[k] = Pair(w[0], w.size() > 1 ? w[1] : 0);
         }
     }
-    // The first entry in table order whose word the label contains; N when none.
-    std::size_t FirstContained(std::u16string_view label) const
+    // The first entry in table order whose word the label contains; N when
+    // none. starts: where a word may begin in label, one bit a unit.
+    std::size_t FirstContained(std::u16string_view label, std::uint64_t starts) const
     {
         std::size_t best = N;
-        for (std::uint64_t starts = Starts(label); starts != 0; starts &= starts - 1)
+        for (; starts != 0; starts &= starts - 1)
             best = FirstAt(label, std::size_t(std::countr_zero(starts)), best);
         return best;
     }
     // The entry whose word stands first in the label, the first in table
     // order among words at one place; N when none.
-    std::size_t Earliest(std::u16string_view label) const
+    std::size_t Earliest(std::u16string_view label, std::uint64_t starts) const
     {
-        for (std::uint64_t starts = Starts(label); starts != 0; starts &= starts - 1) {
+        for (; starts != 0; starts &= starts - 1) {
             if (const std::size_t i = FirstAt(label, std::size_t(std::countr_zero(starts)), N); i < N)
                 return i;
         }
@@ -709,15 +742,6 @@ private:
     static constexpr std::size_t kBuckets = 1024;
     static constexpr std::size_t Bucket(char16_t u) { return u & (kBuckets - 1); }
     static constexpr std::uint32_t Pair(char16_t a, char16_t b) { return std::uint32_t(a) << 16 | b; }
-    // Where in the label a word may start, one bit a unit, without a branch a unit.
-    static std::uint64_t Starts(std::u16string_view label)
-    {
-        static_assert(kLongestLabel <= 64);
-        std::uint64_t starts = 0;
-        for (std::size_t at = 0; at < label.size(); ++at)
-            starts |= std::uint64_t((ClassOf(QChar(label[at])) & kWordStart) != 0) << at;
-        return starts;
-    }
     std::size_t FirstAt(std::u16string_view label, std::size_t at, std::size_t below) const
     {
         const char16_t *const rest = label.data() + at;
@@ -757,30 +781,31 @@ constexpr std::size_t kExclusionWords = [] {
 static_assert(std::none_of(std::begin(kLabelWords) + kExclusionWords, std::end(kLabelWords),
                            [](const WordRule &w) { return !w.role; }));
 
-std::optional<Section> PartOf(std::u16string_view label)
+std::optional<Section> PartOf(const Label &label)
 {
     // The first word decides: "Payment Address Shipping Address".
-    const std::size_t i = kPartWordIndex.Earliest(label);
+    const std::size_t i = kPartWordIndex.Earliest(label.View(), label.wordStarts);
     return i < std::size(kPartWords) ? std::optional(kPartWords[i].section) : std::nullopt;
 }
 
 // The first word of the words table a label contains (its size when none):
 // the words of no customer's field come first, so this tells both whether it
 // is excluded ("ご請求金額", "配送方法") and which field it names.
-std::size_t FirstWord(std::u16string_view label)
+std::size_t FirstWord(const Label &label)
 {
-    return kLabelWordIndex.FirstContained(label);
+    return kLabelWordIndex.FirstContained(label.View(), label.wordStarts);
 }
 
-std::optional<FieldMatch> ClassifyLabel(std::u16string_view label, std::size_t first)
+std::optional<FieldMatch> ClassifyLabel(const Label &words, std::size_t first)
 {
+    const std::u16string_view label = words.View();
     if (first >= std::size(kLabelWords) || !kLabelWords[first].role)
         return std::nullopt;
     Role role = *kLabelWords[first].role;
     // "住所2", "address line 2": the rest of an address
     if (role == Role::Address && !label.empty() && (label.back() == u'2' || label.back() == u'3'))
         role = label.back() == u'2' ? Role::Street : Role::Building;
-    const std::optional<Section> part = PartOf(label);
+    const std::optional<Section> part = PartOf(words);
     // "購入者" alone is the person; "購入者住所" is the part's address.
     if (role == Role::Name && part && label.size() > 3 &&
         (label.find(u"名") == std::u16string_view::npos && label.find(u"name") == std::u16string_view::npos)) {
@@ -793,9 +818,9 @@ std::optional<FieldMatch> ClassifyLabel(std::u16string_view label, std::size_t f
 }
 
 // A label alone on its line that names a part: "Bill to", "お客様", "Shipping address".
-std::optional<Section> ClassifyHeading(std::u16string_view label, std::size_t first)
+std::optional<Section> ClassifyHeading(const Label &label, std::size_t first)
 {
-    if (label.size() > 32 || first < kExclusionWords)
+    if (label.size > 32 || first < kExclusionWords)
         return std::nullopt;
     return PartOf(label);
 }
@@ -842,18 +867,23 @@ struct LabelSense {
 
 void Understand(QStringView text, LabelSense &sense)
 {
-    sense = {};
+    // Everything but the units, which MakeLabel sets as far as they count.
+    sense.label = sense.entry = false;
+    sense.field.reset();
+    sense.heading.reset();
+    sense.byWords.reset();
+    sense.firstWord = 0;
     Label &label = sense.units;
     if (!MakeLabel(text, label))
         return;
     sense.label = true;
-    const LabelEntry *entry = (ClassOf(text[0]) & kLabelStart) ? FindLabel(label.View()) : nullptr;
+    const LabelEntry *entry = (ClassOf(text[0]) & kLabelStart) ? Labels().Find(label.View(), label.hash) : nullptr;
     sense.entry = entry != nullptr;
     sense.field = MatchField(label.View(), entry);
     sense.heading = MatchHeading(label.View(), entry);
     if (!sense.field && !entry) {
-        sense.firstWord = FirstWord(label.View());
-        sense.byWords = ClassifyLabel(label.View(), sense.firstWord);
+        sense.firstWord = FirstWord(label);
+        sense.byWords = ClassifyLabel(label, sense.firstWord);
     }
 }
 
@@ -864,10 +894,15 @@ class LabelMemo {
 public:
     const LabelSense &Get(QStringView text)
     {
-        std::uint32_t h = 2166136261u;
-        for (QChar c : text)
-            h = (h ^ c.unicode()) * 16777619u;
-        const std::size_t i = h & (kSlots - 1);
+        // The length and three units are enough to tell a mail's labels
+        // apart; two that share them only cost a reading more.
+        const std::size_t n = std::size_t(text.size());
+        const char16_t *const u = text.utf16();
+        std::uint32_t h = std::uint32_t(n) * 0x9E3779B1u;
+        h = (h ^ u[0]) * 0x85EBCA77u;
+        h = (h ^ u[n - 1]) * 0xC2B2AE3Du;
+        h = (h ^ u[n / 2]) * 0x27D4EB2Fu;
+        const std::size_t i = (h >> 16) & (kSlots - 1);
         Slot &slot = slots_[i];
         const std::uint64_t bit = std::uint64_t(1) << i;
         if (!(used_ & bit) || slot.text.size() != text.size() ||
@@ -985,7 +1020,7 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
         // "Bill to:", "■ お客様情報", "--- Shipping ---" alone on their line head a part.
         if ((!field || (field->role != Role::Name && field->section != Section::None) || !separated) &&
             info.value.isEmpty()) {
-            if (const auto section = ClassifyHeading(sense.units.View(), sense.firstWord)) {
+            if (const auto section = ClassifyHeading(sense.units, sense.firstWord)) {
                 info.kind = LineInfo::Heading;
                 info.section = *section;
                 info.fuzzy = true;
@@ -1281,12 +1316,23 @@ QString Joined(std::initializer_list<QStringView> parts)
     return s;
 }
 
+// The prefectures' first units, one bit each: most values and lines begin
+// with none, and are passed at one load.
+constexpr auto kPrefectureStarts = [] {
+    std::array<std::uint64_t, 0x10000 / 64> bits{};
+    for (std::u16string_view p : kPrefectures)
+        bits[p[0] / 64] |= std::uint64_t(1) << (p[0] % 64);
+    return bits;
+}();
+
 // The prefecture at the start of address, as a view of it.
 QStringView LeadingPrefecture(QStringView address)
 {
     if (address.isEmpty())
         return {};
     const char16_t first = address[0].unicode();
+    if (!(kPrefectureStarts[first / 64] >> (first % 64) & 1))
+        return {};
     for (std::u16string_view prefecture : kPrefectures) {
         if (prefecture[0] == first && StartsWith(address, prefecture))
             return address.first(qsizetype(prefecture.size()));
@@ -1412,6 +1458,22 @@ struct Completed {
     QString missing;  // when no record: what is missing
 };
 
+// The address against the postal data, by the context's check when it has
+// one, else by the places its lookup gives; agreeingPrefecture, when given,
+// is set to the agreeing place's prefecture.
+postal::Match CheckInContext(QStringView code, QStringView prefecture, QStringView address,
+                             QString *agreeingPrefecture = nullptr)
+{
+    if (tContext->checkAddress)
+        return tContext->checkAddress(code, prefecture, address, agreeingPrefecture);
+    const std::vector<postal::Place> places = tContext->lookup(code);
+    const postal::Place *agreeing = nullptr;
+    const postal::Match match = postal::CheckAddress(places, prefecture, address, &agreeing);
+    if (agreeingPrefecture)
+        *agreeingPrefecture = agreeing ? agreeing->prefecture : QString();
+    return match;
+}
+
 // Whether an unknown label's value may be an address's street line: it
 // begins with a prefecture, or with kana or kanji and names a municipality
 // near its start (…市, …区, …町, …村, …郡). Checked against the postal code
@@ -1438,17 +1500,13 @@ QStringView StreetByContent(const Candidate &c)
 {
     const QString postal = NormalisePostalCode(c.values[std::size_t(Role::PostalCode)]);
     const QStringView prefecture = Trim(c.values[std::size_t(Role::Prefecture)]);
-    std::optional<std::vector<postal::Place>> places;
+    const bool data = tContext && (tContext->lookup || tContext->checkAddress);
     for (QStringView line : c.unlabelled) {
         if (line.isEmpty())
             break;
         if (!LeadingPrefecture(line).isEmpty())
             return line;
-        if (postal.isEmpty() || !tContext || !tContext->lookup)
-            continue;
-        if (!places)
-            places = tContext->lookup(postal);
-        if (!places->empty() && postal::CheckAddress(*places, prefecture, line) == postal::Match::Agrees)
+        if (!postal.isEmpty() && data && CheckInContext(postal, prefecture, line) == postal::Match::Agrees)
             return line;
     }
     return {};
@@ -1457,7 +1515,7 @@ QStringView StreetByContent(const Candidate &c)
 Completed Complete(const Candidate &c)
 {
     const auto v = [&c](Role r) { return c.values[std::size_t(r)]; };
-    const bool lookup = tContext && tContext->lookup;
+    const bool lookup = tContext && (tContext->lookup || tContext->checkAddress);
     // A building line alone is no address: the street it belongs to is missing.
     const bool street = c.Has(Role::Address) || c.Has(Role::City) || c.Has(Role::Street);
     if (!street && !c.unlabelled[0].isEmpty()) {
@@ -1550,13 +1608,20 @@ QString WithoutBlanks(QStringView s)
 // fills a prefecture the mail left out.
 QString Verify(CustomerRecord &record)
 {
-    if (!tContext || !tContext->lookup)
+    if (!tContext || (!tContext->lookup && !tContext->checkAddress))
         return {};
     QString &prefecture = record[CustomerRecord::Prefecture];
     QString &address = record[CustomerRecord::Address];
     const QString &code = record[CustomerRecord::PostalCode];
-    const std::vector<postal::Place> places = tContext->lookup(code);
-    if (places.empty()) {
+    // Most records agree at once.
+    QString agreeingPrefecture;
+    const postal::Match match = CheckInContext(code, prefecture, address, prefecture.isEmpty() ? &agreeingPrefecture : nullptr);
+    if (match == postal::Match::Agrees) {
+        if (prefecture.isEmpty())
+            prefecture = agreeingPrefecture;
+        return {};
+    }
+    if (match == postal::Match::UnknownCode) {
         // A code newer than the table: it passes when a code of the same
         // area (its first three digits) lies in the prefecture and
         // municipality the address names itself.
@@ -1564,34 +1629,31 @@ QString Verify(CustomerRecord &record)
             return QString::fromUtf16(kUnknownPostalCode);
         const QString area = code.first(3) + u'-';
         for (int n = 0; n < 10000; ++n) {
-            const std::vector<postal::Place> near = tContext->lookup(area + QString::number(n).rightJustified(4, u'0'));
-            if (!near.empty() && postal::CheckAddress(near, prefecture, address) == postal::Match::Agrees)
+            if (CheckInContext(area + QString::number(n).rightJustified(4, u'0'), prefecture, address) ==
+                postal::Match::Agrees)
                 return {};
         }
         return QString::fromUtf16(kUnknownPostalCode);
     }
-    const postal::Place *agreeing = nullptr;
-    if (postal::CheckAddress(places, prefecture, address, &agreeing) != postal::Match::Agrees) {
-        // Western order left the municipality behind the street: put it in front.
-        for (const postal::Place &p : places) {
-            const qsizetype at = address.indexOf(u' ' + p.municipality);
-            if (at < 0)
-                continue;
-            const qsizetype end = at + 1 + p.municipality.size();
-            const QString moved = Joined({QStringView(address).sliced(at + 1, end - at - 1),
-                                          QStringView(address).first(at), QStringView(address).sliced(end)});
-            if (postal::CheckAddress({p}, prefecture, moved) == postal::Match::Agrees) {
-                address = moved;
-                agreeing = &p;
-                break;
-            }
+    if (!tContext->lookup)
+        return QString::fromUtf16(kPostalMismatch);
+    // Western order left the municipality behind the street: put it in front.
+    const std::vector<postal::Place> places = tContext->lookup(code);
+    for (const postal::Place &p : places) {
+        const qsizetype at = address.indexOf(u' ' + p.municipality);
+        if (at < 0)
+            continue;
+        const qsizetype end = at + 1 + p.municipality.size();
+        const QString moved = Joined({QStringView(address).sliced(at + 1, end - at - 1),
+                                      QStringView(address).first(at), QStringView(address).sliced(end)});
+        if (postal::CheckAddress({p}, prefecture, moved) == postal::Match::Agrees) {
+            address = moved;
+            if (prefecture.isEmpty())
+                prefecture = p.prefecture;
+            return {};
         }
     }
-    if (!agreeing)
-        return QString::fromUtf16(kPostalMismatch);
-    if (prefecture.isEmpty())
-        prefecture = agreeing->prefecture;
-    return {};
+    return QString::fromUtf16(kPostalMismatch);
 }
 
 // Unlabelled lines as the shop systems print an address: postal code,
@@ -2293,13 +2355,15 @@ QStringView NameIn(QStringView value)
 {
     QStringView s = Trim(value);
     // "伊藤 光 <hikaru@example.jp>" as mail headers write a person
-    if (const qsizetype lt = s.indexOf(u'<'); lt > 0 && s.endsWith(u'>') && s.sliced(lt).contains(u'@'))
-        s = Trim(s.first(lt));
+    if (!s.isEmpty() && s.back() == u'>') {
+        if (const qsizetype lt = s.indexOf(u'<'); lt > 0 && s.sliced(lt).contains(u'@'))
+            s = Trim(s.first(lt));
+    }
     // "山田 太郎 様（ヤマダ タロウ）" and the other orders of the two.
     for (int round = 0; round < 2; ++round) {
-        for (std::u16string_view honorific : {u"様", u"殿"}) {
-            if (s.endsWith(QStringView(honorific)))
-                s = Trim(s.chopped(qsizetype(honorific.size())));
+        for (char16_t honorific : {u'様', u'殿'}) {
+            if (!s.isEmpty() && s.back() == honorific)
+                s = Trim(s.chopped(1));
         }
         if (s.isEmpty())
             break;

@@ -36,6 +36,13 @@ struct ReadingContext {
     // Every place of a postal code ("NNN-NNNN") as postal::Lookup gives them;
     // empty when the code is unknown.
     std::function<std::vector<postal::Place>(QStringView postalCode)> lookup;
+    // The same data's address check as postal::CheckAddress(code, prefecture,
+    // address, agreeingPrefecture) gives it, without making the places; when
+    // set it decides first, and lookup serves only a code the data lacks or
+    // an address in Western order.
+    std::function<postal::Match(QStringView postalCode, QStringView prefecture, QStringView address,
+                                QString *agreeingPrefecture)>
+        checkAddress;
     // A number given as digits alone as it is usually written; nullopt when invalid.
     std::function<std::optional<QString>(QStringView digits)> formatTelephone;
     // The shop itself (発送元): its postal code and telephone are never a customer's.

@@ -34,26 +34,35 @@ std::vector<QStringList> Rows(const QString &name)
     return rows;
 }
 
-// As the main window reads: the build's postal table and the telephone library.
-ReadingContext CorpusContext()
+// The build's postal table and the telephone library: by its places alone,
+// and also with the check read in the table in place, as the main window
+// reads (both must give the same).
+std::vector<ReadingContext> CorpusContexts()
 {
     ReadingContext context;
     context.lookup = &postal::Lookup;
     context.formatTelephone = &phone::FormatJapanese;
-    return context;
+    ReadingContext inPlace = context;
+    inPlace.checkAddress = [](QStringView code, QStringView prefecture, QStringView address, QString *agreeing) {
+        return postal::CheckAddress(code, prefecture, address, agreeing);
+    };
+    return {context, inPlace};
 }
 
 TEST(OrderCorpusTest, EveryMailGivesItsCustomerOrItsRefusal)
 {
     ASSERT_FALSE(postal::DataDate().isEmpty()) << "no postal table";
-    const ReadingContext context = CorpusContext();
+    const std::vector<ReadingContext> contexts = CorpusContexts();
     const std::vector<QStringList> rows = Rows(QStringLiteral("expected.tsv"));
     ASSERT_GE(rows.size(), 25u);
     for (const QStringList &row : rows) {
         SCOPED_TRACE(row[0].toStdString());
         const QString mail = CorpusFile(row[0]);
         ASSERT_FALSE(mail.isEmpty());
-        for (const QString &end : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+        for (const auto &[end, context] : {std::pair{QStringLiteral("\n"), contexts[0]},
+                                           std::pair{QStringLiteral("\r\n"), contexts[0]},
+                                           std::pair{QStringLiteral("\r\n"), contexts[1]}}) {
+            SCOPED_TRACE(context.checkAddress ? "checked in place" : "by the places");
             QString text = mail;
             text.replace(u'\n', end);
             const recognise::Recognition got = recognise::Recognise(text, context);
