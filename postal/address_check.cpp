@@ -7,6 +7,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 
 namespace postal {
@@ -33,17 +34,19 @@ QStringView Fold(QStringView text, QString &buffer)
         ++i;
     if (i == text.size())
         return text;
-    buffer.clear();
-    buffer.reserve(text.size());
-    buffer.append(text.first(i));
+    // Written in place: the folded text is never longer.
+    buffer.resize(text.size());
+    QChar *const out = buffer.data();
+    std::copy(text.begin(), text.begin() + i, out);
+    qsizetype n = i;
     for (QChar c : text.sliced(i)) {
         if (isSpace(c))
             continue;
         if (c == u'ヶ' || c == u'ヵ' || c == u'ｹ')
             c = u'ケ';
-        buffer.append(c);
+        out[n++] = c;
     }
-    return buffer;
+    return QStringView(out, n);
 }
 
 QStringView LeadingPrefecture(QStringView address)

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -216,6 +218,8 @@ struct WordRule {
     std::u16string_view word;
     std::optional<Role> role;  // nullopt: not a customer's field at all
 };
+// The tables keep their columns.
+// clang-format off
 constexpr WordRule kLabelWords[] = {
     // never a customer's field
     {u"カナ", std::nullopt},      {u"かな", std::nullopt},     {u"フリガナ", std::nullopt}, {u"ふりがな", std::nullopt},
@@ -266,6 +270,7 @@ constexpr HeadingLabel kPartWords[] = {
     {u"invoice", Section::Orderer}, {u"customer", Section::Orderer}, {u"buyer", Section::Orderer},
     {u"購入者情報", Section::Orderer},
 };
+// clang-format on
 
 // Characters that open and close a bracketed label ("[ お名前 ] 値").
 constexpr std::u16string_view kOpenBrackets = u"[［【〔<＜《〈";
@@ -366,10 +371,10 @@ qsizetype FindSeparator(QStringView s)
     const __m128i tab = _mm_set1_epi16(std::int16_t(u'\t'));
     for (; end - p >= 8; p += 8) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi16(u, colon), _mm_cmpeq_epi16(u, wideColon)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, equals), _mm_cmpeq_epi16(u, wideEquals)),
-                         _mm_cmpeq_epi16(u, tab)));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, colon), _mm_cmpeq_epi16(u, wideColon)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, equals), _mm_cmpeq_epi16(u, wideEquals)),
+                                      _mm_cmpeq_epi16(u, tab)));
         if (const int mask = _mm_movemask_epi8(hit))
             return (p - begin) + std::countr_zero(unsigned(mask)) / 2;
     }
@@ -432,10 +437,18 @@ bool IsKana(QChar c)
     return (u >= 0x3041 && u <= 0x309F) || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF66 && u <= 0xFF9F);
 }
 
-QStringView Trim(QStringView s)
+QStringView TrimBlanks(QStringView s);
+
+// Inline for the common case: every line and value is trimmed.
+[[gnu::always_inline]] inline QStringView Trim(QStringView s)
 {
     if (s.isEmpty() || (!IsBlank(s.front()) && !IsBlank(s.back())))  // most values
         return s;
+    return TrimBlanks(s);
+}
+
+QStringView TrimBlanks(QStringView s)
+{
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && IsBlank(s[b]))
@@ -498,7 +511,7 @@ struct Label {
     std::array<char16_t, kLongestLabel> units;  // the first size are set
     std::size_t size = 0;
     // Made with the units, for every unknown label is looked up and read by its words.
-    std::uint64_t wordStarts = 0;  // where a word of the words tables may begin, one bit a unit
+    std::uint64_t wordStarts = 0;     // where a word of the words tables may begin, one bit a unit
     std::uint32_t hash = kHashStart;  // LabelHash of the units
     std::u16string_view View() const { return {units.data(), size}; }
 };
@@ -641,8 +654,17 @@ std::optional<FieldMatch> MatchField(std::u16string_view label, const LabelEntry
     const std::uint32_t head = Head(label);
     // The prefixes whose first two units the label shares, one bit each, compared at once.
     std::uint32_t same = 0;
+#if defined(__SSE2__)
+    static_assert(std::size(kLabelPrefixes) == 12);
+    const __m128i wanted = _mm_set1_epi32(std::int32_t(head));
+    for (std::size_t i = 0; i < 12; i += 4) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kPrefixHeads.data() + i));
+        same |= std::uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(heads, wanted)))) << i;
+    }
+#else
     for (std::size_t i = 0; i < std::size(kLabelPrefixes); ++i)
         same |= std::uint32_t(kPrefixHeads[i] == head) << i;
+#endif
     for (; same != 0; same &= same - 1) {
         const std::size_t i = std::size_t(std::countr_zero(same));
         const HeadingLabel &p = kLabelPrefixes[i];
@@ -678,11 +700,11 @@ struct LineInfo {
     enum Kind { Blank, Rule, Heading, Field, OtherLabel, Plain } kind = Plain;
     Section section = Section::None;  // a heading's part, or the part a field label names
     Role role = Role::Name;
-    QStringView text;   // the line without blanks at its ends
-    QStringView label;  // as written
-    QStringView value;  // after the separator, trimmed; empty: on the lines below
-    bool fuzzy = false; // the label was known by the words it contains, not as a whole
-    bool alone = false; // a label of no customer's field, alone on its line
+    QStringView text;    // the line without blanks at its ends
+    QStringView label;   // as written
+    QStringView value;   // after the separator, trimmed; empty: on the lines below
+    bool fuzzy = false;  // the label was known by the words it contains, not as a whole
+    bool alone = false;  // a label of no customer's field, alone on its line
     // A label the tables do not hold and no word of it excludes ("ご自宅"):
     // its value may still be the street line of an address, by its content.
     bool unnamed = false;
@@ -856,13 +878,13 @@ QStringView TelephoneInLine(QStringView value)
 // near its start is plain at once.
 // What a label's text says, whatever line it stands on.
 struct LabelSense {
-    bool label = false;                       // a label at all (not too long)
-    bool entry = false;                       // the tables hold it as a whole
-    std::optional<FieldMatch> field;          // a field by the tables, also after a part's name
-    std::optional<Section> heading;           // a heading by the tables
-    std::optional<FieldMatch> byWords;        // without field or entry: a field by its words
-    Label units;                              // as compared (the first units.size are set)
-    std::size_t firstWord = 0;                // FirstWord of units, with byWords
+    bool label = false;                 // a label at all (not too long)
+    bool entry = false;                 // the tables hold it as a whole
+    std::optional<FieldMatch> field;    // a field by the tables, also after a part's name
+    std::optional<Section> heading;     // a heading by the tables
+    std::optional<FieldMatch> byWords;  // without field or entry: a field by its words
+    Label units;                        // as compared (the first units.size are set)
+    std::size_t firstWord = 0;          // FirstWord of units, with byWords
 };
 
 void Understand(QStringView text, LabelSense &sense)
@@ -905,20 +927,30 @@ public:
         const std::size_t i = (h >> 16) & (kSlots - 1);
         Slot &slot = slots_[i];
         const std::uint64_t bit = std::uint64_t(1) << i;
-        if (!(used_ & bit) || slot.text.size() != text.size() ||
-            std::memcmp(slot.text.utf16(), text.utf16(), std::size_t(text.size()) * sizeof(char16_t)) != 0) {
+        if (!(used_ & bit)) {
             used_ |= bit;
-            slot.text = text;
-            Understand(text, slot.sense);
+            new (&slot.sense) LabelSense;
+        } else if (slot.size == text.size() &&
+                   std::memcmp(slot.text, u, std::size_t(text.size()) * sizeof(char16_t)) == 0) {
+            return slot.sense;
         }
+        slot.text = u;
+        slot.size = text.size();
+        Understand(text, slot.sense);
         return slot.sense;
     }
 
 private:
+    // Left unmade until used: a mail reads a few of them, and every paste makes a memo.
     struct Slot {
-        QStringView text;  // a view of the mail being read
-        LabelSense sense;
+        Slot() {}
+        const char16_t *text;  // a view of the mail being read
+        qsizetype size;
+        union {
+            LabelSense sense;
+        };
     };
+    static_assert(std::is_trivially_destructible_v<LabelSense>);
     static constexpr std::size_t kSlots = 64;
     std::uint64_t used_ = 0;
     std::array<Slot, kSlots> slots_;  // only those in used_ are set
@@ -962,7 +994,8 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
     const qsizetype separator = FindSeparator(body.first(reach));
     if (!exact && !known && !dashed && body.size() == info.text.size()) {
         // Only a separator near the start, after its first unit, can make it a label of another name.
-        if (separator == reach || (separator == 0 && (reach < 2 || FindSeparator(body.sliced(1, reach - 1)) == reach - 1)))
+        if (separator == reach ||
+            (separator == 0 && (reach < 2 || FindSeparator(body.sliced(1, reach - 1)) == reach - 1)))
             return info;
     }
 
@@ -1222,7 +1255,8 @@ bool LooksLikeMailOrWeb(QStringView s)
     // One pass for "@", "://" and "www.".
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t u = s[i].unicode();
-        if (u == u'@' || (u == u':' && s.sliced(i).startsWith(u"://")) || (u == u'w' && s.sliced(i).startsWith(u"www.")))
+        if (u == u'@' || (u == u':' && s.sliced(i).startsWith(u"://")) ||
+            (u == u'w' && s.sliced(i).startsWith(u"www.")))
             return true;
     }
     return false;
@@ -1247,8 +1281,8 @@ bool Fits(Role r, QStringView value)
     case Role::Name:
     case Role::LastName:
     case Role::FirstName:
-        return !LooksLikeMailOrWeb(value.first(std::min(value.size(), value.indexOf(u'<') < 0 ? value.size()
-                                                                                             : value.indexOf(u'<')))) &&
+        return !LooksLikeMailOrWeb(
+                   value.first(std::min(value.size(), value.indexOf(u'<') < 0 ? value.size() : value.indexOf(u'<')))) &&
                DigitCount(value) < 4;
     default:
         return !LooksLikeMailOrWeb(value) && TelephoneAt(value).size == 0;
@@ -1343,8 +1377,7 @@ QStringView LeadingPrefecture(QStringView address)
 bool IsCountry(QStringView s)
 {
     s = Trim(s);
-    return s == u"日本" || s == u"日本国" || s.compare(u"Japan", Qt::CaseInsensitive) == 0 || s == u"JP" ||
-           s == u"JPN";
+    return s == u"日本" || s == u"日本国" || s.compare(u"Japan", Qt::CaseInsensitive) == 0 || s == u"JP" || s == u"JPN";
 }
 
 // "JP13", "JP-13": a prefecture given by its code, which the postal code settles anyway.
@@ -1376,7 +1409,7 @@ bool LooksLikeMunicipality(QStringView s)
 struct AddressParts {
     QString postalCode;
     QString prefecture;
-    std::vector<QString> parts;  // in the mail's order
+    std::vector<QString> parts;   // in the mail's order
     qsizetype municipality = -1;  // the part that names it, when one does
 };
 
@@ -1553,7 +1586,15 @@ Completed Complete(const Candidate &c)
     QStringView prefecture = Trim(v(Role::Prefecture));
     QString address;
     QString prefectureText;
-    if (whole.contains(u", ") || whole.contains(u"，")) {
+    // ", " or "，" anywhere, in one pass.
+    const auto commas = [](QStringView t) {
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if ((t[i] == u',' && i + 1 < t.size() && t[i + 1] == u' ') || t[i] == u'，')
+                return true;
+        }
+        return false;
+    };
+    if (commas(whole)) {
         // "1-1-1 宮町, 水戸市, 茨城県, 310-0015, Japan"
         AddressParts a;
         for (QStringView piece : whole.tokenize(u',', Qt::SkipEmptyParts))
@@ -1584,12 +1625,12 @@ Completed Complete(const Candidate &c)
     if (postal.isEmpty() || address.isEmpty() || (prefectureText.isEmpty() && !lookup))
         return {std::nullopt, MissingText(true, !postal.isEmpty(), !address.isEmpty(), true)};
     CustomerRecord record;
-    record[CustomerRecord::Name] = name;
-    record[CustomerRecord::PostalCode] = postal;
-    record[CustomerRecord::Prefecture] = prefectureText;
-    record[CustomerRecord::Address] = address;
-    record[CustomerRecord::Telephone] = telephone;
-    return {record, {}};
+    record[CustomerRecord::Name] = std::move(name);
+    record[CustomerRecord::PostalCode] = std::move(postal);
+    record[CustomerRecord::Prefecture] = std::move(prefectureText);
+    record[CustomerRecord::Address] = std::move(address);
+    record[CustomerRecord::Telephone] = std::move(telephone);
+    return {std::move(record), {}};
 }
 
 QString WithoutBlanks(QStringView s)
@@ -1615,7 +1656,8 @@ QString Verify(CustomerRecord &record)
     const QString &code = record[CustomerRecord::PostalCode];
     // Most records agree at once.
     QString agreeingPrefecture;
-    const postal::Match match = CheckInContext(code, prefecture, address, prefecture.isEmpty() ? &agreeingPrefecture : nullptr);
+    const postal::Match match =
+        CheckInContext(code, prefecture, address, prefecture.isEmpty() ? &agreeingPrefecture : nullptr);
     if (match == postal::Match::Agrees) {
         if (prefecture.isEmpty())
             prefecture = agreeingPrefecture;
@@ -1644,8 +1686,8 @@ QString Verify(CustomerRecord &record)
         if (at < 0)
             continue;
         const qsizetype end = at + 1 + p.municipality.size();
-        const QString moved = Joined({QStringView(address).sliced(at + 1, end - at - 1),
-                                      QStringView(address).first(at), QStringView(address).sliced(end)});
+        const QString moved = Joined({QStringView(address).sliced(at + 1, end - at - 1), QStringView(address).first(at),
+                                      QStringView(address).sliced(end)});
         if (postal::CheckAddress({p}, prefecture, moved) == postal::Match::Agrees) {
             address = moved;
             if (prefecture.isEmpty())
@@ -1680,8 +1722,8 @@ QStringView PhonePrefixed(QStringView line, bool *prefixed)
 {
     QStringView rest = StripLeadMarks(line);
     *prefixed = false;
-    for (std::u16string_view p : {u"(TEL)", u"（TEL）", u"TEL", u"Tel", u"tel", u"T:", u"Phone", u"電話番号", u"電話", u"☎",
-                                  u"℡"}) {
+    for (std::u16string_view p :
+         {u"(TEL)", u"（TEL）", u"TEL", u"Tel", u"tel", u"T:", u"Phone", u"電話番号", u"電話", u"☎", u"℡"}) {
         if (StartsWith(rest, p)) {
             rest = Trim(rest.sliced(qsizetype(p.size())));
             if (!rest.isEmpty() && (Contains(kSeparators, rest[0]) || rest[0] == u'.'))
@@ -1714,9 +1756,9 @@ bool MayHoldAddress(const std::vector<QStringView> &lines)
         const auto is = [](__m128i u, char16_t c) { return _mm_cmpeq_epi16(u, _mm_set1_epi16(std::int16_t(c))); };
         for (; end - p >= 8; p += 8) {
             const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(inDigits(u, u'0'), inDigits(u, u'０')),
-                                             _mm_or_si128(_mm_or_si128(is(u, u'都'), is(u, u'道')),
-                                                          _mm_or_si128(is(u, u'府'), is(u, u'県'))));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(inDigits(u, u'0'), inDigits(u, u'０')),
+                _mm_or_si128(_mm_or_si128(is(u, u'都'), is(u, u'道')), _mm_or_si128(is(u, u'府'), is(u, u'県'))));
             if (_mm_movemask_epi8(hit))
                 return true;
         }
@@ -1759,8 +1801,7 @@ std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::lis
                 r->phone = number;
             continue;
         }
-        if (LooksLikeMailOrWeb(line) || StartsWith(line, u"FAX") || StartsWith(line, u"Fax") ||
-            StartsWith(line, u"F:"))
+        if (LooksLikeMailOrWeb(line) || StartsWith(line, u"FAX") || StartsWith(line, u"Fax") || StartsWith(line, u"F:"))
             continue;
         if (IsCountry(line)) {
             r->country = true;
@@ -1979,7 +2020,8 @@ public:
         if (!blocks_.empty()) {
             const Candidate *chosen = &blocks_.front();
             for (const Candidate &b : blocks_) {
-                if (!greeting_.isEmpty() && WithoutBlanks(NormaliseName(b.values[std::size_t(Role::Name)])) == greeting_) {
+                if (!greeting_.isEmpty() &&
+                    WithoutBlanks(NormaliseName(b.values[std::size_t(Role::Name)])) == greeting_) {
                     chosen = &b;
                     break;
                 }
@@ -2061,7 +2103,7 @@ private:
         }
         if (QString refusal = Verify(*done.record); !refusal.isEmpty())
             return {std::nullopt, refusal};
-        return {RecognisedOrder{*done.record, described.heading.toString(), described.fromBlock}, {}};
+        return {RecognisedOrder{std::move(*done.record), described.heading.toString(), described.fromBlock}, {}};
     }
 
     // A shop's signature line: its 〒, TEL or FAX, a web or mail address.
