@@ -1,102 +1,104 @@
 #include "import/mdb_reader.h"
 
-#include <QFile>
+#include "import/access_stream.h"
 
-#include <mdbtools.h>
-
-#include <algorithm>
-#include <memory>
-#include <vector>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
 namespace importing {
 
 namespace {
 
-// A memo of 64 K characters in UTF-8, with room to spare.
-constexpr size_t kBindSize = 256 * 1024;
+const QString kProgramName = QStringLiteral("velmiro-access-reader");
 
-struct HandleCloser {
-    void operator()(MdbHandle *mdb) const { mdb_close(mdb); }
-};
-struct TableFreer {
-    void operator()(MdbTableDef *table) const { mdb_free_tabledef(table); }
-};
-
-// libmdb takes Jet 3's code page from an environment variable, defaulting
-// to CP1252, and writes in what another one names. Its converters are
-// replaced on this handle instead, so neither the process's environment nor
-// another caller's setting changes what is read.
-void UseConverters(MdbHandle *mdb)
+QString Unreadable()
 {
-    const char *stored = mdb->f->jet_version == MDB_VER_JET3 ? "CP932" : "UTF-16LE";
-    const iconv_t in = iconv_open("UTF-8", stored);
-    const iconv_t out = iconv_open(stored, "UTF-8");
-    if (in == iconv_t(-1) || out == iconv_t(-1)) {
-        if (in != iconv_t(-1))
-            iconv_close(in);
-        if (out != iconv_t(-1))
-            iconv_close(out);
-        throw ReadError(QStringLiteral("Access のファイルの文字コードを変換できません。"));
-    }
-    mdb_iconv_close(mdb);
-    mdb->iconv_in = in;
-    mdb->iconv_out = out;
+    return AccessRefusal{AccessRefusal::Code::NotAccess, {}}.Message();
 }
 
-SourceTable ReadTable(MdbCatalogEntry *entry)
+bool IsProgram(const QString &path)
 {
-    std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(entry));
-    if (!table)
-        throw ReadError(QStringLiteral("表「%1」を読めません。").arg(QString::fromUtf8(entry->object_name)));
-    mdb_read_columns(table.get());
-    SourceTable result;
-    result.name = QString::fromUtf8(entry->object_name);
-    const unsigned columns = table->num_cols;
-    std::vector<std::vector<char>> buffers(columns, std::vector<char>(kBindSize + 1));
-    std::vector<int> lengths(columns, 0);
-    for (unsigned i = 0; i < columns; ++i) {
-        const auto *column = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
-        result.header.append(QString::fromUtf8(column->name));
-        mdb_bind_column(table.get(), int(i + 1), buffers[i].data(), &lengths[i]);
-    }
-    mdb_rewind_table(table.get());
-    while (mdb_fetch_row(table.get())) {
-        SourceRow row;
-        bool blank = true;
-        for (unsigned i = 0; i < columns; ++i) {
-            const int length = std::min<int>(lengths[i], int(kBindSize));
-            QString cell = length > 0 ? QString::fromUtf8(buffers[i].data(), length) : QString();
-            blank = blank && cell.trimmed().isEmpty();
-            row.cells.append(std::move(cell));
-        }
-        if (!blank)
-            result.rows.push_back(std::move(row));
-    }
-    return result;
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
 }
 
 }  // namespace
 
+QString AccessReaderProgram()
+{
+    const QString forced = qEnvironmentVariable("VELMIRO_ACCESS_READER");
+    if (!forced.isEmpty())
+        return forced;
+    if (!QCoreApplication::instance())
+        return {};
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &candidate :
+         {dir + u'/' + kProgramName, QDir::cleanPath(dir + QStringLiteral("/../libexec/velmiro/") + kProgramName)}) {
+        if (IsProgram(candidate))
+            return candidate;
+    }
+    return {};
+}
+
 SourceFile ReadAccessFile(const QString &path)
 {
-    std::unique_ptr<MdbHandle, HandleCloser> mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
-    if (!mdb)
-        throw ReadError(QStringLiteral("Access のファイルとして開けません。"));
-    UseConverters(mdb.get());
-    mdb_set_bind_size(mdb.get(), kBindSize);
-    if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
-        throw ReadError(QStringLiteral("Access のファイルの表の一覧を読めません。"));
-    SourceFile file;
-    file.kind = SourceFile::Kind::Access;
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry))
-            continue;
-        file.tables.push_back(ReadTable(entry));
+    return ReadAccessFile(path, AccessReader{AccessReaderProgram()});
+}
+
+SourceFile ReadAccessFile(const QString &path, const AccessReader &reader)
+{
+    if (reader.program.isEmpty())
+        throw ReadError(QStringLiteral("Access のファイルを読むプログラム (%1) が見つかりません。").arg(kProgramName));
+    // The path is the program's one argument, never part of a command line.
+    QProcess child;
+    child.setProgram(reader.program);
+    child.setArguments({path});
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);  // libmdb's warnings, as before
+    child.start(QIODevice::ReadOnly);
+    if (!child.waitForStarted())
+        throw ReadError(QStringLiteral("Access のファイルを読むプログラム (%1) を起動できません。").arg(kProgramName));
+
+    const QDeadlineTimer deadline(reader.timeLimit);
+    QByteArray output;
+    bool tooLarge = false;
+    bool tooLong = false;
+    // Read as it comes, so that the pipe never fills and the limit holds.
+    while (child.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            tooLong = true;
+            break;
+        }
+        child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)));
+        output += child.readAllStandardOutput();
+        if (output.size() > reader.outputLimit) {
+            tooLarge = true;
+            break;
+        }
     }
-    if (file.tables.empty())
-        throw ReadError(QStringLiteral("Access のファイルに表がありません。"));
-    return file;
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(-1);
+        throw ReadError(tooLarge ? QStringLiteral("ファイルが大きすぎます。") : Unreadable());
+    }
+    output += child.readAllStandardOutput();
+    if (tooLong || output.size() > reader.outputLimit)
+        throw ReadError(tooLong ? Unreadable() : QStringLiteral("ファイルが大きすぎます。"));
+    if (child.exitStatus() != QProcess::NormalExit)
+        throw ReadError(Unreadable());  // a crash, or killed by a signal
+    if (child.exitCode() != 0) {
+        const std::optional<AccessRefusal> refusal = AccessRefusal::FromExitCode(child.exitCode(), output);
+        throw ReadError(refusal ? refusal->Message() : Unreadable());
+    }
+    std::optional<SourceFile> file = ReadAccessTables(output);
+    if (!file)
+        throw ReadError(Unreadable());
+    if (file->tables.empty())
+        throw ReadError(AccessRefusal{AccessRefusal::Code::NoTables, {}}.Message());
+    return std::move(*file);
 }
 
 }  // namespace importing
