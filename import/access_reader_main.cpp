@@ -7,8 +7,53 @@
 
 #include <QFile>
 
-#include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMIRO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMIRO_ASAN 1
+#endif
+
+namespace {
+
+// libmdb following a damaged file's pages in a circle may also allocate
+// without end (hundreds of MB a second); no customer list needs this much.
+#ifdef VELMIRO_ASAN
+}  // namespace
+// AddressSanitizer maps far more than any limit on the process's data would
+// allow; it watches the memory in use itself.
+extern "C" const char *__asan_default_options()
+{
+    return "hard_rss_limit_mb=2048";
+}
+namespace {
+void LimitMemory() {}
+#else
+void LimitMemory()
+{
+    constexpr rlim_t kMost = rlim_t(2) << 30;
+    const rlimit limit{kMost, kMost};
+    ::setrlimit(RLIMIT_DATA, &limit);
+}
+#endif
+
+// When memory runs short anyway, this process is the one to end.
+void EndFirstWhenMemoryRunsOut()
+{
+    if (std::FILE *adjust = std::fopen("/proc/self/oom_score_adj", "w")) {
+        std::fputs("1000", adjust);
+        std::fclose(adjust);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,6 +61,8 @@ int main(int argc, char **argv)
         std::fputs("usage: velmiro-access-reader FILE\n", stderr);
         return 2;
     }
+    LimitMemory();
+    EndFirstWhenMemoryRunsOut();
     // The tables go out on a descriptor of their own; whatever libmdb prints
     // on standard output goes to standard error and cannot garble them.
     const int tables = ::dup(STDOUT_FILENO);

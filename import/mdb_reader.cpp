@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace importing {
 
 namespace {
@@ -18,6 +21,31 @@ QString Unreadable()
 {
     return AccessRefusal{AccessRefusal::Code::NotAccess, {}}.Message();
 }
+
+// libmdb's warnings, passed on to standard error as before, but only the
+// first of them: a damaged file can make it write one for every cell read.
+class Warnings {
+public:
+    void Take(const QByteArray &bytes)
+    {
+        const qsizetype room = std::max<qsizetype>(0, kKept - kept_.size());
+        kept_ += bytes.left(room);
+        dropped_ += bytes.size() - std::min(room, bytes.size());
+    }
+    void Show() const
+    {
+        if (kept_.isEmpty())
+            return;
+        std::fwrite(kept_.constData(), 1, std::size_t(kept_.size()), stderr);
+        if (dropped_ > 0)
+            std::fprintf(stderr, "velmiro-access-reader: %lld bytes more of warnings left out\n", qint64(dropped_));
+    }
+
+private:
+    static constexpr qsizetype kKept = 16 * 1024;
+    QByteArray kept_;
+    qint64 dropped_ = 0;
+};
 
 bool IsProgram(const QString &path)
 {
@@ -57,36 +85,39 @@ SourceFile ReadAccessFile(const QString &path, const AccessReader &reader)
     child.setProgram(reader.program);
     child.setArguments({path});
     child.setStandardInputFile(QProcess::nullDevice());
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);  // libmdb's warnings, as before
     child.start(QIODevice::ReadOnly);
     if (!child.waitForStarted())
         throw ReadError(QStringLiteral("Access のファイルを読むプログラム (%1) を起動できません。").arg(kProgramName));
 
     const QDeadlineTimer deadline(reader.timeLimit);
     QByteArray output;
-    bool tooLarge = false;
-    bool tooLong = false;
-    // Read as it comes, so that the pipe never fills and the limit holds.
+    Warnings warnings;
+    enum class Stop { No, TooLong, TooLarge } stop = Stop::No;
+    // Read as it comes, so that neither pipe fills and the limits hold.
     while (child.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {
-            tooLong = true;
+            stop = Stop::TooLong;
             break;
         }
-        child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)));
+        child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 100)));
         output += child.readAllStandardOutput();
+        warnings.Take(child.readAllStandardError());
         if (output.size() > reader.outputLimit) {
-            tooLarge = true;
+            stop = Stop::TooLarge;
             break;
         }
     }
-    if (child.state() != QProcess::NotRunning) {
+    if (stop != Stop::No) {
         child.kill();
         child.waitForFinished(-1);
-        throw ReadError(tooLarge ? QStringLiteral("ファイルが大きすぎます。") : Unreadable());
+        warnings.Show();
+        throw ReadError(stop == Stop::TooLarge ? QStringLiteral("ファイルが大きすぎます。") : Unreadable());
     }
     output += child.readAllStandardOutput();
-    if (tooLong || output.size() > reader.outputLimit)
-        throw ReadError(tooLong ? Unreadable() : QStringLiteral("ファイルが大きすぎます。"));
+    warnings.Take(child.readAllStandardError());
+    warnings.Show();
+    if (output.size() > reader.outputLimit)
+        throw ReadError(QStringLiteral("ファイルが大きすぎます。"));
     if (child.exitStatus() != QProcess::NormalExit)
         throw ReadError(Unreadable());  // a crash, or killed by a signal
     if (child.exitCode() != 0) {
