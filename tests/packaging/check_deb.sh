@@ -27,11 +27,13 @@ for f in usr/bin/velmiro usr/share/applications/velmiro.desktop \
          usr/share/icons/hicolor/scalable/apps/velmiro.svg \
          usr/share/doc/velmiro/copyright usr/share/doc/velmiro/changelog.gz \
          usr/share/man/man1/velmiro.1.gz usr/share/metainfo/example.velmiro.Velmiro.metainfo.xml \
-         usr/share/velmiro/postal-codes.bin; do
+         usr/share/velmiro/postal-codes.bin usr/libexec/velmiro/velmiro-access-reader; do
   [ -f "$root/$f" ] || fail "/$f is not in the package"
 done
-[[ -x $root/usr/bin/velmiro && $(file -b "$root/usr/bin/velmiro") == ELF*executable* ]] ||
-  fail "/usr/bin/velmiro is not an executable program"
+for program in usr/bin/velmiro usr/libexec/velmiro/velmiro-access-reader; do
+  [[ -x $root/$program && $(file -b "$root/$program") == ELF*executable* ]] ||
+    fail "/$program is not an executable program"
+done
 
 # The packaged program finds the packaged postal table beside it (../share/velmiro).
 if [ -x "$root/usr/bin/velmiro" ]; then
@@ -42,17 +44,20 @@ fi
 
 # Hardening: position-independent, relocations bound at start and read-only
 # after, checked buffer functions.
-if [ -f "$root/usr/bin/velmiro" ]; then
-  bin=$root/usr/bin/velmiro
+for program in usr/bin/velmiro usr/libexec/velmiro/velmiro-access-reader; do
+  bin=$root/$program
+  [ -f "$bin" ] || continue
   header=$(readelf -h "$bin")
   segments=$(readelf -lW "$bin")
   dynamic=$(readelf -dW "$bin")
   symbols=$(readelf -sW --dyn-syms "$bin")
-  [[ $header == *"Type:"*"DYN"* ]] || fail "/usr/bin/velmiro is not position-independent"
-  [[ $segments == *GNU_RELRO* ]] || fail "/usr/bin/velmiro has no RELRO segment (-z relro)"
-  [[ $dynamic =~ FLAGS[^$'\n']*(BIND_NOW|NOW) ]] || fail "/usr/bin/velmiro is not bound now (-z now)"
-  [[ $symbols =~ __[a-z]+_chk@ ]] || fail "/usr/bin/velmiro calls no checked function (_FORTIFY_SOURCE)"
-fi
+  [[ $header == *"Type:"*"DYN"* ]] || fail "/$program is not position-independent"
+  [[ $segments == *GNU_RELRO* ]] || fail "/$program has no RELRO segment (-z relro)"
+  [[ $dynamic =~ FLAGS[^$'\n']*(BIND_NOW|NOW) ]] || fail "/$program is not bound now (-z now)"
+  # The Access reader calls no function that has a checked form.
+  [[ $program != usr/bin/velmiro || $symbols =~ __[a-z]+_chk@ ]] ||
+    fail "/$program calls no checked function (_FORTIFY_SOURCE)"
+done
 
 # Gzipped as Debian wants them: best compression, no name or time stamp.
 for gz in usr/share/doc/velmiro/changelog.gz usr/share/man/man1/velmiro.1.gz; do
