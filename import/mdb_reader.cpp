@@ -38,7 +38,8 @@ public:
             return;
         std::fwrite(kept_.constData(), 1, std::size_t(kept_.size()), stderr);
         if (dropped_ > 0)
-            std::fprintf(stderr, "velmiro-access-reader: %lld bytes more of warnings left out\n", qint64(dropped_));
+            std::fprintf(stderr, "%svelmiro-access-reader: %lld bytes more of warnings left out\n",
+                         kept_.endsWith('\n') ? "" : "\n", qint64(dropped_));
     }
 
 private:
