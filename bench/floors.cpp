@@ -267,23 +267,7 @@ std::vector<QString> ListBySortedKeys(const char *path, const QString &filter)
     Check(db.get(), sqlite3_close(db.release()));
     keyStart.push_back(std::uint32_t(keys.size()));
 
-    std::vector<std::uint32_t> order(lines.size());
-    std::iota(order.begin(), order.end(), 0u);
-    // Sort keys compare as byte strings; equal keys keep rowid order.
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const std::size_t la = keyStart[a + 1] - keyStart[a], lb = keyStart[b + 1] - keyStart[b];
-        const int c = std::memcmp(keys.data() + keyStart[a], keys.data() + keyStart[b], std::min(la, lb));
-        if (c != 0)
-            return c < 0;
-        if (la != lb)
-            return la < lb;
-        return a < b;
-    });
-    std::vector<QString> sorted;
-    sorted.reserve(lines.size());
-    for (std::uint32_t i : order)
-        sorted.push_back(std::move(lines[i]));
-    return sorted;
+    return SortedByKeys(lines, keys, keyStart);
 }
 
 int StoreAll(const char *path, const std::vector<CustomerRecord> &customers)

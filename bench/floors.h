@@ -9,7 +9,11 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace bench::floors {
@@ -34,5 +38,30 @@ int StoreAll(const char *path, const std::vector<CustomerRecord> &customers);
 // ends at lineEnd.
 CustomerRecord Cut(QStringView text, const std::array<QString, CustomerRecord::kFieldCount> &keys,
                    char16_t lineEnd = u'\r');
+
+// The lines in the order of their sort keys, which lie back to back in keys,
+// key i from keyStart[i] to keyStart[i + 1]. Keys compare as byte strings,
+// then by length; equal keys keep the lines' order. The lines are moved out.
+template <typename Offset>
+std::vector<QString> SortedByKeys(std::vector<QString> &lines, const std::vector<std::uint8_t> &keys,
+                                  const std::vector<Offset> &keyStart)
+{
+    std::vector<std::uint32_t> order(lines.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::size_t la = keyStart[a + 1] - keyStart[a], lb = keyStart[b + 1] - keyStart[b];
+        const int c = std::memcmp(keys.data() + keyStart[a], keys.data() + keyStart[b], std::min(la, lb));
+        if (c != 0)
+            return c < 0;
+        if (la != lb)
+            return la < lb;
+        return a < b;
+    });
+    std::vector<QString> sorted;
+    sorted.reserve(lines.size());
+    for (std::uint32_t i : order)
+        sorted.push_back(std::move(lines[i]));
+    return sorted;
+}
 
 }  // namespace bench::floors

@@ -17,13 +17,6 @@
 namespace bench {
 namespace {
 
-template <typename F> double Time(F &&f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 const QString kSender = labels::SenderLine(QStringLiteral("ベルミロ商店"), QStringLiteral("150-0001"),
                                            QStringLiteral("東京都渋谷区神宮前1-2-3"), QStringLiteral("03-1234-5678"));
 

@@ -4,24 +4,24 @@
 // busy machine. Prints a table at the end; see README "Benchmarks".
 
 #include "bench/customers.h"
-#include "bench/labels_bench.h"
 #include "bench/floors.h"
 #include "bench/import_bench.h"
+#include "bench/labels_bench.h"
 #include "bench/mail_bench.h"
 #include "bench/paste_memory.h"
 #include "bench/postal_bench.h"
 #include "bench/recogniser.h"
-#include "bench/workbook.h"
 #include "bench/results.h"
 #include "bench/server_floors.h"
+#include "bench/workbook.h"
 #include "listwin/list_window.h"
 #include "mainwin/main_window.h"
+#include "pgstore/server_engine.h"
 #include "recognise/order_fields.h"
 #include "store/customer_db.h"
 #include "store/customer_list.h"
 #include "store/location.h"
 #include "store/registration.h"
-#include "pgstore/server_engine.h"
 #include "tests/support/windows.h"
 #include "toolkit/toolkit.h"
 
@@ -60,18 +60,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const QString kStored = QStringLiteral("名簿登録終了しました。");
 const QString kAlreadyStored = QStringLiteral("既に登録済です。");
 
 struct Options {
     std::vector<int> sizes{0, 10000, 100000, 1000000};
-    QString dataDir;    // customer files; a temporary directory beside the binary by default
-    QString tableFile;  // the table is written here too
-    QString peakChild;  // run as the peak-memory child: "ours", or a floor's name
-    int rows = 0;       // the child's table size
-    QString pasteChild;       // run as a large paste's child: "ours" or "floor"
+    QString dataDir;           // customer files; a temporary directory beside the binary by default
+    QString tableFile;         // the table is written here too
+    QString peakChild;         // run as the peak-memory child: "ours", or a floor's name
+    int rows = 0;              // the child's table size
+    QString pasteChild;        // run as a large paste's child: "ours" or "floor"
     qsizetype pasteUnits = 0;  // the paste's length
 };
 
@@ -80,12 +78,7 @@ QString g_dataDir;
 recognise::OrderKeys g_keys;  // the key boxes' texts of a new main window
 bool g_failed = false;
 
-template <typename F> double Time(F &&f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Time;
 
 void Fail(benchmark::State &state, const std::string &why)
 {
@@ -618,7 +611,8 @@ void RegisterCases()
             continue;
         bench::Case &c =
             bench::AddCase("opening the list from the server", SizeLabel(rows), rows >= 10000 ? 1.3 : 0.0, {"libpq"});
-        add("server_list_open/" + std::to_string(rows), [&c, rows](benchmark::State &s) { ServerOpenList(s, c, rows); });
+        add("server_list_open/" + std::to_string(rows),
+            [&c, rows](benchmark::State &s) { ServerOpenList(s, c, rows); });
     }
 }
 

@@ -21,13 +21,6 @@ namespace {
 using Places = std::vector<postal::Place>;
 using HashMap = std::unordered_map<std::uint32_t, Places>;
 
-template <typename F> double Time(F &&f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::unique_ptr<postal::Table> OpenInstalled()
 {
     for (const QString &path : postal::InstalledTablePaths())

@@ -87,13 +87,6 @@ qsizetype SplitLines(QStringView text)
     return lines;
 }
 
-template <typename F> double Time(F &&f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void Recognise(benchmark::State &state, Case &c, const QString &text, const CustomerRecord &expected,
                const std::function<void(benchmark::State &, const std::string &)> &fail)
 {

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ MemoryCase &AddMemoryCase(std::string title, std::string size, double textMiB, d
 std::string Table(const std::string &machine);
 
 double Median(std::vector<double> values);
+
+// Seconds f takes.
+template <typename F> double Time(F &&f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // Ours and its floor once each an iteration, the one that starts
 // alternating so that neither always finds the caches warm; each returns its

@@ -1,5 +1,7 @@
 #include "bench/server_floors.h"
 
+#include "bench/floors.h"
+
 #include <libpq-fe.h>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
@@ -27,7 +29,8 @@ namespace {
 
 constexpr char kInsert[] = R"(INSERT INTO meibo ("申込者名", "郵便番号", "都道府県", "住所", "電話番号") )"
                            R"(VALUES ($1, $2, $3, $4, $5) ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING)";
-constexpr char kSelect[] = R"(SELECT id, "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM meibo ORDER BY id)";
+constexpr char kSelect[] =
+    R"(SELECT id, "申込者名", "郵便番号", "都道府県", "住所", "電話番号" FROM meibo ORDER BY id)";
 
 }  // namespace
 
@@ -114,22 +117,7 @@ std::vector<QString> Floor::List()
     }
     PQclear(r);
     keyStart.push_back(keys.size());
-    std::vector<std::uint32_t> order(lines.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const std::size_t la = keyStart[a + 1] - keyStart[a], lb = keyStart[b + 1] - keyStart[b];
-        const int c = std::memcmp(keys.data() + keyStart[a], keys.data() + keyStart[b], std::min(la, lb));
-        if (c != 0)
-            return c < 0;
-        if (la != lb)
-            return la < lb;
-        return a < b;
-    });
-    std::vector<QString> sorted;
-    sorted.reserve(lines.size());
-    for (std::uint32_t i : order)
-        sorted.push_back(std::move(lines[i]));
-    return sorted;
+    return floors::SortedByKeys(lines, keys, keyStart);
 }
 
 }  // namespace bench::server

@@ -21,13 +21,6 @@
 namespace bench {
 namespace {
 
-template <typename F> double Time(F &&f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The same cells as ours, each string already UTF-8, in the same formats and
 // column widths, written in libxlsxwriter's constant-memory mode and flushed
 // to disk: what any program writing this workbook has to pay.

@@ -5,6 +5,7 @@
 #include "import/access_stream.h"
 #include "import/mdb_reader.h"
 #include "import/source_file.h"
+#include "support/files.h"
 #include "support/qt_printers.h"
 
 #include <QBuffer>
@@ -19,28 +20,14 @@
 #include <functional>
 
 using namespace importing;
+using support::ReadBytes;
+using support::WriteFile;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString kUnreadable = QStringLiteral("Access のファイルとして開けません。");
 const QString kJet3 = QStringLiteral(JET_FIXTURES "/jet3-cp932-meibo.mdb");
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
-    return file.readAll();
-}
-
-QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
 
 // A stand-in for the reader: a shell script given the file as $1.
 QString StandIn(const QTemporaryDir &dir, const char *name, const QByteArray &body)
@@ -68,7 +55,7 @@ TEST(AccessReader, DamagedFilesAreRefusedWithAReason)
     ASSERT_EQ(jet3.size(), 65536);
     QByteArray noCatalog = jet3;
     noCatalog.replace(2048 * 2, 2048, QByteArray(2048, '\xFF'));  // the catalog's page
-    QByteArray badMap = jet3;  // a table's page map pointing outside the file
+    QByteArray badMap = jet3;                                     // a table's page map pointing outside the file
     badMap[59427] = '\xFF';
     badMap[59428] = '\0';
     struct Case {
@@ -76,7 +63,8 @@ TEST(AccessReader, DamagedFilesAreRefusedWithAReason)
         QByteArray bytes;
         QString error;
     } cases[] = {
-        {"the signature with nothing behind it", jet3.left(600), QStringLiteral("Access のファイルの表の一覧を読めません。")},
+        {"the signature with nothing behind it", jet3.left(600),
+         QStringLiteral("Access のファイルの表の一覧を読めません。")},
         {"the catalog overwritten", noCatalog, QStringLiteral("Access のファイルの表の一覧を読めません。")},
         // What libmdb does to these: crashes on the map; loops over the
         // catalog's properties, cut there; loops allocating hundreds of MB a

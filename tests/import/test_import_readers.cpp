@@ -11,6 +11,7 @@
 #include "import/xlsx_reader.h"
 #include "import_files.h"
 #include "store/old_format.h"
+#include "support/files.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
@@ -24,17 +25,9 @@
 #include <cstdlib>
 
 using namespace importing;
+using support::WriteFile;
 
 namespace {
-
-QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
 
 // Invented customers with what strict Shift_JIS lacks (髙 ① ㈱), a value
 // mixing ASCII and kanji, and fields that need quoting.
