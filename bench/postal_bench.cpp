@@ -86,54 +86,40 @@ void RegisterPostalCases(const std::function<void(benchmark::State &, const std:
 {
     g_lookup = &AddCase("postal lookup", "random code", 0, {"hash map"});
     g_load = &AddCase("loading the postal table", "first lookup", 0, {"hash map built"});
-    benchmark::RegisterBenchmark(
-        "postal/lookup",
-        [fail](benchmark::State &state) {
-            const std::unique_ptr<postal::Table> table = OpenInstalled();
-            if (!table) {
-                fail(state, "no postal table");
-                return;
-            }
-            const HashMap map = BuildMap(*table);
-            const std::vector<QString> codes = SampleCodes(map, 10000);
-            for (const QString &code : codes) {
-                if (postal::Lookup(code).size() != FloorLookup(map, code).size()) {
-                    fail(state, "the postal lookup and its floor disagree on " + code.toStdString());
-                    return;
-                }
-            }
-            bool oursFirst = true;
-            const auto ours = [&] {
-                return Time([&] {
-                           for (const QString &code : codes)
-                               benchmark::DoNotOptimize(postal::Lookup(code));
-                       }) /
-                       double(codes.size());
-            };
-            const auto floor = [&] {
-                return Time([&] {
-                           for (const QString &code : codes)
-                               benchmark::DoNotOptimize(FloorLookup(map, code));
-                       }) /
-                       double(codes.size());
-            };
-            for (auto _ : state) {
-                double o = 0, f = 0;
-                if (oursFirst) {
-                    o = ours();
-                    f = floor();
-                } else {
-                    f = floor();
-                    o = ours();
-                }
-                oursFirst = !oursFirst;
-                g_lookup->Add(o, {f});
-                // The iteration is the whole sample, so Google Benchmark counts samples, not lookups.
-                state.SetIterationTime(o * double(codes.size()));
-            }
-            state.counters["ratio"] =
-                g_lookup->FloorMedian() > 0 ? g_lookup->OursMedian() / g_lookup->FloorMedian() : 0;
-        })
+    benchmark::RegisterBenchmark("postal/lookup",
+                                 [fail](benchmark::State &state) {
+                                     const std::unique_ptr<postal::Table> table = OpenInstalled();
+                                     if (!table) {
+                                         fail(state, "no postal table");
+                                         return;
+                                     }
+                                     const HashMap map = BuildMap(*table);
+                                     const std::vector<QString> codes = SampleCodes(map, 10000);
+                                     for (const QString &code : codes) {
+                                         if (postal::Lookup(code).size() != FloorLookup(map, code).size()) {
+                                             fail(state,
+                                                  "the postal lookup and its floor disagree on " + code.toStdString());
+                                             return;
+                                         }
+                                     }
+                                     const auto ours = [&] {
+                                         return Time([&] {
+                                                    for (const QString &code : codes)
+                                                        benchmark::DoNotOptimize(postal::Lookup(code));
+                                                }) /
+                                                double(codes.size());
+                                     };
+                                     const auto floor = [&] {
+                                         return Time([&] {
+                                                    for (const QString &code : codes)
+                                                        benchmark::DoNotOptimize(FloorLookup(map, code));
+                                                }) /
+                                                double(codes.size());
+                                     };
+                                     // The iteration is the whole sample, so Google Benchmark counts samples, not
+                                     // lookups.
+                                     RunAlternating(state, *g_lookup, ours, floor, double(codes.size()));
+                                 })
         ->UseManualTime()
         ->Unit(benchmark::kNanosecond);
 

@@ -64,8 +64,11 @@ template <typename F> double Time(F &&f)
 
 // Ours and its floor once each an iteration, the one that starts
 // alternating so that neither always finds the caches warm; each returns its
-// seconds. The iteration's time is ours, and the counter "ratio" the medians'.
-template <class Ours, class Floor> void RunAlternating(benchmark::State &state, Case &c, Ours &&ours, Floor &&floor)
+// seconds. The iteration's time is ours (times iterationScale, when a
+// sample's seconds are per item of a larger iteration), and the counter
+// "ratio" the medians'.
+template <class Ours, class Floor>
+void RunAlternating(benchmark::State &state, Case &c, Ours &&ours, Floor &&floor, double iterationScale = 1)
 {
     bool oursFirst = true;
     for (auto _ : state) {
@@ -80,7 +83,7 @@ template <class Ours, class Floor> void RunAlternating(benchmark::State &state, 
         }
         oursFirst = !oursFirst;
         c.Add(o, {f});
-        state.SetIterationTime(o);
+        state.SetIterationTime(o * iterationScale);
     }
     state.counters["ratio"] = c.FloorMedian() > 0 ? c.OursMedian() / c.FloorMedian() : 0;
 }
