@@ -48,13 +48,13 @@ velmiro_install() {
   fi
   local lists=/var/lib/apt/lists
   if [ -z "$(ls -A "$lists" 2>/dev/null | grep -v -e lock -e partial)" ]; then
-    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
   fi
   # shellcheck disable=SC2086
-  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing; then
-    "${sudo[@]}" apt-get update -q
+  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends $missing; then
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
     # shellcheck disable=SC2086
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends $missing
   fi
 }
 
