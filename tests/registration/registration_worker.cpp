@@ -72,6 +72,9 @@ int main(int argc, char **argv)
                                                                                  : "failed";
         std::printf("%s %d\n", outcome, i);
         std::fflush(stdout);
+        // What the window said, for the test's report of a failure it did not expect.
+        if (std::strcmp(outcome, "failed") == 0)
+            std::fprintf(stderr, "paste %d: %s\n", i, status.toUtf8().constData());
     }
     return 0;
 }

@@ -684,8 +684,10 @@ TEST_F(RegistrationTest, TwoFirstPastesAtOnceAreBothStored)
             p->start(QStringLiteral(REGISTRATION_WORKER), {prefix, u"1"_s, start});
         }
         ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000));
-        EXPECT_EQ(Outcomes(a.readAllStandardOutput()), (std::map<int, QString>{{0, u"stored"_s}}));
-        EXPECT_EQ(Outcomes(b.readAllStandardOutput()), (std::map<int, QString>{{0, u"stored"_s}}));
+        EXPECT_EQ(Outcomes(a.readAllStandardOutput()), (std::map<int, QString>{{0, u"stored"_s}}))
+            << a.readAllStandardError().toStdString();
+        EXPECT_EQ(Outcomes(b.readAllStandardOutput()), (std::map<int, QString>{{0, u"stored"_s}}))
+            << b.readAllStandardError().toStdString();
         ASSERT_EQ(IntegrityCheck(File()), u"ok"_s);
         std::set<QString> names;
         for (const CustomerRecord &r : Rows())
