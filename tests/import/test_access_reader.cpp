@@ -88,10 +88,14 @@ TEST(AccessReader, AReaderThatFailsIsTheFileUnreadable)
     QTemporaryDir dir;
     const QString real = AccessReaderProgram();
     ASSERT_TRUE(QFileInfo(real).isExecutable()) << qPrintable(real);
+    // A reader that hangs is given up on after a short wait; one that writes
+    // must be given time to write past the limit, also on a busy machine.
+    using std::chrono::milliseconds;
     struct Case {
         const char *what;
         QByteArray script;
         QString error;
+        milliseconds deadline = 1500ms;
     } cases[] = {
         {"killed by a signal", "kill -SEGV $$", kUnreadable},
         {"aborted", "kill -ABRT $$", kUnreadable},
@@ -103,11 +107,11 @@ TEST(AccessReader, AReaderThatFailsIsTheFileUnreadable)
         {"a refusal of a table without its name", "exit 43", kUnreadable},
         {"a failure of its own", "exit 1", kUnreadable},
         {"a refusal libmdb gives", "exit 42", QStringLiteral("Access のファイルの表の一覧を読めません。")},
-        {"writes without end", "exec cat /dev/zero", QStringLiteral("ファイルが大きすぎます。")},
+        {"writes without end", "exec cat /dev/zero", QStringLiteral("ファイルが大きすぎます。"), 60s},
         {"floods its warnings and succeeds", "yes warning | head -c 50000000 >&2; exit 0", kUnreadable},
     };
     for (const Case &c : cases) {
-        const AccessReader reader{StandIn(dir, "reader", c.script), 1500ms, 4 * 1024 * 1024};
+        const AccessReader reader{StandIn(dir, "reader", c.script), c.deadline, 4 * 1024 * 1024};
         EXPECT_EQ(ErrorOf([&] { ReadAccessFile(kJet3, reader); }), c.error) << c.what;
     }
     EXPECT_EQ(ErrorOf([&] { ReadAccessFile(kJet3, AccessReader{dir.filePath(QStringLiteral("absent"))}); }),
