@@ -1,5 +1,6 @@
 #include "listwin/location_dialog.h"
 #include "mainwin/main_window.h"
+#include "names/names.h"
 #include "pgstore/server_engine.h"
 #include "postal/update.h"
 #include "toolkit/qt_language.h"
@@ -56,6 +57,13 @@ std::optional<int> AnswerCommandLine(int &argc, char **argv)
                         qPrintable(table->source));
         else
             std::printf("%s\n", qPrintable(say("郵便番号データが見つかりません。", "postal codes: no table found")));
+        // ENAMDICT's licence asks for its name and licence wherever its data is used.
+        if (names::Available())
+            std::printf("%s %s\n", qPrintable(say("氏名と読みのデータ", "names and readings")),
+                        qPrintable(names::DataSource()));
+        else
+            std::printf("%s\n",
+                        qPrintable(say("氏名と読みのデータが見つかりません。", "names and readings: no table found")));
         return 0;
     }
     return std::nullopt;

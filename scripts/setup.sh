@@ -23,6 +23,7 @@ VELMIRO_PACKAGES=(
   mdbtools-dev                            # bringing in customer lists: Access files (libmdb); .xlsx through libzip above (issue 22)
   strace clang libclang-rt-14-dev         # store faults: backup/restore killed at every system call; fuzzing with libFuzzer (issue 23)
   libpq-dev postgresql-15 openssl         # a customer list on a PostgreSQL server; the tests' own server and its TLS certificate (issue 21)
+  enamdict mecab-ipadic                   # names and their readings, compiled into a table at build time (ENAMDICT, MeCab's IPA dictionary's names)
 )
 
 velmiro_missing_packages() {

@@ -27,7 +27,7 @@ for f in usr/bin/velmiro usr/share/applications/velmiro.desktop \
          usr/share/icons/hicolor/scalable/apps/velmiro.svg \
          usr/share/doc/velmiro/copyright usr/share/doc/velmiro/changelog.gz \
          usr/share/man/man1/velmiro.1.gz usr/share/metainfo/example.velmiro.Velmiro.metainfo.xml \
-         usr/share/velmiro/postal-codes.bin usr/libexec/velmiro/velmiro-access-reader; do
+         usr/share/velmiro/postal-codes.bin usr/share/velmiro/names.bin usr/libexec/velmiro/velmiro-access-reader; do
   [ -f "$root/$f" ] || fail "/$f is not in the package"
 done
 for program in usr/bin/velmiro usr/libexec/velmiro/velmiro-access-reader; do
@@ -37,9 +37,11 @@ done
 
 # The packaged program finds the packaged postal table beside it (../share/velmiro).
 if [ -x "$root/usr/bin/velmiro" ]; then
-  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u VELMIRO_POSTAL_TABLE XDG_DATA_HOME="$work/none" LANG=C.UTF-8 \
+  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u VELMIRO_POSTAL_TABLE -u VELMIRO_NAMES_TABLE XDG_DATA_HOME="$work/none" LANG=C.UTF-8 \
     "$root/usr/bin/velmiro" --version 2>&1)
   [[ $answer == *"postal codes 20"* ]] || fail "the packaged program does not find its postal table: $answer"
+  [[ $answer == *"names and readings ENAMDICT"*"CC BY-SA"* ]] ||
+    fail "the packaged program does not find its table of names, or does not credit ENAMDICT: $answer"
 fi
 
 # Hardening: position-independent, relocations bound at start and read-only
