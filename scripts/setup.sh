@@ -24,6 +24,7 @@ VELMIRO_PACKAGES=(
   strace clang libclang-rt-14-dev         # store faults: backup/restore killed at every system call; fuzzing with libFuzzer (issue 23)
   libpq-dev postgresql-15 openssl         # a customer list on a PostgreSQL server; the tests' own server and its TLS certificate (issue 21)
   enamdict mecab-ipadic                   # names and their readings, compiled into a table at build time (ENAMDICT, MeCab's IPA dictionary's names)
+  libmecab-dev mecab-ipadic-utf8          # guessing a reading: MeCab and its dictionary at run time
 )
 
 velmiro_missing_packages() {
