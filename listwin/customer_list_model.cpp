@@ -1,7 +1,7 @@
 #include "listwin/customer_list_model.h"
 
 #include "dao/dao.h"
-#include "store/customer_db.h"
+#include "store/list_types.h"
 
 #include <array>
 #include <cstring>

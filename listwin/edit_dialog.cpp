@@ -3,7 +3,7 @@
 #include "dao/dao.h"
 #include "listwin/dialogs.h"
 #include "postal/postal.h"
-#include "store/customer_db.h"
+#include "store/columns.h"
 #include "toolkit/toolkit.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "listwin/import_dialog.h"
 
-#include "store/customer_db.h"
+#include "store/columns.h"
 #include "toolkit/toolkit.h"
 
 #include <QComboBox>

@@ -6,9 +6,8 @@
 #include "listwin/dialogs.h"
 #include "listwin/label_dialog.h"
 #include "listwin/list_window.h"
-#include "store/customer_db.h"
-#include "store/customer_edit.h"
 #include "store/customer_list.h"
+#include "store/list_types.h"
 #include "toolkit/toolkit.h"
 
 #include <QDate>

@@ -3,8 +3,8 @@
 #include "listwin/customer_list_model.h"
 
 #include "dao/dao.h"
-#include "store/customer_db.h"
 #include "store/customer_list.h"
+#include "store/list_types.h"
 #include "store/trouble.h"
 #include "toolkit/toolkit.h"
 

@@ -5,7 +5,7 @@
 #include "listwin/list_window.h"
 #include "postal/postal.h"
 #include "postal/update.h"
-#include "store/customer_db.h"
+#include "store/list_types.h"
 #include "toolkit/toolkit.h"
 
 #include <QLocale>

@@ -2,10 +2,12 @@
 
 #include "pgstore/pg_session.h"
 
+#include "dao/dao.h"
 #include "dao/text_rules.h"
 #include "store/backup.h"
-#include "store/customer_db.h"
+#include "store/columns.h"
 #include "store/engine.h"
+#include "store/list_types.h"
 #include "store/trouble.h"
 
 #include <QHash>

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dao/dao.h"
+#include "store/columns.h"
 #include "store/customer_record.h"
+#include "store/list_types.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -19,21 +21,6 @@ inline const QString kFileName = QStringLiteral("meibo.mdb");
 inline const QString kTableName = QStringLiteral("meibo");
 inline const QString kLocale = QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0");
 
-struct Column {
-    QStringView name;
-    int size;  // in characters (dao::CharacterCount)
-};
-// The one list of the table's columns, in the order of creation; index i is
-// field i of CustomerRecord. Every query, the creation and the checks are made
-// from it. Constant, so that what is made from it is right whenever it is made.
-inline constexpr std::array<Column, CustomerRecord::kFieldCount> kColumns{{
-    {u"申込者名", 40},
-    {u"郵便番号", 10},
-    {u"都道府県", 12},
-    {u"住所", 100},
-    {u"電話番号", 20},
-}};
-
 // The version of the file's schema, in the header's application_id beside the
 // mark of our files: "VLM" in its three high bytes, the version in the low
 // one (SQLite's header has this one field for the application; user_version
@@ -50,14 +37,6 @@ int SchemaVersion(dao::Database &db);
 // Throws store::Failure (NewerVersion) when db is of a schema later than
 // kSchemaVersion, as SchemaVersion does otherwise.
 void RequireKnownSchema(dao::Database &db);
-
-// What an opened customer database is for; each opening prepares only what
-// its action uses.
-enum class Purpose {
-    Registration,  // the duplicate query and the insert
-    List,          // ReadCustomerList
-    Edit,          // reading, correcting and removing rows by id (customer_edit.h)
-};
 
 // meibo.mdb in the current directory, opened on workspace; never creates it. The
 // SQLite engine's one way into the file: everything else goes through the
@@ -84,61 +63,11 @@ extern const QString kDuplicateIndex;
 // dao::Error.
 dao::Transaction BeginCustomerWrite(dao::Database &db);
 
-// Which customers a list shows.
-enum class ListFilter : int {
-    All,
-    Prefecture,  // prefecture contains the text (?1), ignoring case and width
-    Name,        // name contains the text (?1), ignoring case, width, blanks and variant kanji
-    // The postal code contradicts the prefecture or the municipality
-    // (postal::CheckAddress); decided per row in C++, as no SQL knows the codes.
-    PostalMismatch,
-};
-
 // The rows of a list, all five columns (after column "rowid" withRowId), without an order.
 QString ListQuery(ListFilter filter, bool withRowId = false);
 // ORDER BY of the Japanese order of the name under the file's locale, equal
 // names in registration order (rowid): what ReadCustomerList gives, done by SQL.
 inline constexpr QStringView kJapaneseOrder = uR"(ORDER BY collation_key("申込者名"), rowid)";
-
-// One stored customer as the list reads it: the five values as stored, in
-// UTF-8 (empty for a missing one), valid only while the call that hands it
-// over runs. A list of a million lines is made from these without a text per
-// value.
-struct CustomerView {
-    std::array<QByteArrayView, CustomerRecord::kFieldCount> fields;
-
-    QByteArrayView operator[](std::size_t i) const { return fields.at(i); }
-    CustomerRecord ToRecord() const;  // the values as texts
-};
-
-// The customer passes ListFilter::PostalMismatch: its postal code contradicts
-// its prefecture or municipality. The rule for every engine.
-bool PostalMismatch(const CustomerView &c);
-
-// The order of a list's customers as they are read: the Japanese order of
-// the name, equal names in the order read (registration order). The one home
-// of that order, whichever engine reads the rows. Only positions are sorted:
-// the reader keeps what it needs of each customer.
-class ListOrder {
-public:
-    // Where the next customer's sort key goes (Database::AppendSortKey or
-    // dao::SortKeys), before Add; nothing for a missing name.
-    QByteArray &Keys();
-    void Add();
-    // The list's order: its line i is the Take()[i]-th customer added.
-    std::vector<std::uint32_t> Take();
-
-private:
-    QByteArray keys_;                         // every customer's sort key, back to back
-    std::vector<qsizetype> keyStarts_ = {0};  // where customer i's key starts; one more at the end
-};
-
-// A customer of a list as it is read, with its row id; the view is valid
-// during the call only.
-using TakeCustomer = std::function<void(const CustomerView &, qint64 rowId)>;
-// How a reader reads a list: each customer handed to take in the order read,
-// the list's order given back (ListOrder).
-using ReadRows = std::function<std::vector<std::uint32_t>(const TakeCustomer &take)>;
 
 // The customers of filter in meibo.mdb, each handed to take once, in stored
 // order; gives the list's order (ListOrder). The order comes from one sort key
@@ -147,10 +76,6 @@ using ReadRows = std::function<std::vector<std::uint32_t>(const TakeCustomer &ta
 std::vector<std::uint32_t> ReadCustomerRows(dao::Database &db, ListFilter filter, const QString &text,
                                             const TakeCustomer &take);
 
-// The list read by read as texts, one per customer made by format, in the
-// list's order; ids, when given, receives each text's row id in the same order.
-QStringList ListTexts(const ReadRows &read, const std::function<QString(const CustomerView &)> &format,
-                      std::vector<qint64> *ids = nullptr);
 // ListTexts of meibo.mdb's list of filter. Leaves db open. Throws dao::Error.
 QStringList ReadCustomerList(dao::Database &db, ListFilter filter, const QString &text,
                              const std::function<QString(const CustomerView &)> &format,

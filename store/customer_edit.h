@@ -4,6 +4,7 @@
 // and only on rows that still hold what the user saw.
 
 #include "store/customer_record.h"
+#include "store/list_types.h"
 
 #include <QtGlobal>
 
@@ -18,19 +19,11 @@ class Database;
 
 namespace store {
 
-using RowId = qint64;
-
 // The customer stored at id, or nothing when that row is gone. Throws dao::Error.
 std::optional<CustomerRecord> ReadCustomer(dao::Database &db, RowId id);
 // The customers at these rows, in this order; rows that are gone are left
 // out. Throws dao::Error.
 std::vector<CustomerRecord> ReadCustomers(dao::Database &db, const std::vector<RowId> &ids);
-
-enum class Correction {
-    Stored,
-    ChangedElsewhere,  // the row no longer holds `before`, or is gone: nothing stored
-    Duplicate,         // another row holds the new name, address and telephone: nothing stored
-};
 
 // Stores after in row id in one transaction, if the row still holds before
 // and, when name, address or telephone change, no other row holds the new

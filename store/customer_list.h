@@ -4,9 +4,8 @@
 // folder's meibo.mdb or a server, as the settings say): one opened list per
 // action, closed when the handle goes.
 
-#include "store/customer_db.h"
-#include "store/customer_edit.h"
 #include "store/customer_record.h"
+#include "store/list_types.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,8 +32,7 @@ public:
     // As ReadCustomerList: the lines of filter's customers, made by format,
     // in the Japanese order of the name; ids receives each line's row id.
     QStringList ReadList(ListFilter filter, const QString &text,
-                         const std::function<QString(const CustomerView &)> &format,
-                         std::vector<RowId> *ids = nullptr);
+                         const std::function<QString(const CustomerView &)> &format, std::vector<RowId> *ids = nullptr);
     // The customers of filter, each handed to take once as it is read; gives
     // the list's order, as ListSession::ReadRows. For a caller that keeps
     // less of each customer than a text.

@@ -6,9 +6,8 @@
 // windows never see this header: they use customer_list.h and
 // registration.h, which pick the engine the settings name.
 
-#include "store/customer_db.h"
-#include "store/customer_edit.h"
 #include "store/customer_record.h"
+#include "store/list_types.h"
 #include "store/registration.h"
 
 #include <QString>

@@ -7,6 +7,7 @@
 #include "support/raw_sqlite.h"
 
 #include "store/backup.h"
+#include "store/customer_db.h"
 #include "store/engine.h"
 #include "store/registration.h"
 #include "store/trouble.h"
