@@ -1,7 +1,7 @@
 // Benchmarks: what a paste, opening the list, a filter search and cutting the
 // fields cost in the program, against the same work done directly with SQLite
 // (the floor), each pair interleaved in one process so the ratio holds on a
-// busy machine. Prints a table at the end; see README "Benchmarks".
+// busy machine. Prints a table at the end; see docs/BENCHMARKS.md.
 
 #include "bench/customers.h"
 #include "bench/floors.h"
