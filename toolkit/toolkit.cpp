@@ -215,6 +215,59 @@ BusyPointer::~BusyPointer()
     SetMousePointer(previous_);
 }
 
+InputGuard::InputGuard(QWidget &window) : window_(window)
+{
+    qApp->installEventFilter(this);
+}
+
+InputGuard::~InputGuard()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool InputGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && watched == &window_) {
+        stopAsked_ = closeAsked_ = true;
+        event->ignore();
+        return true;
+    }
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!widget || widget->window() != &window_)
+        return false;
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Taken by the widget, so that no shortcut of the window fires; the
+        // key then comes as a key press, which waits below.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            stopAsked_ = true;
+        return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        event->ignore();  // refused, so the program the drag comes from is told
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void RepaintNow(QWidget *widget)
 {
     widget->repaint();
@@ -396,96 +449,58 @@ void MultiLineTextBox::TakeIn(QString text)
     const QString replaced = cursor.selectedText();
     const int start = cursor.selectionStart();
     takingIn_ = true;
-    stop_ = closeAfter_ = false;
-    qApp->installEventFilter(this);
-    // Undo would keep a second record of every slice; a paste this large is
-    // not undone with 元に戻す (Escape stops it while it goes in).
-    const bool undo = document()->isUndoRedoEnabled();
-    document()->setUndoRedoEnabled(false);
-    cursor.removeSelectedText();
-    const QStringView all(text);
-    for (qsizetype at = 0, end = 0; at < all.size() && !stop_; at = end) {
-        // Whole lines: a line that grows slice by slice is laid out anew each
-        // time. A line longer than a slice goes in at once.
-        end = at + kSlice;
-        if (end >= all.size()) {
-            end = all.size();
-        } else if (const qsizetype back = all.mid(at, kSlice).lastIndexOf(u'\n'); back >= 0) {
-            end = at + back + 1;
-        } else {
-            const qsizetype next = all.indexOf(u'\n', end);
-            end = next < 0 ? all.size() : next + 1;
-        }
-        cursor.insertText(all.mid(at, end - at).toString());
-        QCoreApplication::processEvents();
-    }
-    // The pasted text is in the box now: its own copy goes before the box's
-    // text is read for the cut, so that the two are never held at once.
-    text = QString();
-    if (stop_) {
-        const int end = cursor.position();
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
+    bool stopped = false, closeAfter = false;
+    {
+        // Meanwhile the window repaints and Escape stops the paste; other
+        // input to this window waits, so nothing else writes the box.
+        const InputGuard guard(*window());
+        // Undo would keep a second record of every slice; a paste this large is
+        // not undone with 元に戻す (Escape stops it while it goes in).
+        const bool undo = document()->isUndoRedoEnabled();
+        document()->setUndoRedoEnabled(false);
         cursor.removeSelectedText();
-        cursor.insertText(replaced);
+        const QStringView all(text);
+        for (qsizetype at = 0, end = 0; at < all.size() && !guard.StopAsked(); at = end) {
+            // Whole lines: a line that grows slice by slice is laid out anew each
+            // time. A line longer than a slice goes in at once.
+            end = at + kSlice;
+            if (end >= all.size()) {
+                end = all.size();
+            } else if (const qsizetype back = all.mid(at, kSlice).lastIndexOf(u'\n'); back >= 0) {
+                end = at + back + 1;
+            } else {
+                const qsizetype next = all.indexOf(u'\n', end);
+                end = next < 0 ? all.size() : next + 1;
+            }
+            cursor.insertText(all.mid(at, end - at).toString());
+            QCoreApplication::processEvents();
+        }
+        // The pasted text is in the box now: its own copy goes before the box's
+        // text is read for the cut, so that the two are never held at once.
+        text = QString();
+        stopped = guard.StopAsked();
+        closeAfter = guard.CloseAsked();
+        if (stopped) {
+            const int end = cursor.position();
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.insertText(replaced);
+        }
+        document()->setUndoRedoEnabled(undo);
+        setTextCursor(cursor);
+        ensureCursorVisible();
     }
-    document()->setUndoRedoEnabled(undo);
-    setTextCursor(cursor);
-    ensureCursorVisible();
-    qApp->removeEventFilter(this);
     takingIn_ = false;
-    if (stop_) {
+    if (stopped) {
         emit PasteStopped();
         if (!replaced.isEmpty())
             emit Change();  // the replaced text is back: read as it was
     } else {
         emit Change();
     }
-    if (closeAfter_)
+    if (closeAfter)
         window()->close();
-}
-
-bool MultiLineTextBox::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!takingIn_)
-        return false;
-    // While a large paste goes in, the window repaints and Escape stops it;
-    // other input to this window waits, so nothing else writes the box.
-    if (event->type() == QEvent::Close && watched == window()) {
-        stop_ = closeAfter_ = true;
-        event->ignore();
-        return true;
-    }
-    const auto *widget = qobject_cast<const QWidget *>(watched);
-    if (!widget || widget->window() != window())
-        return false;
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-            stop_ = true;
-        return true;
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        event->ignore();
-        return true;
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        return true;
-    default:
-        return false;
-    }
 }
 
 void MultiLineTextBox::mousePressEvent(QMouseEvent *event)

@@ -75,6 +75,31 @@ private:
     Pointer previous_;
 };
 
+// While long work runs on the window's own thread and lets its events through
+// now and then (so that it paints): the window's input waits, Escape asks the
+// work to stop, and closing the window is held back and asks it to stop too.
+// Other windows, a dialog opened meanwhile among them, stay usable. Shortcuts
+// of the window do not fire either. The caller reads the asks between two
+// steps, and closes the window afterwards if it was asked to.
+class InputGuard : public QObject {
+public:
+    explicit InputGuard(QWidget &window);
+    ~InputGuard() override;
+    InputGuard(const InputGuard &) = delete;
+    InputGuard &operator=(const InputGuard &) = delete;
+
+    bool StopAsked() const { return stopAsked_; }
+    bool CloseAsked() const { return closeAsked_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget &window_;
+    bool stopAsked_ = false;
+    bool closeAsked_ = false;
+};
+
 // Paints the widget at once, while the caller goes on.
 void RepaintNow(QWidget *widget);
 
@@ -152,14 +177,11 @@ protected:
     // painting and Escape stops it; the busy pointer shows from its start to
     // the end of the change it runs.
     void insertFromMimeData(const QMimeData *source) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void TakeIn(QString text);
 
     bool takingIn_ = false;
-    bool stop_ = false;
-    bool closeAfter_ = false;
 };
 
 }  // namespace toolkit
