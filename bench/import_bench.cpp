@@ -61,7 +61,7 @@ qsizetype Ours(const QString &path)
     const importing::SourceFile source = importing::ReadSeparatedFile(file.readAll());
     const importing::SourceTable &table = source.tables.front();
     const importing::ImportPlan plan =
-        importing::MakePlan(table, importing::GuessMapping(table.header), importing::ReadStoredKeys());
+        importing::MakePlan(table, importing::GuessMapping(table.header), *importing::ReadStoredKeys());
     return importing::StoreCustomers(plan.toStore).stored;
 }
 

@@ -383,7 +383,8 @@ QString ServerList(int rows)
         admin.Run(QStringLiteral("CREATE DATABASE %1").arg(name).toUtf8().constData());
     }
     const QString connection = QStringLiteral("host='%1' dbname=%2 user=postgres").arg(ServerSocket(), name);
-    store::CheckServerList(connection);
+    if (!store::CheckServerList(connection))
+        throw std::runtime_error("the bench's server list cannot be reached");
     std::vector<CustomerRecord> customers;
     customers.reserve(std::size_t(rows));
     for (int i = 0; i < rows; ++i)

@@ -1,10 +1,9 @@
 #include "import/import_rows.h"
 
-#include "dao/dao.h"
 #include "export/export_formats.h"
 #include "import/csv_reader.h"
 #include "recognise/order_recogniser.h"
-#include "store/customer_db.h"
+#include "store/columns.h"
 
 #include <QSaveFile>
 #include <QStringBuilder>
@@ -145,7 +144,7 @@ RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
     if (!outcome.reason.isEmpty())
         return outcome;
     for (std::size_t i = 0; i < store::kColumns.size(); ++i) {
-        if (dao::CharacterCount(record[i]) > store::kColumns[i].size) {
+        if (store::CharacterCount(record[i]) > store::kColumns[i].size) {
             outcome.reason = QStringLiteral("%1が長すぎます（%2文字まで）。")
                                  .arg(store::kColumns[i].name)
                                  .arg(store::kColumns[i].size);

@@ -1,27 +1,29 @@
 #include "import/import_store.h"
 
-#include "dao/dao.h"
 #include "import/import_rows.h"
-#include "store/customer_db.h"
 #include "store/customer_list.h"
 #include "store/location.h"
 
 namespace importing {
 
-QSet<QString> ReadStoredKeys()
+store::Outcome<QSet<QString>> ReadStoredKeys()
 {
     QSet<QString> keys;
     // No file here yet is an empty list; a server's list is made on first use.
-    if (!store::ListIsOnServer() && !store::CustomerFileExists())
+    if (!store::ListIsOnServer() && !store::FolderListExists())
         return keys;
-    store::CustomerList list = store::OpenCustomerList(store::Purpose::List);
+    store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::List);
+    if (!list)
+        return list.trouble();
     CustomerRecord record;
-    list.Visit([&](const store::CustomerView &customer) {
+    const store::Done read = list->Visit([&](const store::CustomerView &customer) {
         for (std::size_t i : {CustomerRecord::Name, CustomerRecord::Address, CustomerRecord::Telephone})
-            record[i] = dao::TextFromUtf8(customer[i]);
+            record[i] = store::TextOf(customer[i]);
         keys.insert(DuplicateKey(record));
     });
-    list.Close();
+    list->Close();
+    if (!read)
+        return read.trouble();
     return keys;
 }
 

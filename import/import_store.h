@@ -5,6 +5,7 @@
 // path, in its batches.
 
 #include "store/customer_record.h"
+#include "store/outcome.h"
 #include "store/registration.h"
 #include "store/trouble.h"
 
@@ -17,9 +18,9 @@
 
 namespace importing {
 
-// DuplicateKey of every customer in meibo.mdb of the current directory;
-// empty when there is no file yet. Throws what the store throws.
-QSet<QString> ReadStoredKeys();
+// DuplicateKey of every customer in the customer list; empty when there is
+// no list yet.
+store::Outcome<QSet<QString>> ReadStoredKeys();
 
 struct StoringOutcome {
     qsizetype stored = 0;

@@ -12,16 +12,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <exception>
+#include <optional>
 
 namespace {
 
 const QString kFilter = QStringLiteral("名簿のバックアップ (*.mdb);;すべてのファイル (*)");
 
 // The action's message, and on the next line why, when that is known.
-QString WithReason(const QString &message, store::Action action, const std::exception &e)
+QString WithReason(const QString &message, store::Action action, store::Trouble trouble)
 {
-    const QString reason = store::TroubleText(action, store::Diagnose(e));
+    const QString reason = store::TroubleText(action, trouble);
     return reason.isEmpty() ? message : message + u'\n' + reason;
 }
 
@@ -34,11 +34,14 @@ void ListWindow::BackUpList()
         listwin::AskSaveFileName(this, QStringLiteral("名簿をバックアップ"), proposed, kFilter, QStringLiteral("mdb"));
     if (target.isEmpty())
         return;
-    try {
+    std::optional<store::Done> backedUp;
+    {
         const toolkit::BusyPointer busy;
-        store::BackUpCustomerList(target);
-    } catch (const std::exception &e) {
-        listwin::Warn(WithReason(QStringLiteral("バックアップできませんでした。"), store::Action::BackUp, e));
+        backedUp = store::BackUpCustomerList(target);
+    }
+    if (!*backedUp) {
+        listwin::Warn(
+            WithReason(QStringLiteral("バックアップできませんでした。"), store::Action::BackUp, backedUp->trouble()));
         return;
     }
     listwin::Inform(this, QStringLiteral("名簿をバックアップしました。\n") + QDir::toNativeSeparators(target));
@@ -54,15 +57,17 @@ void ListWindow::RestoreList()
                                .arg(QFileInfo(backup).fileName()),
                            listwin::kTitle))
         return;
-    QString kept;
-    try {
+    std::optional<store::Outcome<QString>> restored;
+    {
         const toolkit::BusyPointer busy;
-        kept = store::RestoreCustomerList(backup);
-    } catch (const std::exception &e) {
-        listwin::Warn(
-            WithReason(QStringLiteral("戻せませんでした。今の名簿はそのままです。"), store::Action::Restore, e));
+        restored = store::RestoreCustomerList(backup);
+    }
+    if (!*restored) {
+        listwin::Warn(WithReason(QStringLiteral("戻せませんでした。今の名簿はそのままです。"), store::Action::Restore,
+                                 restored->trouble()));
         return;
     }
+    const QString &kept = **restored;
     listwin::Inform(this, kept.isEmpty()
                               ? QStringLiteral("名簿を戻しました。")
                               : QStringLiteral("名簿を戻しました。\n今までの名簿は %1 として残しました。").arg(kept));

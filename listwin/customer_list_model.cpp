@@ -1,6 +1,5 @@
 #include "listwin/customer_list_model.h"
 
-#include "dao/dao.h"
 #include "store/list_types.h"
 
 #include <array>
@@ -8,10 +7,16 @@
 
 namespace listwin {
 
+namespace {
+
+// What stands between a line's values.
+constexpr QByteArrayView kBetween(" : ");
+constexpr QByteArrayView kTelephone("\u3000電話番号\uFF1A");
+
+}  // namespace
+
 QByteArrayView CustomerListModel::Lines::Add(const store::CustomerView &c)
 {
-    static constexpr QByteArrayView kBetween(" : ");
-    static constexpr QByteArrayView kTelephone("\u3000電話番号\uFF1A");
     const std::array<QByteArrayView, 8> pieces{c[CustomerRecord::Name],       kBetween,
                                                c[CustomerRecord::PostalCode], kBetween,
                                                c[CustomerRecord::Prefecture], c[CustomerRecord::Address],
@@ -30,6 +35,8 @@ QByteArrayView CustomerListModel::Lines::Add(const store::CustomerView &c)
         out += piece.size();
     }
     ends_.push_back(utf8_.size());
+    valueSizes_.push_back({std::uint32_t(pieces[0].size()), std::uint32_t(pieces[2].size()),
+                           std::uint32_t(pieces[4].size()), std::uint32_t(pieces[5].size())});
     return QByteArrayView(utf8_).sliced(start);
 }
 
@@ -61,7 +68,25 @@ QVariant CustomerListModel::data(const QModelIndex &index, int role) const
 
 QString CustomerListModel::Line(int row) const
 {
-    return dao::TextFromUtf8(Utf8(row));
+    return store::TextOf(Utf8(row));
+}
+
+CustomerRecord CustomerListModel::Values(int row) const
+{
+    // The line's pieces as Add put them: name, " : ", postal code, " : ",
+    // prefecture, address, the telephone's caption, telephone.
+    const QByteArrayView line = Utf8(row);
+    const std::array<std::uint32_t, 4> &sizes = lines_.valueSizes_[order_.at(std::size_t(row))];
+    const qsizetype sizesBefore[] = {0, kBetween.size(), kBetween.size(), 0, kTelephone.size()};
+    CustomerRecord values;
+    qsizetype at = 0;
+    for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i) {
+        at += sizesBefore[i];
+        const qsizetype size = i < sizes.size() ? qsizetype(sizes[i]) : line.size() - at;
+        values[i] = store::TextOf(line.sliced(at, size));
+        at += size;
+    }
+    return values;
 }
 
 QByteArrayView CustomerListModel::Utf8(int row) const

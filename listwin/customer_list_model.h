@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include "store/customer_record.h"
+
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +34,9 @@ public:
         friend class CustomerListModel;
         QByteArray utf8_;              // every line, back to back
         std::vector<qsizetype> ends_;  // where line i ends in utf8_
+        // The bytes of line i's first four values (the telephone is the
+        // rest), so that the values a line shows can be told apart again.
+        std::vector<std::array<std::uint32_t, 4>> valueSizes_;
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -43,6 +49,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     QString Line(int row) const;  // as the list shows it; row must be in the list
+    // The five values the line shows, each as stored; row must be in the list.
+    CustomerRecord Values(int row) const;
 
 private:
     QByteArrayView Utf8(int row) const;

@@ -1,6 +1,5 @@
 #include "listwin/edit_dialog.h"
 
-#include "dao/dao.h"
 #include "listwin/dialogs.h"
 #include "postal/postal.h"
 #include "store/columns.h"
@@ -26,7 +25,7 @@ public:
     LengthValidator(int maxCharacters, QObject *parent) : QValidator(parent), max_(maxCharacters) {}
     State validate(QString &input, int &) const override
     {
-        return dao::CharacterCount(input) <= max_ ? Acceptable : Invalid;
+        return store::CharacterCount(input) <= max_ ? Acceptable : Invalid;
     }
 
 private:

@@ -16,8 +16,4 @@ bool ConfirmExportProblems(QWidget *parent, const QString &layoutTitle, const st
                            const std::vector<exporting::Problem> &problems,
                            const std::vector<exporting::Problem> &notes, qsizetype writable);
 
-// Writes the whole file or leaves what was there (QSaveFile). The error text
-// on failure, empty on success.
-QString WriteWholeFile(const QString &path, const QByteArray &bytes);
-
 }  // namespace listwin

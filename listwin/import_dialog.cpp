@@ -49,29 +49,29 @@ QTableWidgetItem *ReadOnlyItem(const QString &text)
 
 }  // namespace
 
-ImportDialog::ImportDialog(importing::SourceFile file, const QString &fileName, QSet<QString> storedKeys,
-                           QWidget *parent)
-    : QDialog(parent), file_(std::move(file)), storedKeys_(std::move(storedKeys))
+ImportDialog::ImportDialog(usecases::ImportPreview &preview, const QString &fileName, QWidget *parent)
+    : QDialog(parent), preview_(preview)
 {
+    const importing::SourceFile &file = preview_.File();
     setObjectName(QStringLiteral("ImportDialog"));
     setWindowTitle(QStringLiteral("名簿を取り込む"));
     setWindowIcon(toolkit::AppIcon());
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     layout->addLayout(form);
-    auto *fileLabel = new QLabel(QStringLiteral("%1　%2").arg(fileName, KindText(file_)), this);
+    auto *fileLabel = new QLabel(QStringLiteral("%1　%2").arg(fileName, KindText(file)), this);
     fileLabel->setObjectName(QStringLiteral("fileLabel"));
     form->addRow(QStringLiteral("ファイル："), fileLabel);
     tableChoice_ = new QComboBox(this);
     tableChoice_->setObjectName(QStringLiteral("tableChoice"));
-    for (const importing::SourceTable &table : file_.tables)
+    for (const importing::SourceTable &table : file.tables)
         tableChoice_->addItem(QStringLiteral("%1（%2行）").arg(table.name).arg(table.rows.size()));
-    form->addRow(file_.kind == importing::SourceFile::Kind::Workbook ? QStringLiteral("シート：")
+    form->addRow(file.kind == importing::SourceFile::Kind::Workbook ? QStringLiteral("シート：")
                                                                      : QStringLiteral("表："),
                  tableChoice_);
     // A text file has one table; nothing to choose.
-    tableChoice_->setVisible(file_.tables.size() > 1);
-    form->labelForField(tableChoice_)->setVisible(file_.tables.size() > 1);
+    tableChoice_->setVisible(file.tables.size() > 1);
+    form->labelForField(tableChoice_)->setVisible(file.tables.size() > 1);
 
     layout->addWidget(new QLabel(QStringLiteral("列の割り当て（見出しから推測しました。変えられます）："), this));
     mappingTable_ = new QTableWidget(this);
@@ -111,28 +111,10 @@ ImportDialog::ImportDialog(importing::SourceFile file, const QString &fileName, 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    // The table with the most rows that the guesses can read, else the first.
-    int best = 0;
-    qsizetype bestRows = -1;
-    for (std::size_t i = 0; i < file_.tables.size(); ++i) {
-        const std::vector<Role> guess = importing::GuessMapping(file_.tables[i].header);
-        const bool named =
-            std::any_of(guess.begin(), guess.end(), [](Role r) { return r == Role::Name || r == Role::FamilyName; });
-        const qsizetype rows = named ? qsizetype(file_.tables[i].rows.size()) : -1;
-        if (rows > bestRows) {
-            best = int(i);
-            bestRows = rows;
-        }
-    }
     connect(tableChoice_, &QComboBox::currentIndexChanged, this, &ImportDialog::ShowTable);
-    tableChoice_->setCurrentIndex(best);
-    ShowTable(best);
+    tableChoice_->setCurrentIndex(preview_.TableIndex());
+    ShowTable(preview_.TableIndex());
     resize(760, 640);
-}
-
-const importing::SourceTable &ImportDialog::Table() const
-{
-    return file_.tables.at(std::size_t(table_));
 }
 
 QString ImportDialog::CountText(qsizetype toStore, qsizetype alreadyStored, qsizetype unusable)
@@ -142,20 +124,12 @@ QString ImportDialog::CountText(qsizetype toStore, qsizetype alreadyStored, qsiz
 
 void ImportDialog::ShowTable(int index)
 {
-    if (index < 0 || std::size_t(index) >= file_.tables.size())
-        return;
-    table_ = index;
-    const importing::SourceTable &table = Table();
-    // Rows may be longer than the header: their cells get a column too.
-    qsizetype columns = table.header.size();
-    for (const importing::SourceRow &row : table.rows)
-        columns = std::max(columns, row.cells.size());
-    mapping_ = importing::GuessMapping(table.header);
-    mapping_.resize(std::size_t(columns), Role::Ignore);
-
+    preview_.ChooseTable(index);
+    const importing::SourceTable &table = preview_.Table();
+    const int columns = preview_.ColumnCount();
     mappingTable_->clearContents();
-    mappingTable_->setRowCount(int(columns));
-    for (int i = 0; i < int(columns); ++i) {
+    mappingTable_->setRowCount(columns);
+    for (int i = 0; i < columns; ++i) {
         mappingTable_->setItem(i, 0, ReadOnlyItem(i < table.header.size() ? table.header[i] : QString()));
         const QString example =
             !table.rows.empty() && i < table.rows.front().cells.size() ? table.rows.front().cells[i] : QString();
@@ -164,52 +138,41 @@ void ImportDialog::ShowTable(int index)
         choice->setObjectName(QStringLiteral("roleChoice_%1").arg(i));
         for (Role role : importing::AllRoles())
             choice->addItem(importing::RoleLabel(role), int(role));
-        choice->setCurrentIndex(choice->findData(int(mapping_[std::size_t(i)])));
         connect(choice, &QComboBox::activated, this, [this, i, choice] {
-            importing::AssignRole(mapping_, i, Role(choice->currentData().toInt()));
-            Replan();
+            preview_.AssignRole(i, Role(choice->currentData().toInt()));
+            ShowPlan();
         });
         mappingTable_->setCellWidget(i, 2, choice);
     }
+    ShowPlan();
     mappingTable_->resizeColumnsToContents();
-    Replan();
 }
 
-void ImportDialog::Replan()
+void ImportDialog::ShowPlan()
 {
     // A choice that took a role from another column shows that column's loss.
+    const std::vector<Role> &mapping = preview_.Mapping();
     for (int i = 0; i < mappingTable_->rowCount(); ++i) {
         auto *choice = qobject_cast<QComboBox *>(mappingTable_->cellWidget(i, 2));
         if (choice)
-            choice->setCurrentIndex(choice->findData(int(mapping_[std::size_t(i)])));
+            choice->setCurrentIndex(choice->findData(int(mapping[std::size_t(i)])));
     }
-    const importing::SourceTable &table = Table();
-    plan_ = importing::MakePlan(table, mapping_, storedKeys_);
-
-    const int shown = int(std::min<std::size_t>(table.rows.size(), kPreviewRows));
+    const std::vector<usecases::ImportPreview::Row> rows = preview_.FirstRows(kPreviewRows);
     previewTable_->clearContents();
-    previewTable_->setRowCount(shown);
+    previewTable_->setRowCount(int(rows.size()));
     QStringList lines;
-    QSet<QString> earlier;
-    for (int r = 0; r < shown; ++r) {
-        const importing::RowOutcome outcome = importing::ConvertRow(mapping_, table.rows[std::size_t(r)]);
-        QString state = outcome.reason;
-        if (outcome.usable()) {
-            const QString key = importing::DuplicateKey(outcome.record);
-            if (storedKeys_.contains(key) || earlier.contains(key))
-                state = QStringLiteral("登録済");
-            earlier.insert(key);
-        }
+    for (int r = 0; r < int(rows.size()); ++r) {
         // A refused row shows what the file holds, so the reason can be seen in it.
         for (int c = 0; c < int(CustomerRecord::kFieldCount); ++c)
-            previewTable_->setItem(r, c, ReadOnlyItem(outcome.record[std::size_t(c)]));
-        previewTable_->setItem(r, int(CustomerRecord::kFieldCount), ReadOnlyItem(state));
+            previewTable_->setItem(r, c, ReadOnlyItem(rows[std::size_t(r)].values[std::size_t(c)]));
+        previewTable_->setItem(r, int(CustomerRecord::kFieldCount), ReadOnlyItem(rows[std::size_t(r)].state));
         lines.append(QString::number(r + 2));
     }
     previewTable_->setVerticalHeaderLabels(lines);
     previewTable_->resizeColumnsToContents();
 
+    const importing::ImportPlan &plan = preview_.Plan();
     countLabel_->setText(
-        CountText(qsizetype(plan_.toStore.size()), plan_.alreadyStored, qsizetype(plan_.unusable.size())));
-    importButton_->setEnabled(!plan_.toStore.empty());
+        CountText(qsizetype(plan.toStore.size()), plan.alreadyStored, qsizetype(plan.unusable.size())));
+    importButton_->setEnabled(!plan.toStore.empty());
 }

@@ -1,19 +1,15 @@
 #pragma once
 
 // 「名簿を取り込む」: what a customer list file will give before anything is
-// stored. The table or sheet to read, which column goes where (guessed from
-// the header, changeable), the first rows as they will be stored, and how
-// many rows will be stored, are stored already or cannot be used, and why.
+// stored. It shows a plan made outside it (usecases::ImportPreview) and
+// changes the plan's choices: the table or sheet to read and which column
+// goes where; it shows the first rows as they will be stored and how many
+// rows will be stored, are stored already or cannot be used, and why.
 
-#include "import/column_mapping.h"
-#include "import/import_rows.h"
-#include "import/source_table.h"
+#include "usecases/import_flow.h"
 
 #include <QDialog>
-#include <QSet>
 #include <QString>
-
-#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -26,26 +22,17 @@ public:
     // The preview shows this many rows of the file.
     static constexpr int kPreviewRows = 20;
 
-    ImportDialog(importing::SourceFile file, const QString &fileName, QSet<QString> storedKeys,
-                 QWidget *parent = nullptr);
-
-    // What 取り込む stores, under the table and mapping shown.
-    const importing::ImportPlan &Plan() const { return plan_; }
-    const importing::SourceTable &Table() const;
-    const std::vector<importing::Role> &Mapping() const { return mapping_; }
+    // preview outlives the dialog; its choices change as the user chooses.
+    ImportDialog(usecases::ImportPreview &preview, const QString &fileName, QWidget *parent = nullptr);
 
     // The count line of a plan: 登録 n件・登録済 n件・取り込めない n件.
     static QString CountText(qsizetype toStore, qsizetype alreadyStored, qsizetype unusable);
 
 private:
     void ShowTable(int index);
-    void Replan();
+    void ShowPlan();
 
-    importing::SourceFile file_;
-    QSet<QString> storedKeys_;
-    int table_ = 0;
-    std::vector<importing::Role> mapping_;
-    importing::ImportPlan plan_;
+    usecases::ImportPreview &preview_;
 
     QComboBox *tableChoice_ = nullptr;
     QTableWidget *mappingTable_ = nullptr;

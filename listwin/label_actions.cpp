@@ -17,7 +17,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -28,13 +27,18 @@ void ListWindow::PrintLabels()
         return;
 
     std::vector<labels::LabelText> texts;
-    try {
+    bool read = false;
+    {
         const toolkit::BusyPointer busy;
-        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
-        for (const CustomerRecord &customer : list.ReadCustomers(ids))
-            texts.push_back(labels::LabelOf(customer));
-        list.Close();
-    } catch (const std::exception &) {
+        store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::Edit);
+        if (list) {
+            const store::Outcome<std::vector<CustomerRecord>> customers = list->ReadCustomers(ids);
+            if ((read = customers.ok()))
+                for (const CustomerRecord &customer : *customers)
+                    texts.push_back(labels::LabelOf(customer));
+        }
+    }
+    if (!read) {
         listwin::Warn(u"名簿ファイルを読めませんでした。"_s);
         return;
     }

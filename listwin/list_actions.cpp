@@ -2,30 +2,25 @@
 // keys, and correcting, removing, copying and exporting customers. Every
 // action works on row ids kept beside the lines, opens the file for itself
 // and closes it before it returns.
-#include "dao/dao.h"
 #include "export/export_formats.h"
-#include "export/workbook.h"
 #include "listwin/customer_list_model.h"
 #include "listwin/dialogs.h"
 #include "listwin/edit_dialog.h"
 #include "listwin/export_dialog.h"
 #include "listwin/list_window.h"
 #include "listwin/sender_dialog.h"
-#include "store/columns.h"
-#include "store/customer_db.h"
 #include "store/customer_list.h"
 #include "store/list_types.h"
 #include "store/location.h"
-#include "store/old_format.h"
 #include "store/registration.h"
 #include "store/trouble.h"
 #include "toolkit/toolkit.h"
+#include "usecases/customer_edits.h"
+#include "usecases/export_flow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -48,24 +43,6 @@ QAction *NewAction(QMenu *menu, const QString &text, const QString &name)
     auto *action = menu->addAction(text);
     action->setObjectName(name);
     return action;
-}
-
-bool TooLong(const CustomerRecord &c)
-{
-    for (std::size_t i = 0; i < store::kColumns.size(); ++i)
-        if (dao::CharacterCount(c[i]) > store::kColumns[i].size)
-            return true;
-    return false;
-}
-
-// name.csv becomes name_1.csv, name_2.csv, ... when a layout needs several files.
-QString PartPath(const QString &path, int part, int parts)
-{
-    if (parts <= 1)
-        return path;
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    return info.dir().filePath(info.completeBaseName() + u'_' + QString::number(part + 1) + suffix);
 }
 
 }  // namespace
@@ -171,14 +148,14 @@ void ListWindow::UpdateListActions()
         listMenu_->findChild<QAction *>(QLatin1String(name))->setEnabled(selected > 0);
     listMenu_->findChild<QMenu *>(QStringLiteral("ExportMenu"))->setEnabled(lines_->rowCount() > 0);
     // An Access meibo.mdb takes no customers; its own can be moved over.
-    const bool oldFile = store::CustomerFileIsAccess();
+    const bool oldFile = store::FolderListIsOldAccessFile();
     listMenu_->findChild<QAction *>(QStringLiteral("ImportAction"))->setEnabled(!oldFile);
     listMenu_->findChild<QAction *>(QStringLiteral("MoveOldListAction"))->setEnabled(oldFile);
     // A backup goes back into a folder's meibo.mdb; this folder's list can go to the server.
     const bool onServer = store::ListIsOnServer();
     listMenu_->findChild<QAction *>(QStringLiteral("RestoreAction"))->setEnabled(!onServer);
     listMenu_->findChild<QAction *>(QStringLiteral("MoveToServerAction"))
-        ->setEnabled(onServer && store::CustomerFileExists());
+        ->setEnabled(onServer && store::FolderListExists());
 }
 
 std::vector<int> ListWindow::SelectedRows() const
@@ -190,7 +167,7 @@ std::vector<int> ListWindow::SelectedRows() const
     return rows;
 }
 
-std::vector<qint64> ListWindow::ChosenRowIds() const
+std::vector<store::RowId> ListWindow::ChosenRowIds() const
 {
     const std::vector<int> rows = SelectedRows();
     if (rows.size() <= 1)
@@ -202,7 +179,7 @@ std::vector<qint64> ListWindow::ChosenRowIds() const
     return ids;
 }
 
-void ListWindow::RerunLastSearch(qint64 keepSelected)
+void ListWindow::RerunLastSearch(store::RowId keepSelected)
 {
     FilterSearch(lastSearch_.filter, lastSearch_.text);
     const auto at = std::find(rowIds_.begin(), rowIds_.end(), keepSelected);
@@ -220,45 +197,42 @@ void ListWindow::CorrectLine(int row)
     const store::RowId id = rowIds_[std::size_t(row)];
     // The dialog starts from what is stored now; no connection stays open
     // while the user types.
-    std::optional<CustomerRecord> before;
-    try {
-        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
-        before = list.ReadCustomer(id);
-    } catch (const std::exception &) {
+    const store::Outcome<std::optional<CustomerRecord>> before = usecases::ReadCustomer(id);
+    if (!before) {
         listwin::Warn(kNotRead);
         return;
     }
-    if (!before) {
+    if (!*before) {
         listwin::Warn(kChangedElsewhere);
         RerunLastSearch();
         return;
     }
 
-    CustomerDialog dialog(*before, this);
+    CustomerDialog dialog(**before, this);
     for (;;) {
         if (listwin::ExecDialog(dialog) != QDialog::Accepted)
             return;
-        const CustomerRecord after = dialog.Value();
-        if (after == *before)
-            return;
-        if (TooLong(after)) {
-            listwin::Warn(kTooLong);  // only a value stored too long elsewhere gets here; the boxes refuse more
-            continue;
-        }
-        store::Correction outcome;
-        try {
-            store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
-            outcome = list.CorrectCustomer(id, *before, after);
-        } catch (const std::exception &) {
+        const store::Outcome<usecases::Edit> outcome = usecases::CorrectCustomer(id, **before, dialog.Value());
+        if (!outcome) {
             listwin::Warn(kNotSaved);  // the dialog stays, with what was typed, for another try
             continue;
         }
-        if (outcome == store::Correction::Duplicate) {
+        switch (*outcome) {
+        case usecases::Edit::Unchanged:
+            return;
+        case usecases::Edit::TooLong:
+            listwin::Warn(kTooLong);  // only a value stored too long elsewhere gets here; the boxes refuse more
+            continue;
+        case usecases::Edit::Duplicate:
             listwin::Warn(kDuplicate);
             continue;
-        }
-        if (outcome == store::Correction::ChangedElsewhere)
+        case usecases::Edit::ChangedElsewhere:
             listwin::Warn(kChangedElsewhere);
+            break;
+        case usecases::Edit::Stored:
+        case usecases::Edit::NoName:
+            break;
+        }
         break;
     }
     RerunLastSearch(id);
@@ -268,15 +242,11 @@ void ListWindow::CorrectLine(int row)
 QString ListWindow::RemoveQuestion(const std::vector<int> &rows) const
 {
     if (rows.size() == 1) {
-        std::optional<CustomerRecord> customer;
-        try {
-            store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
-            customer = list.ReadCustomer(rowIds_[std::size_t(rows.front())]);
-        } catch (const std::exception &) {
-            // the count below, and the removal itself reports what is wrong
-        }
-        if (customer && !(*customer)[CustomerRecord::Name].isEmpty())
-            return QStringLiteral("「%1」を削除しますか？").arg((*customer)[CustomerRecord::Name]);
+        // Failing, the count below; the removal itself reports what is wrong.
+        const store::Outcome<std::optional<CustomerRecord>> customer =
+            usecases::ReadCustomer(rowIds_[std::size_t(rows.front())]);
+        if (customer && *customer && !(**customer)[CustomerRecord::Name].isEmpty())
+            return QStringLiteral("「%1」を削除しますか？").arg((**customer)[CustomerRecord::Name]);
     }
     return QStringLiteral("%1件の顧客を削除しますか？").arg(rows.size());
 }
@@ -287,19 +257,21 @@ void ListWindow::AddCustomer()
     for (;;) {
         if (listwin::ExecDialog(dialog) != QDialog::Accepted)
             return;
-        const CustomerRecord added = dialog.Value();
-        if (added[CustomerRecord::Name].trimmed().isEmpty()) {
+        const store::Outcome<usecases::Edit> outcome = usecases::AddCustomer(dialog.Value());
+        if (!outcome) {
+            listwin::Warn(kNotSaved);
+            continue;
+        }
+        if (*outcome == usecases::Edit::NoName) {
             listwin::Warn(QStringLiteral("申込者名を入れてください。"));
             continue;
         }
-        // Stored as a pasted mail's customer is: the same duplicate test and column limits.
-        const store::Registration registration = store::RegisterCustomer(added);
-        if (registration.result == store::Registration::Result::AlreadyStored) {
+        if (*outcome == usecases::Edit::Duplicate) {
             listwin::Warn(kDuplicate);
             continue;
         }
-        if (registration.result == store::Registration::Result::Failed) {
-            listwin::Warn(registration.reason == store::Trouble::ValueTooLong ? kTooLong : kNotSaved);
+        if (*outcome == usecases::Edit::TooLong) {
+            listwin::Warn(kTooLong);
             continue;
         }
         break;
@@ -324,25 +296,16 @@ void ListWindow::RemoveSelectedLines()
         return;
     if (!listwin::AskYesNo(this, RemoveQuestion(rows), QStringLiteral("削除")))
         return;
-    std::vector<store::RowId> ids;
-    QStringList lines;
-    for (int row : rows) {
-        ids.push_back(rowIds_[std::size_t(row)]);
-        lines << lines_->Line(row);
-    }
-    long removed = 0;
-    try {
-        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
-        // A row is removed only while it still reads as its line did.
-        removed = list.RemoveCustomers(
-            ids, [&](std::size_t i, const CustomerRecord &now) { return ListLine(now) == lines[qsizetype(i)]; });
-    } catch (const std::exception &) {
+    std::vector<usecases::Shown> shown;
+    for (int row : rows)
+        shown.push_back({rowIds_[std::size_t(row)], lines_->Values(row)});
+    const store::Outcome<usecases::Removed> removed = usecases::RemoveCustomers(shown);
+    if (!removed) {
         listwin::Warn(kNotRemoved);
         return;
     }
-    if (removed < long(rows.size()))
-        listwin::Warn(
-            QStringLiteral("%1件はほかで変更されたため削除しませんでした。").arg(long(rows.size()) - removed));
+    if (removed->leftAlone > 0)
+        listwin::Warn(QStringLiteral("%1件はほかで変更されたため削除しませんでした。").arg(removed->leftAlone));
     RerunLastSearch();
 }
 
@@ -352,7 +315,7 @@ void ListWindow::CopyLines()
     for (int row : SelectedRows())
         lines << lines_->Line(row);
     if (!lines.isEmpty())
-        QApplication::clipboard()->setText(lines.join(u'\n'));
+        QApplication::clipboard()->setText(usecases::LinesText(lines));
 }
 
 void ListWindow::CopyValues()
@@ -362,26 +325,12 @@ void ListWindow::CopyValues()
         ids.push_back(rowIds_[std::size_t(row)]);
     if (ids.empty())
         return;
-    std::vector<CustomerRecord> customers;
-    try {
-        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
-        customers = list.ReadCustomers(ids);
-    } catch (const std::exception &) {
+    const store::Outcome<QString> values = usecases::ValuesAsTsv(ids);
+    if (!values) {
         listwin::Warn(kNotRead);
         return;
     }
-    QStringList lines;
-    QStringList header;
-    for (const store::Column &column : store::kColumns)
-        header << column.name.toString();
-    lines << header.join(u'\t');
-    for (const CustomerRecord &c : customers) {
-        QStringList cells;
-        for (const QString &value : c.fields)
-            cells << exporting::QuotedField(value, u'\t');  // a tab or line break would start a new cell
-        lines << cells.join(u'\t');
-    }
-    QApplication::clipboard()->setText(lines.join(u'\n'));
+    QApplication::clipboard()->setText(*values);
 }
 
 void ListWindow::ExportLines(exporting::Format format)
@@ -400,20 +349,20 @@ void ListWindow::ExportLines(exporting::Format format)
         sender = exporting::LoadSender();
     }
 
-    std::vector<CustomerRecord> customers;
-    exporting::Result result;
-    try {
+    std::optional<store::Outcome<usecases::ExportPlan>> planned;
+    {
         const toolkit::BusyPointer busy;  // a long list takes a moment
-        store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
-        customers = list.ReadCustomers(ids);
-        list.Close();
-        result = exporting::Build(format, customers, sender);
-    } catch (const std::exception &) {
+        planned = usecases::PlanExport(format, ids, sender);
+    }
+    if (!*planned) {
         listwin::Warn(kNotRead);
         return;
     }
+    const usecases::ExportPlan &plan = **planned;
+    const exporting::Result &result = plan.result;
     if ((!result.problems.empty() || !result.notes.empty()) &&
-        !listwin::ConfirmExportProblems(this, layout.title, customers, result.problems, result.notes, result.written))
+        !listwin::ConfirmExportProblems(this, layout.title, plan.customers, result.problems, result.notes,
+                                        result.written))
         return;
     if (result.parts.empty())
         return;
@@ -423,29 +372,21 @@ void ListWindow::ExportLines(exporting::Format format)
                                                   exporting::FileFilter(format), exporting::FileSuffix(format));
     if (path.isEmpty())
         return;
-    const int parts = int(result.parts.size());
-    if (parts > 1) {
-        QStringList taken;
-        for (int part = 0; part < parts; ++part)
-            if (QFileInfo::exists(PartPath(path, part, parts)))
-                taken << QFileInfo(PartPath(path, part, parts)).fileName();
+    if (result.parts.size() > 1) {
+        const QStringList taken = usecases::ExistingParts(plan, path);
         if (!taken.isEmpty() &&
             !listwin::AskYesNo(this, taken.join(u'\n') + QStringLiteral("\nを上書きしますか？"), listwin::kTitle))
             return;
     }
-    QStringList written;
-    for (int part = 0; part < parts; ++part) {
-        const QString partPath = PartPath(path, part, parts);
+    usecases::Written written;
+    {
         const toolkit::BusyPointer busy;
-        const QString error = layout.encoding == exporting::Encoding::Xlsx
-                                  ? exporting::WriteWorkbook(partPath, customers, result.parts[std::size_t(part)])
-                                  : listwin::WriteWholeFile(partPath, result.files[part]);
-        if (!error.isEmpty()) {
-            listwin::Warn(QStringLiteral("%1 を書き出せませんでした。").arg(QFileInfo(partPath).fileName()) + u'\n' +
-                          error);
-            return;
-        }
-        written << QFileInfo(partPath).fileName();
+        written = usecases::WriteExport(plan, path);
     }
-    listwin::Inform(this, QStringLiteral("%1件を書き出しました。").arg(result.written) + u'\n' + written.join(u'\n'));
+    if (!written.ok()) {
+        listwin::Warn(QStringLiteral("%1 を書き出せませんでした。").arg(written.failedFile) + u'\n' + written.error);
+        return;
+    }
+    listwin::Inform(this,
+                    QStringLiteral("%1件を書き出しました。").arg(result.written) + u'\n' + written.files.join(u'\n'));
 }

@@ -2,7 +2,6 @@
 
 #include "listwin/customer_list_model.h"
 
-#include "dao/dao.h"
 #include "store/customer_list.h"
 #include "store/list_types.h"
 #include "store/trouble.h"
@@ -268,30 +267,29 @@ void ListWindow::PlaceAndShowAll()
 
 void ListWindow::ShowAll()
 {
-    try {
-        ListSearch(store::ListFilter::All, {});
-    } catch (const std::exception &e) {
-        // A busy file, or one that cannot be read for now, still holds the
-        // customers: the window stays open and 全件表示 tries again.
-        const store::Trouble trouble = store::Diagnose(e);
-        // A newer program's list is left as it is, the line says so.
-        if (!store::NoCustomerFile(trouble)) {
-            ShowSearchFailed(e);
-            if (const QString why = store::TroubleText(store::Action::List, trouble); !why.isEmpty())
-                resultLabel_->setText(why);
-            return;
-        }
-        // The old program's Access file: the window stays open to move its customers over.
-        if (trouble == store::Trouble::OldAccessFile) {
-            ShowSearchFailed(e);
-            resultLabel_->setText(store::TroubleText(store::Action::List, trouble));
-            resultLabel_->setToolTip(QStringLiteral("右クリックの「以前の名簿を移す…」で、この名簿の顧客を移せます。"));
-            return;
-        }
-        // No customer file at all; the program ends, so nothing is tidied first.
-        toolkit::ShowMessageBox(kNoData, kErrorTitle, toolkit::MessageIcon::Warning);
-        toolkit::EndProgram();
+    const store::Done search = ListSearch(store::ListFilter::All, {});
+    if (search)
+        return;
+    const store::Trouble trouble = search.trouble();
+    // A busy file, or one that cannot be read for now, still holds the
+    // customers: the window stays open and 全件表示 tries again.
+    // A newer program's list is left as it is, the line says so.
+    if (!store::NoCustomerFile(trouble)) {
+        ShowSearchFailed(trouble);
+        if (const QString why = store::TroubleText(store::Action::List, trouble); !why.isEmpty())
+            resultLabel_->setText(why);
+        return;
     }
+    // The old program's Access file: the window stays open to move its customers over.
+    if (trouble == store::Trouble::OldAccessFile) {
+        ShowSearchFailed(trouble);
+        resultLabel_->setText(store::TroubleText(store::Action::List, trouble));
+        resultLabel_->setToolTip(QStringLiteral("右クリックの「以前の名簿を移す…」で、この名簿の顧客を移せます。"));
+        return;
+    }
+    // No customer file at all; the program ends, so nothing is tidied first.
+    toolkit::ShowMessageBox(kNoData, kErrorTitle, toolkit::MessageIcon::Warning);
+    toolkit::EndProgram();
 }
 
 void ListWindow::FilterByPrefecture()
@@ -310,24 +308,21 @@ void ListWindow::FilterByName()
 
 void ListWindow::FilterSearch(store::ListFilter filter, const QString &text)
 {
-    try {
-        ListSearch(filter, text);
-    } catch (const std::exception &e) {
-        ShowSearchFailed(e);
-    }
+    if (const store::Done search = ListSearch(filter, text); !search)
+        ShowSearchFailed(search.trouble());
 }
 
-void ListWindow::ShowSearchFailed(const std::exception &failure)
+void ListWindow::ShowSearchFailed(store::Trouble trouble)
 {
     // The database and row set are closed by now; say so and leave the
     // window usable for the next try. A server's trouble is told on the
     // label's tooltip, which has room for one line only.
     ClearLines();
     resultLabel_->setText(kSearchFailed);
-    resultLabel_->setToolTip(store::ServerTroubleText(store::Diagnose(failure)));
+    resultLabel_->setToolTip(store::ServerTroubleText(trouble));
 }
 
-void ListWindow::ListSearch(store::ListFilter filter, const QString &text)
+store::Done ListWindow::ListSearch(store::ListFilter filter, const QString &text)
 {
     lastSearch_ = {filter, text};
     const toolkit::BusyPointer busy;  // until the search ends, whichever way
@@ -336,26 +331,31 @@ void ListWindow::ListSearch(store::ListFilter filter, const QString &text)
     ClearLines();
     toolkit::RepaintNow(customerList_);
 
-    store::CustomerList list = store::OpenCustomerList(store::Purpose::List);
+    store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::List);
+    if (!list)
+        return list.trouble();
     // Every row read once, its line kept as bytes and measured on the way;
     // the list takes them in one batch, with one layout.
     lineDelegate_->StartMeasuring(customerList_->font());
     listwin::CustomerListModel::Lines lines;
-    std::vector<qint64> ids;
-    std::vector<std::uint32_t> order =
-        list.ReadRows(filter, text, [&](const store::CustomerView &c, qint64 id) {
+    std::vector<store::RowId> ids;
+    store::Outcome<std::vector<std::uint32_t>> order =
+        list->ReadRows(filter, text, [&](const store::CustomerView &c, store::RowId id) {
             lineDelegate_->Measure(lines.Add(c));
             ids.push_back(id);
         });
-    rowIds_.reserve(order.size());
-    for (std::uint32_t i : order)
+    list->Close();
+    if (!order)
+        return order.trouble();
+    rowIds_.reserve(order->size());
+    for (std::uint32_t i : *order)
         rowIds_.push_back(ids[i]);
     ids = {};
-    const long count = long(order.size());
-    lines_->Show(std::move(lines), std::move(order));
+    const long count = long(order->size());
+    lines_->Show(std::move(lines), std::move(*order));
     resultLabel_->setText(ResultText(count));
     resultLabel_->setToolTip(QString());
-    list.Close();
+    return {};
 }
 
 void ListWindow::ClearLines()

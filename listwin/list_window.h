@@ -6,12 +6,12 @@
 #include <QStringList>
 
 #include "store/customer_record.h"
+#include "store/list_types.h"
+#include "store/outcome.h"
 
 #include <array>
-#include <exception>
 #include <vector>
 
-class ImportDialog;
 class QDragEnterEvent;
 class QDropEvent;
 class QGroupBox;
@@ -24,10 +24,9 @@ class QMenu;
 class QPoint;
 class QPushButton;
 
-namespace store {
-enum class ListFilter : int;
-struct CustomerView;
-}  // namespace store
+namespace usecases {
+class ImportPreview;
+}
 namespace listwin {
 class CustomerListModel;
 }
@@ -76,9 +75,9 @@ private:
     void FilterByPrefecture();
     void FilterByName();
 
-    void ListSearch(store::ListFilter filter, const QString &text);
+    store::Done ListSearch(store::ListFilter filter, const QString &text);
     void FilterSearch(store::ListFilter filter, const QString &text);
-    void ShowSearchFailed(const std::exception &failure);
+    void ShowSearchFailed(store::Trouble trouble);
     void ClearLines();
 
     class LineDelegate;
@@ -108,21 +107,21 @@ private:
     void ImportList();
     void ImportFile(const QString &path);
     void MoveOldList();
-    void StoreImport(const ImportDialog &preview, const QString &keptOldFile);
+    void StoreImport(const usecases::ImportPreview &preview, const QString &keptOldFile);
     // Postal codes (postal_actions.cpp): the customers whose postal code
     // contradicts their address, and Japan Post's newer data.
     void ShowPostalMismatches();
     void UpdatePostalData();
     std::vector<int> SelectedRows() const;  // in list order
     // Several selected lines: those; otherwise every line the list shows.
-    std::vector<qint64> ChosenRowIds() const;
-    void RerunLastSearch(qint64 keepSelected = -1);
+    std::vector<store::RowId> ChosenRowIds() const;
+    void RerunLastSearch(store::RowId keepSelected = -1);
 
     struct Search {
         store::ListFilter filter;
         QString text;
     };
     Search lastSearch_{};
-    std::vector<qint64> rowIds_;  // the row id of each line of customerList_, in the same order
+    std::vector<store::RowId> rowIds_;  // the row id of each line of customerList_, in the same order
     QMenu *listMenu_ = nullptr;
 };

@@ -10,14 +10,13 @@
 
 #include <QLocale>
 
-#include <exception>
+#include <optional>
 
 namespace {
 
 // What to tell about a failure on the way to the server or in this folder's file.
-QString Reason(const std::exception &failure)
+QString Reason(store::Trouble trouble)
 {
-    const store::Trouble trouble = store::Diagnose(failure);
     const QString server = store::ServerTroubleText(trouble);
     if (!server.isEmpty())
         return server;
@@ -55,11 +54,13 @@ void ListWindow::ChooseLocation()
         if (!connection->isEmpty()) {
             // Tried before it is kept: a list that cannot be reached is not
             // made every desktop's by a slip of the keyboard.
-            try {
+            std::optional<store::Done> reached;
+            {
                 const toolkit::BusyPointer busy;
-                store::CheckServerList(*connection);
-            } catch (const std::exception &e) {
-                dialog.ShowProblem(QStringLiteral("つなげませんでした。") + Reason(e));
+                reached = store::CheckServerList(*connection);
+            }
+            if (!*reached) {
+                dialog.ShowProblem(QStringLiteral("つなげませんでした。") + Reason(reached->trouble()));
                 continue;
             }
         }
@@ -81,14 +82,17 @@ void ListWindow::MoveListToServer()
                                           "同じ名前・住所・電話番号の顧客は移しません。meibo.mdb はそのまま残ります。"),
                            QStringLiteral("名簿をサーバーへ移す")))
         return;
-    store::Moved moved;
-    try {
+    std::optional<store::Outcome<store::Moved>> outcome;
+    {
         const toolkit::BusyPointer busy;
-        moved = store::MoveFolderListToServer();
-    } catch (const std::exception &e) {
-        listwin::Warn(QStringLiteral("移せませんでした。名簿のサーバーは元のままです。\n") + Reason(e));
+        outcome = store::MoveFolderListToServer();
+    }
+    if (!*outcome) {
+        listwin::Warn(QStringLiteral("移せませんでした。名簿のサーバーは元のままです。\n") +
+                      Reason(outcome->trouble()));
         return;
     }
+    const store::Moved &moved = **outcome;
     QString text = QStringLiteral("このフォルダーの名簿の %1件を名簿のサーバーへ移しました。\n新しく登録 %2件・登録済 %3件")
                        .arg(Count(moved.read), Count(moved.stored), Count(moved.alreadyStored));
     if (moved.refused > 0)

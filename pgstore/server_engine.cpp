@@ -4,7 +4,6 @@
 
 #include "dao/dao.h"
 #include "dao/text_rules.h"
-#include "store/backup.h"
 #include "store/columns.h"
 #include "store/engine.h"
 #include "store/list_types.h"

@@ -5,14 +5,19 @@
 #include "store/customer_record.h"
 
 #include <QStringView>
+#include <QtGlobal>
 
 #include <array>
 
 namespace store {
 
+// The characters of text as a column's size counts them, and as a user does:
+// code points, a surrogate pair being one and half of one one too.
+qsizetype CharacterCount(QStringView text);
+
 struct Column {
     QStringView name;
-    int size;  // in characters (dao::CharacterCount)
+    int size;  // in characters (CharacterCount)
 };
 // The one list of the table's columns, in the order of creation; index i is
 // field i of CustomerRecord. Every query, the creation and the checks are made
@@ -24,5 +29,8 @@ inline constexpr std::array<Column, CustomerRecord::kFieldCount> kColumns{{
     {u"住所", 100},
     {u"電話番号", 20},
 }};
+
+// A value of customer is longer than its column.
+bool TooLongForColumns(const CustomerRecord &customer);
 
 }  // namespace store

@@ -1,8 +1,9 @@
 #include "store/customer_list.h"
 
 #include "store/backup.h"
-
+#include "store/customer_db.h"
 #include "store/engine.h"
+#include "store/old_format.h"
 #include "store/location.h"
 #include "store/registration.h"
 #include "store/trouble.h"
@@ -32,57 +33,99 @@ ServerEngineFactory &Factory()
 
 }  // namespace
 
-QStringList CustomerList::ReadList(ListFilter filter, const QString &text,
-                                   const std::function<QString(const CustomerView &)> &format, std::vector<RowId> *ids)
+Outcome<QStringList> CustomerList::ReadList(ListFilter filter, const QString &text,
+                                            const std::function<QString(const CustomerView &)> &format,
+                                            std::vector<RowId> *ids)
 {
-    ListSession &session = Opened(session_);
-    return ListTexts([&](const TakeCustomer &take) { return session.ReadRows(filter, text, take); }, format, ids);
+    return Attempt([&] {
+        ListSession &session = Opened(session_);
+        return ListTexts([&](const TakeCustomer &take) { return session.ReadRows(filter, text, take); }, format,
+                         ids);
+    });
 }
 
-std::vector<std::uint32_t> CustomerList::ReadRows(ListFilter filter, const QString &text, const TakeCustomer &take)
+Outcome<std::vector<std::uint32_t>> CustomerList::ReadRows(ListFilter filter, const QString &text,
+                                                          const TakeCustomer &take)
 {
-    return Opened(session_).ReadRows(filter, text, take);
+    return Attempt([&] { return Opened(session_).ReadRows(filter, text, take); });
 }
 
-void CustomerList::Visit(const std::function<void(const CustomerView &)> &visit)
+Done CustomerList::Visit(const std::function<void(const CustomerView &)> &visit)
 {
-    Opened(session_).Visit(visit);
+    return Attempt([&] { Opened(session_).Visit(visit); });
 }
 
-std::optional<CustomerRecord> CustomerList::ReadCustomer(RowId id)
+Outcome<std::optional<CustomerRecord>> CustomerList::ReadCustomer(RowId id)
 {
-    return Opened(session_).ReadCustomer(id);
+    return Attempt([&] { return Opened(session_).ReadCustomer(id); });
 }
 
-std::vector<CustomerRecord> CustomerList::ReadCustomers(const std::vector<RowId> &ids)
+Outcome<std::vector<CustomerRecord>> CustomerList::ReadCustomers(const std::vector<RowId> &ids)
 {
-    return Opened(session_).ReadCustomers(ids);
+    return Attempt([&] { return Opened(session_).ReadCustomers(ids); });
 }
 
-Correction CustomerList::CorrectCustomer(RowId id, const CustomerRecord &before, const CustomerRecord &after)
+Outcome<Correction> CustomerList::CorrectCustomer(RowId id, const CustomerRecord &before,
+                                                  const CustomerRecord &after)
 {
-    return Opened(session_).Correct(id, before, after);
+    return Attempt([&] { return Opened(session_).Correct(id, before, after); });
 }
 
-long CustomerList::RemoveCustomers(const std::vector<RowId> &ids,
-                                   const std::function<bool(std::size_t, const CustomerRecord &)> &asShown)
+Outcome<long> CustomerList::RemoveCustomers(const std::vector<RowId> &ids,
+                                            const std::function<bool(std::size_t, const CustomerRecord &)> &asShown)
 {
-    return Opened(session_).Remove(ids, asShown);
+    return Attempt([&] { return Opened(session_).Remove(ids, asShown); });
 }
 
-void CustomerList::Close()
+void CustomerList::Close() noexcept
 {
-    if (session_)
-        session_->Close();
+    // What closing fails at was already done or undone: the action's result stands.
+    try {
+        if (session_)
+            session_->Close();
+    } catch (...) {
+    }
     session_.reset();
 }
 
-CustomerList OpenCustomerList(Purpose purpose)
+Outcome<CustomerList> OpenCustomerList(Purpose purpose)
 {
-    return CustomerList(CurrentEngine().Open(purpose));
+    return Attempt([&] { return CustomerList(CurrentEngine().Open(purpose)); });
 }
 
-Moved MoveFolderListToServer()
+bool FolderListExists()
+{
+    return CustomerFileExists();
+}
+
+QString FolderListName()
+{
+    return kFileName;
+}
+
+bool FolderListIsOldAccessFile()
+{
+    return CustomerFileIsAccess();
+}
+
+Outcome<QString> MoveOldAccessListAside()
+{
+    return Attempt([] { return store::MoveOldAccessFileAside(); });
+}
+
+Done PutOldAccessListBack(const QString &keptName)
+{
+    return Attempt([&] { store::PutOldAccessFileBack(keptName); });
+}
+
+Done MakeFolderList()
+{
+    return Attempt(CreateCustomerDatabase);
+}
+
+namespace {
+
+Moved MoveToServer()
 {
     Engine &server = CurrentEngine();
     if (&server == &FolderEngine())
@@ -115,9 +158,16 @@ Moved MoveFolderListToServer()
     return moved;
 }
 
-void CheckServerList(const QString &connection)
+}  // namespace
+
+Outcome<Moved> MoveFolderListToServer()
 {
-    ServerEngine(connection).Open(Purpose::List)->Close();
+    return Attempt(MoveToServer);
+}
+
+Done CheckServerList(const QString &connection)
+{
+    return Attempt([&] { ServerEngine(connection).Open(Purpose::List)->Close(); });
 }
 
 void InstallServerEngine(ServerEngineFactory factory)
@@ -147,14 +197,14 @@ Engine &CurrentEngine()
     return connection.isEmpty() ? FolderEngine() : ServerEngine(connection);
 }
 
-void BackUpCustomerList(const QString &target)
+Done BackUpCustomerList(const QString &target)
 {
-    CurrentEngine().BackUp(target);
+    return Attempt([&] { CurrentEngine().BackUp(target); });
 }
 
-QString RestoreCustomerList(const QString &backup)
+Outcome<QString> RestoreCustomerList(const QString &backup)
 {
-    return CurrentEngine().Restore(backup);
+    return Attempt([&] { return CurrentEngine().Restore(backup); });
 }
 
 }  // namespace store

@@ -2,10 +2,12 @@
 
 // The door the windows use to the customer list, wherever it lives (this
 // folder's meibo.mdb or a server, as the settings say): one opened list per
-// action, closed when the handle goes.
+// action, closed when the handle goes. Every call gives an outcome, what it
+// came to or the trouble that stopped it; none throws.
 
 #include "store/customer_record.h"
 #include "store/list_types.h"
+#include "store/outcome.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,26 +31,36 @@ public:
     CustomerList &operator=(CustomerList &&) noexcept;
     ~CustomerList();
 
-    // As ReadCustomerList: the lines of filter's customers, made by format,
-    // in the Japanese order of the name; ids receives each line's row id.
-    QStringList ReadList(ListFilter filter, const QString &text,
-                         const std::function<QString(const CustomerView &)> &format, std::vector<RowId> *ids = nullptr);
+    // The lines of filter's customers, made by format, in the Japanese order
+    // of the name; ids receives each line's row id.
+    Outcome<QStringList> ReadList(ListFilter filter, const QString &text,
+                                  const std::function<QString(const CustomerView &)> &format,
+                                  std::vector<RowId> *ids = nullptr);
     // The customers of filter, each handed to take once as it is read; gives
-    // the list's order, as ListSession::ReadRows. For a caller that keeps
-    // less of each customer than a text.
-    std::vector<std::uint32_t> ReadRows(ListFilter filter, const QString &text, const TakeCustomer &take);
+    // the list's order (ListOrder). For a caller that keeps less of each
+    // customer than a text. take may see customers of a read that then fails.
+    Outcome<std::vector<std::uint32_t>> ReadRows(ListFilter filter, const QString &text, const TakeCustomer &take);
     // Every customer, in registration order; each view is valid during its call.
-    void Visit(const std::function<void(const CustomerView &)> &visit);
-    std::optional<CustomerRecord> ReadCustomer(RowId id);
-    std::vector<CustomerRecord> ReadCustomers(const std::vector<RowId> &ids);
-    Correction CorrectCustomer(RowId id, const CustomerRecord &before, const CustomerRecord &after);
-    long RemoveCustomers(const std::vector<RowId> &ids,
-                         const std::function<bool(std::size_t, const CustomerRecord &)> &asShown);
-    void Close();
+    Done Visit(const std::function<void(const CustomerView &)> &visit);
+    // The customer at id; nothing when that row is gone.
+    Outcome<std::optional<CustomerRecord>> ReadCustomer(RowId id);
+    // The customers at these rows, in this order; rows that are gone are left out.
+    Outcome<std::vector<CustomerRecord>> ReadCustomers(const std::vector<RowId> &ids);
+    // Stores after in row id in one transaction, if the row still holds before
+    // and, when name, address or telephone change, no other row holds the new three.
+    Outcome<Correction> CorrectCustomer(RowId id, const CustomerRecord &before, const CustomerRecord &after);
+    // Deletes in one transaction each row ids[i] whose stored customer passes
+    // asShown(i, customer); gives how many were deleted (nothing on failure).
+    Outcome<long> RemoveCustomers(const std::vector<RowId> &ids,
+                                  const std::function<bool(std::size_t, const CustomerRecord &)> &asShown);
+    void Close() noexcept;
 
 private:
     std::unique_ptr<ListSession> session_;
 };
+
+// The customer list the settings name, opened for purpose.
+Outcome<CustomerList> OpenCustomerList(Purpose purpose);
 
 // What moving this folder's list to a server came to.
 struct Moved {
@@ -59,16 +71,25 @@ struct Moved {
 };
 
 // Copies the customers of meibo.mdb here into the server the settings name,
-// in one transaction, the duplicate rule applied; meibo.mdb is only read.
-// Throws store::Failure or dao::Error, the server then as it was.
-Moved MoveFolderListToServer();
+// in one transaction, the duplicate rule applied; meibo.mdb is only read. On
+// failure the server is as it was.
+Outcome<Moved> MoveFolderListToServer();
 
-// Reaches the server list of connection, making its tables in an empty
-// database; throws store::Failure when it cannot.
-void CheckServerList(const QString &connection);
+// Reaches the server list of connection, making its tables in an empty database.
+Done CheckServerList(const QString &connection);
 
-// The customer list the settings name, opened for purpose. Throws
-// store::Failure or dao::Error (store::Diagnose tells why).
-CustomerList OpenCustomerList(Purpose purpose);
+// This folder holds a meibo.mdb, whatever it is; and it is an Access file of
+// the old program, whose customers can be moved into a new list.
+bool FolderListExists();
+// Its name, relative to this folder: meibo.mdb.
+QString FolderListName();
+bool FolderListIsOldAccessFile();
+// That Access file renamed to meibo-access-YYYYMMDD-HHMMSS.mdb beside it,
+// its bytes as they are, never replacing a file; gives the new name.
+Outcome<QString> MoveOldAccessListAside();
+// The moved file's name given back, when meibo.mdb is still free.
+Done PutOldAccessListBack(const QString &keptName);
+// A new, empty meibo.mdb in this folder, all or nothing.
+Done MakeFolderList();
 
 }  // namespace store

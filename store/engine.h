@@ -61,6 +61,13 @@ public:
 using ServerEngineFactory = std::function<std::unique_ptr<Engine>(const QString &connection)>;
 void InstallServerEngine(ServerEngineFactory factory);
 
+// Takes each customer of a list read elsewhere, in order.
+using CustomerSink = std::function<void(const CustomerRecord &)>;
+// A customer file like meibo.mdb at target holding what read hands to its
+// sink, placed as a backup of meibo.mdb is placed: whole or not at all.
+// Throws what read throws, dao::Error or store::Failure; target is then as it was.
+void BackUpCustomers(const QString &target, const std::function<void(const CustomerSink &)> &read);
+
 // The engine of this folder's meibo.mdb, and what it does (registration.cpp, backup.cpp).
 Engine &FolderEngine();
 Registration RegisterInFolder(const CustomerRecord &customer);

@@ -2,6 +2,8 @@
 // rule, and the order of its lines, for every engine.
 #include "store/list_types.h"
 
+#include "store/columns.h"
+
 #include "dao/dao.h"
 #include "postal/postal.h"
 
@@ -11,6 +13,24 @@
 #include <cstring>
 
 namespace store {
+
+QString TextOf(QByteArrayView utf8)
+{
+    return dao::TextFromUtf8(utf8);
+}
+
+qsizetype CharacterCount(QStringView text)
+{
+    return dao::CharacterCount(text);
+}
+
+bool TooLongForColumns(const CustomerRecord &customer)
+{
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+        if (CharacterCount(customer[i]) > kColumns[i].size)
+            return true;
+    return false;
+}
 
 CustomerRecord CustomerView::ToRecord() const
 {

@@ -60,6 +60,10 @@ struct CustomerView {
     CustomerRecord ToRecord() const;  // the values as texts
 };
 
+// A stored value's UTF-8 as text. Unlike QString::fromUtf8 it keeps a
+// leading U+FEFF, which in a stored value is a character, not a byte order mark.
+QString TextOf(QByteArrayView utf8);
+
 // The customer passes ListFilter::PostalMismatch: its postal code contradicts
 // its prefecture or municipality. The rule for every engine.
 bool PostalMismatch(const CustomerView &c);

@@ -218,7 +218,7 @@ TEST_F(ImportStore, UnusableRowsAreWrittenToCorrectAndReadAgain)
 
 TEST_F(ImportStore, CustomersAreStoredUnderTheDuplicateRuleAndMakeTheFile)
 {
-    EXPECT_TRUE(ReadStoredKeys().isEmpty());
+    EXPECT_EQ(ReadStoredKeys(), QSet<QString>());
     const std::vector<CustomerRecord> customers{Customer("山田", "100-0001", "東京都", "千代田区1", "03-0000-0001"),
                                                 Customer("鈴木", "530-0001", "大阪府", "大阪市1", "06-0000-0002"),
                                                 Customer("山田", "999-9999", "北海道", "千代田区1", "03-0000-0001")};
@@ -257,5 +257,5 @@ TEST_F(ImportStore, AnAccessMeiboTakesNoCustomers)
     const StoringOutcome outcome = StoreCustomers(std::vector<CustomerRecord>{Customer("山田", "", "", "1", "")});
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_EQ(outcome.failure, store::Trouble::OldAccessFile);
-    EXPECT_THROW(ReadStoredKeys(), store::Failure);
+    EXPECT_EQ(ReadStoredKeys(), store::Trouble::OldAccessFile);
 }

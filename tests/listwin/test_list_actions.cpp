@@ -295,19 +295,34 @@ TEST_F(ListActionsTest, RemoveUnderAFilterRemovesOnlyWhatIsShown)
     EXPECT_EQ(Ui(f).resultLabel->text(), u"検索結果：0件"_s);
 }
 
-// A line that another program changed after the list read it is not removed.
+// A line that another program changed after the list read it is not removed,
+// also when the change leaves the line's text as it was: the prefecture and
+// the address stand side by side in it.
 TEST_F(ListActionsTest, RemoveSkipsARowChangedMeanwhile)
 {
-    StoreCustomers({kAoi, kKai});
-    ListWindow &f = Open();
-    Select({kAoi, kKai});
-    RawSql("UPDATE meibo SET 電話番号 = '03-9999-9999' WHERE 申込者名 = '青木　葵'");
-    answers_.push_back(PressIn(u"YesNoBox"_s, u"Yes"_s));
-    Action("RemoveAction")->trigger();
-    ASSERT_EQ(StoredRows().size(), 1u);
-    EXPECT_EQ(StoredRows()[0][CustomerRecord::Telephone], u"03-9999-9999"_s);
-    EXPECT_EQ(Messages(), QStringList{u"1件はほかで変更されたため削除しませんでした。"_s});
-    EXPECT_EQ(support::LineCount(Ui(f).customerList), 1);
+    const char *changes[] = {
+        "UPDATE meibo SET 電話番号 = '03-9999-9999' WHERE 申込者名 = '青木　葵'",
+        "UPDATE meibo SET 都道府県 = '東京都渋谷区', 住所 = '神宮前9-9' WHERE 申込者名 = '青木　葵'",
+    };
+    for (const char *change : changes) {
+        SCOPED_TRACE(change);
+        QFile::remove(store::kFileName);
+        StoreCustomers({kAoi, kKai});
+        ListWindow &f = Open();
+        Select({kAoi, kKai});
+        const QString line = ListWindow::ListLine(kAoi);
+        RawSql(change);
+        answers_.push_back(PressIn(u"YesNoBox"_s, u"Yes"_s));
+        boxes_.clear();
+        Action("RemoveAction")->trigger();
+        ASSERT_EQ(StoredRows().size(), 1u);
+        EXPECT_EQ(StoredRows()[0][CustomerRecord::Name], kAoi[CustomerRecord::Name]);
+        EXPECT_EQ(Messages(), QStringList{u"1件はほかで変更されたため削除しませんでした。"_s});
+        EXPECT_EQ(support::LineCount(Ui(f).customerList), 1);
+        if (std::string(change).find("住所") != std::string::npos) {
+            EXPECT_EQ(Ui(f).customerList->model()->index(0, 0).data().toString(), line);  // the same text
+        }
+    }
 }
 
 // コピー: the selected lines as shown, in list order; 値をコピー: a header and

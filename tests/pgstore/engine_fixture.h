@@ -67,8 +67,10 @@ protected:
 inline QStringList ListLines(store::ListFilter filter = store::ListFilter::All, const QString &text = {},
                              std::vector<store::RowId> *ids = nullptr)
 {
-    store::CustomerList list = store::OpenCustomerList(store::Purpose::List);
-    QStringList lines = list.ReadList(
+    store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::List);
+    if (!list)
+        throw store::Failure(list.trouble(), "the list did not open");
+    store::Outcome<QStringList> lines = list->ReadList(
         filter, text,
         [](const store::CustomerView &c) {
             QStringList values;
@@ -77,8 +79,10 @@ inline QStringList ListLines(store::ListFilter filter = store::ListFilter::All, 
             return values.join(u'|');
         },
         ids);
-    list.Close();
-    return lines;
+    list->Close();
+    if (!lines)
+        throw store::Failure(lines.trouble(), "the list was not read");
+    return *lines;
 }
 
 }  // namespace support

@@ -131,10 +131,11 @@ TEST_P(EngineTest, TheListIsInJapaneseOrderWithEqualNamesInRegistrationOrder)
         labels << l.section(u'|', 0, 0) + u'@' + l.section(u'|', 3, 3);
     EXPECT_EQ(labels, expected);
     // Each line's id reads back the customer on that line.
-    store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
+    store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::Edit);
+    ASSERT_TRUE(list);
     ASSERT_EQ(ids.size(), std::size_t(expected.size()));
-    EXPECT_EQ(list.ReadCustomer(ids[1]), customer(QStringLiteral("abe"), QStringLiteral("1")));
-    EXPECT_EQ(list.ReadCustomers({ids[10], ids[0]}),
+    EXPECT_EQ(list->ReadCustomer(ids[1]), customer(QStringLiteral("abe"), QStringLiteral("1")));
+    EXPECT_EQ(list->ReadCustomers({ids[10], ids[0]}),
               (std::vector<CustomerRecord>{customer(QStringLiteral("佐藤"), QStringLiteral("1")),
                                            customer(QString(), QStringLiteral("1"))}));
 }
@@ -223,29 +224,30 @@ TEST_P(EngineTest, CorrectionsAndRemovalsChangeOnlyRowsThatStillHoldWhatWasSeen)
     ListLines(store::ListFilter::All, {}, &ids);  // 乙, 甲, 丙
     ASSERT_EQ(ids.size(), 3u);
     const store::RowId otsu = ids[0], ko = ids[1], hei = ids[2];
-    store::CustomerList list = store::OpenCustomerList(store::Purpose::Edit);
+    store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::Edit);
+    ASSERT_TRUE(list);
     using C = store::Correction;
-    EXPECT_EQ(list.CorrectCustomer(ko, customer(QStringLiteral("甲")), customer(QStringLiteral("甲二"))), C::Stored);
-    EXPECT_EQ(list.CorrectCustomer(ko, customer(QStringLiteral("甲")), customer(QStringLiteral("甲三"))),
+    EXPECT_EQ(list->CorrectCustomer(ko, customer(QStringLiteral("甲")), customer(QStringLiteral("甲二"))), C::Stored);
+    EXPECT_EQ(list->CorrectCustomer(ko, customer(QStringLiteral("甲")), customer(QStringLiteral("甲三"))),
               C::ChangedElsewhere);
-    EXPECT_EQ(list.CorrectCustomer(ko, customer(QStringLiteral("甲二")), customer(QStringLiteral("乙"))),
+    EXPECT_EQ(list->CorrectCustomer(ko, customer(QStringLiteral("甲二")), customer(QStringLiteral("乙"))),
               C::Duplicate);
     // Another postal code is no new duplicate.
-    EXPECT_EQ(list.CorrectCustomer(otsu, customer(QStringLiteral("乙")),
+    EXPECT_EQ(list->CorrectCustomer(otsu, customer(QStringLiteral("乙")),
                                    customer(QStringLiteral("乙"), QStringLiteral("千代田区千代田1-1"),
                                             QStringLiteral("03-1234-5678"), QStringLiteral("東京都"),
                                             QStringLiteral("100-0002"))),
               C::Stored);
-    EXPECT_EQ(list.CorrectCustomer(987654, customer(QStringLiteral("丙")), customer(QStringLiteral("丁"))),
+    EXPECT_EQ(list->CorrectCustomer(987654, customer(QStringLiteral("丙")), customer(QStringLiteral("丁"))),
               C::ChangedElsewhere);
 
     // Removed only as shown: 丙 as it is, 甲二 as it was before the correction.
     const std::vector<CustomerRecord> shown = {customer(QStringLiteral("丙")), customer(QStringLiteral("甲"))};
-    EXPECT_EQ(list.RemoveCustomers({hei, ko, 987654}, [&](std::size_t i, const CustomerRecord &now) {
+    EXPECT_EQ(list->RemoveCustomers({hei, ko, 987654}, [&](std::size_t i, const CustomerRecord &now) {
         return i < shown.size() && now == shown[i];
     }),
-              1);
-    list.Close();
+              1L);
+    list->Close();
     EXPECT_EQ(namesOf(ListLines()), (QStringList{"乙", "甲二"}));
 }
 
@@ -255,7 +257,7 @@ TEST_P(EngineTest, ABackupIsACustomerFileOfTheListInItsOrderThatPutsTheSameListB
                  customer(QStringLiteral("佐藤"), QStringLiteral("2")), customer(QStringLiteral("O'Brien"))});
     const QStringList before = ListLines();
     const QString backup = dir_.filePath(QStringLiteral("backup.mdb"));
-    store::BackUpCustomerList(backup);
+    ASSERT_TRUE(store::BackUpCustomerList(backup));
 
     // Read by SQLite itself: the customers in registration order.
     support::RawDb raw(backup);
@@ -267,7 +269,7 @@ TEST_P(EngineTest, ABackupIsACustomerFileOfTheListInItsOrderThatPutsTheSameListB
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
     ASSERT_TRUE(store::SetListConnection(QString()));
-    store::RestoreCustomerList(backup);
+    ASSERT_TRUE(store::RestoreCustomerList(backup));
     EXPECT_EQ(ListLines(), before);
     ASSERT_TRUE(QDir::setCurrent(dirPath()));
 }

@@ -47,11 +47,15 @@ int main(int argc, char **argv)
         if (std::strcmp(action, "add") == 0 && argc == 4)
             return Add(argument, QString::fromLocal8Bit(argv[3]).toInt());
         if (std::strcmp(action, "backup") == 0) {
-            store::BackUpCustomerList(argument);
+            if (const store::Done done = store::BackUpCustomerList(argument); !done)
+                throw store::Failure(done.trouble(), "not backed up");
             return 0;
         }
         if (std::strcmp(action, "restore") == 0) {
-            std::printf("%s\n", store::RestoreCustomerList(argument).toLocal8Bit().constData());
+            const store::Outcome<QString> kept = store::RestoreCustomerList(argument);
+            if (!kept)
+                throw store::Failure(kept.trouble(), "not restored");
+            std::printf("%s\n", kept->toLocal8Bit().constData());
             return 0;
         }
     } catch (const std::exception &e) {

@@ -30,6 +30,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The door's backup and restore, failing as the store fails: by a throw
+// that Diagnose reads, so that the cases below can also run work after them.
+void BackUp(const QString &target)
+{
+    if (const store::Done done = store::BackUpCustomerList(target); !done)
+        throw store::Failure(done.trouble(), "not backed up");
+}
+
+QString Restore(const QString &backup)
+{
+    const store::Outcome<QString> kept = store::RestoreCustomerList(backup);
+    if (!kept)
+        throw store::Failure(kept.trouble(), "not restored");
+    return *kept;
+}
+
 std::string IntegrityCheck(const QString &path)
 {
     return support::RawDb(path).scalar("PRAGMA integrity_check");
@@ -139,7 +155,7 @@ TEST_F(BackupTest, BackupWhileAnotherProcessWritesThenRestore)
     ASSERT_TRUE(writer.waitForStarted());
     writer.waitForReadyRead(30000);  // its first customer is stored
     const QString backup = u"backups/list.mdb"_s;
-    ASSERT_NO_THROW(store::BackUpCustomerList(backup));
+    ASSERT_NO_THROW(BackUp(backup));
     ASSERT_TRUE(writer.waitForFinished(120000));
 
     EXPECT_EQ(IntegrityCheck(backup), "ok");
@@ -151,7 +167,7 @@ TEST_F(BackupTest, BackupWhileAnotherProcessWritesThenRestore)
     EXPECT_EQ(saved, std::vector<CustomerRecord>(before.begin(), before.begin() + saved.size()));
 
     QString kept;
-    ASSERT_NO_THROW(kept = store::RestoreCustomerList(backup));
+    ASSERT_NO_THROW(kept = Restore(backup));
     EXPECT_EQ(IntegrityCheck(u"meibo.mdb"_s), "ok");
     EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s), saved);
     EXPECT_EQ(KeptFiles(), QStringList{kept});
@@ -172,7 +188,7 @@ TEST_F(BackupTest, RestoreWithACrashJournalBesideTheOldFile)
     store::CreateCustomerDatabase();
     Store(0, 30);
     const QString backup = u"backups/list.mdb"_s;
-    store::BackUpCustomerList(backup);
+    BackUp(backup);
     Store(30, 60);
     const std::vector<CustomerRecord> committed = support::StoredCustomers(u"meibo.mdb"_s);
     {
@@ -190,7 +206,7 @@ TEST_F(BackupTest, RestoreWithACrashJournalBesideTheOldFile)
     ASSERT_TRUE(QFile::rename(u"crashed.mdb"_s, u"meibo.mdb"_s));
     ASSERT_TRUE(QFile::rename(u"crashed.mdb-journal"_s, u"meibo.mdb-journal"_s));
 
-    const QString kept = store::RestoreCustomerList(backup);
+    const QString kept = Restore(backup);
     EXPECT_FALSE(QFile::exists(u"meibo.mdb-journal"_s));
     EXPECT_EQ(IntegrityCheck(u"meibo.mdb"_s), "ok");
     EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s), support::StoredCustomers(backup));
@@ -202,7 +218,7 @@ TEST_F(BackupTest, RestoreWithACrashJournalBesideTheOldFile)
     // A journal without any meibo.mdb is moved aside, not met by the restored list.
     ASSERT_TRUE(QFile::remove(u"meibo.mdb"_s));
     support::WriteBytes(u"meibo.mdb-journal"_s, support::ReadBytes(kept).left(512));
-    const QString aside = store::RestoreCustomerList(backup);
+    const QString aside = Restore(backup);
     EXPECT_TRUE(aside.startsWith(u"meibo.mdb-journal."_s)) << aside.toStdString();
     EXPECT_FALSE(QFile::exists(u"meibo.mdb-journal"_s));
     EXPECT_EQ(IntegrityCheck(u"meibo.mdb"_s), "ok");
@@ -218,7 +234,7 @@ TEST_F(BackupTest, RestoreIntoAWalListThatAnotherProgramHoldsOpen)
     store::CreateCustomerDatabase();
     Store(0, 10);
     const QString backup = u"backups/list.mdb"_s;
-    store::BackUpCustomerList(backup);
+    BackUp(backup);
     Store(10, 12);
     WalHolder other(5);
     other.WaitUntilStored();
@@ -227,7 +243,7 @@ TEST_F(BackupTest, RestoreIntoAWalListThatAnotherProgramHoldsOpen)
     ASSERT_EQ(before.size(), 17u);
 
     QString kept;
-    ASSERT_NO_THROW(kept = store::RestoreCustomerList(backup));
+    ASSERT_NO_THROW(kept = Restore(backup));
     EXPECT_EQ(other.Finish(), 10);  // the other program reads the restored list
     EXPECT_EQ(IntegrityCheck(u"meibo.mdb"_s), "ok");
     EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s), support::StoredCustomers(backup));
@@ -249,7 +265,7 @@ TEST_F(BackupTest, ABackupIsNeverWrittenTo)
     store::CreateCustomerDatabase();
     Store(0, 10);
     const QString backup = u"backups/list.mdb"_s;
-    store::BackUpCustomerList(backup);
+    BackUp(backup);
     const QByteArray list = support::ReadBytes(u"meibo.mdb"_s);
     const QByteArray bytes = support::ReadBytes(backup);
 
@@ -277,7 +293,7 @@ TEST_F(BackupTest, ABackupIsNeverWrittenTo)
         SCOPED_TRACE(c.what);
         support::WriteBytes(c.side, c.sideBytes);
         try {
-            store::RestoreCustomerList(backup);
+            Restore(backup);
             ADD_FAILURE() << "restored";
         } catch (const std::exception &e) {
             EXPECT_EQ(int(store::Diagnose(e)), int(store::Trouble::NeedsRecovery)) << e.what();
@@ -291,7 +307,7 @@ TEST_F(BackupTest, ABackupIsNeverWrittenTo)
 
     support::RawSql(backup, "PRAGMA journal_mode = WAL;");
     const QByteArray walMode = support::ReadBytes(backup);
-    ASSERT_NO_THROW(store::RestoreCustomerList(backup));
+    ASSERT_NO_THROW(Restore(backup));
     EXPECT_EQ(support::ReadBytes(backup), walMode);
     EXPECT_EQ(support::Entries(u"backups"_s), QStringList{u"list.mdb"_s});
     EXPECT_EQ(support::RawDb(u"meibo.mdb"_s).scalar("PRAGMA journal_mode"), "delete");
@@ -310,10 +326,10 @@ TEST_F(BackupTest, SymbolicLinksLeadToTheirFiles)
     ASSERT_TRUE(QDir::setCurrent(u".."_s));
     ASSERT_EQ(::symlink("shared/meibo.mdb", "meibo.mdb"), 0);
     const QString backup = u"backups/list.mdb"_s;
-    store::BackUpCustomerList(backup);
+    BackUp(backup);
     Store(7, 9);
 
-    const QString kept = store::RestoreCustomerList(backup);
+    const QString kept = Restore(backup);
     EXPECT_TRUE(S_ISLNK(Stat(u"meibo.mdb"_s).st_mode));
     EXPECT_EQ(support::StoredCustomers(u"shared/meibo.mdb"_s).size(), 7u);
     EXPECT_TRUE(kept.startsWith(u"shared/meibo.mdb."_s)) << kept.toStdString();
@@ -323,7 +339,7 @@ TEST_F(BackupTest, SymbolicLinksLeadToTheirFiles)
 
     ASSERT_EQ(::symlink("list.mdb", "backups/latest.mdb"), 0);
     Store(9, 10);
-    store::BackUpCustomerList(u"backups/latest.mdb"_s);
+    BackUp(u"backups/latest.mdb"_s);
     EXPECT_TRUE(S_ISLNK(Stat(u"backups/latest.mdb"_s).st_mode));
     EXPECT_EQ(support::StoredCustomers(backup).size(), 8u);
 }
@@ -346,7 +362,7 @@ TEST_F(BackupTest, CopiesOfKilledBackupsAndRestoresAreRemoved)
         EXPECT_EQ(store::detail::RemoveLeftovers("backups"), 0);  // this backup's copy is in use
         during = support::Entries(u"backups"_s);
     };
-    store::BackUpCustomerList(u"backups/list.mdb"_s);
+    BackUp(u"backups/list.mdb"_s);
     EXPECT_EQ(during.size(), others.size() + 1) << during.join(u' ').toStdString();  // its copy and the others
     QStringList expected = {u"list.mdb"_s, u".list.mdb.copy-XYZ.tmp"_s, u"list.mdb.copy-fedcba9876543210.tmp"_s};
     expected.sort();
@@ -358,7 +374,7 @@ TEST_F(BackupTest, CopiesOfKilledBackupsAndRestoresAreRemoved)
         EXPECT_EQ(store::RemoveStaleTemporaryFiles(), 0);
         during = support::Entries();
     };
-    const QString kept = store::RestoreCustomerList(u"backups/list.mdb"_s);
+    const QString kept = Restore(u"backups/list.mdb"_s);
     EXPECT_EQ(during.filter(u".meibo.mdb.copy-"_s).size(), 1) << during.join(u' ').toStdString();
     EXPECT_EQ(support::Entries(), (QStringList{u"backups"_s, u"meibo.mdb"_s, kept}));
 }
@@ -386,19 +402,19 @@ TEST_F(BackupTest, RefusalsLeaveEveryFileAsItWas)
     support::RawDb holder(u"meibo.mdb"_s);
     dao::DBEngine::Workspaces(0).SetBusyTimeout(50);
     const Case cases[] = {
-        {"a text file", [] { store::RestoreCustomerList(u"backups/text.mdb"_s); }, store::Trouble::NotACustomerList},
-        {"no customer table", [] { store::RestoreCustomerList(u"backups/other.mdb"_s); },
+        {"a text file", [] { Restore(u"backups/text.mdb"_s); }, store::Trouble::NotACustomerList},
+        {"no customer table", [] { Restore(u"backups/other.mdb"_s); },
          store::Trouble::NotACustomerList},
-        {"no such backup", [] { store::RestoreCustomerList(u"backups/none.mdb"_s); }, store::Trouble::Missing},
-        {"the list itself", [] { store::BackUpCustomerList(u"meibo.mdb"_s); }, store::Trouble::Unknown},
+        {"no such backup", [] { Restore(u"backups/none.mdb"_s); }, store::Trouble::Missing},
+        {"the list itself", [] { BackUp(u"meibo.mdb"_s); }, store::Trouble::Unknown},
         {"busy while restoring",
          [&] {
-             store::BackUpCustomerList(u"backups/good.mdb"_s);
+             BackUp(u"backups/good.mdb"_s);
              ASSERT_EQ(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-             store::RestoreCustomerList(u"backups/good.mdb"_s);
+             Restore(u"backups/good.mdb"_s);
          },
          store::Trouble::Busy},
-        {"busy while backing up", [] { store::BackUpCustomerList(u"backups/late.mdb"_s); }, store::Trouble::Busy},
+        {"busy while backing up", [] { BackUp(u"backups/late.mdb"_s); }, store::Trouble::Busy},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,10 +443,10 @@ TEST_F(BackupTest, AWriterOfTheOldFileStoresIntoTheRestoredList)
     store::CreateCustomerDatabase();
     Store(0, 5);
     const QString backup = u"backups/list.mdb"_s;
-    store::BackUpCustomerList(backup);
+    BackUp(backup);
     Store(5, 8);
     dao::Database late = store::OpenCustomerFile(store::Purpose::Registration);
-    const QString kept = store::RestoreCustomerList(backup);
+    const QString kept = Restore(backup);
     ASSERT_NO_THROW(support::InsertCustomer(late, support::NumberedCustomer(u"L"_s, 0)));
     late = dao::Database();
     std::vector<CustomerRecord> expected = support::StoredCustomers(backup);

@@ -152,14 +152,9 @@ TEST_F(StoreTest, FilesOfEachSchemaVersion)
     } catch (const std::exception &e) {
         EXPECT_EQ(store::Diagnose(e), store::Trouble::NewerVersion);
     }
-    store::BackUpCustomerList(QStringLiteral("newer.mdb"));
+    ASSERT_TRUE(store::BackUpCustomerList(QStringLiteral("newer.mdb")));
     support::RawSql(store::kFileName, "PRAGMA application_id = " + std::to_string(0x564C4D01) + ";");
-    try {
-        store::RestoreCustomerList(QStringLiteral("newer.mdb"));
-        ADD_FAILURE() << "a newer backup restored";
-    } catch (const std::exception &e) {
-        EXPECT_EQ(store::Diagnose(e), store::Trouble::NewerVersion);
-    }
+    EXPECT_EQ(store::RestoreCustomerList(QStringLiteral("newer.mdb")), store::Trouble::NewerVersion);
     EXPECT_EQ(support::StoredCustomers(store::kFileName), std::vector<CustomerRecord>{a});
 
     support::RawSql(store::kFileName, "PRAGMA application_id = 305419896;");  // 0x12345678

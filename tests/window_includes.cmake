@@ -1,0 +1,27 @@
+# The windows reach the customer list only through the store's door: no
+# window file includes the data layer, the server's engine, or a store
+# header other than the door's. Run as cmake -DSOURCE=<tree> -P this file.
+set(door customer_list.h registration.h backup.h location.h trouble.h outcome.h list_types.h columns.h
+    customer_record.h)
+set(bad "")
+foreach(folder mainwin listwin)
+  file(GLOB files ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" header "${line}")
+      if(header MATCHES "^(dao|pgstore)/")
+        list(APPEND bad "${file}: ${header}")
+      elseif(header MATCHES "^store/(.*)$")
+        list(FIND door ${CMAKE_MATCH_1} at)
+        if(at EQUAL -1)
+          list(APPEND bad "${file}: ${header}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "window files that include more than the store's door:\n  ${text}")
+endif()
