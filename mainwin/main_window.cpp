@@ -282,6 +282,11 @@ void MainWindow::ShowStatus(const QString &text)
     statusLabel_->setText(text);
 }
 
+void MainWindow::ShowStatusTip(const QString &text)
+{
+    statusLabel_->setToolTip(text);
+}
+
 void MainWindow::ShowStatusPhrases(const QStringList &phrases)
 {
     const int width = statusLabel_->contentsRect().width() - 2 * statusLabel_->margin();

@@ -44,6 +44,8 @@ public:
     void ShowText(const QString &text);          // into the paste box, nothing read from it
     void ShowTaken(const intake::Taken &taken);  // the values, and the status line's text and tooltip
     void ShowStatus(const QString &text);
+    // The status line's tooltip, for what its three lines cannot hold.
+    void ShowStatusTip(const QString &text);
     // The same for a text of several phrases: the label breaks its lines
     // only between them, never inside a word or a number.
     void ShowStatusPhrases(const QStringList &phrases);

@@ -1,6 +1,8 @@
 // The one way from a mail's text to a stored customer, without a window.
 
 #include "intake/intake.h"
+#include "intake/mail_batch.h"
+#include "store/registration.h"
 #include "support/customers.h"
 #include "support/qt_printers.h"
 #include "support/temp_dir.h"
@@ -137,6 +139,49 @@ TEST_F(IntakeTakeTest, SeveralMailsStoredTogether)
             results.push_back(t->registration.result);
     EXPECT_EQ(results, (std::vector<Result>{Result::Stored, Result::Failed, Result::AlreadyStored, Result::Stored}));
     EXPECT_EQ(taken[4]->read.record, other);
+}
+
+// A batch whose list fails tells each mail's customer not stored, apart from
+// the mails without one; after a failure that the next batch would meet
+// again (meibo.mdb is no customer list), the rest is read and counted, not tried.
+TEST_F(IntakeTakeTest, AListThatFailsLeavesTheCustomersNotStoredAndIsNotTriedAgain)
+{
+    QStringList paths;
+    QByteArray mbox;
+    for (std::size_t i = 0; i < 2 * store::kBatchSize + 1; ++i) {
+        CustomerRecord c = support::NumberedCustomer(u"客"_s, int(i));
+        mbox += "From shop@example.jp\n\n" + support::OrderMail(c, {u"\n"}).toUtf8() + "\n";
+    }
+    mbox += "From shop@example.jp\n\nお問い合わせです。\n";
+    QFile file(dirPath() + u"/Inbox"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mbox);
+    file.close();
+    QFile list(File());
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("not a customer list\n");
+    list.close();
+    int batchesTried = 0;
+    store::testing::beforeRegistrationStep = [&](store::RegistrationStep step) {
+        batchesTried += step == store::kTakeWorkspace;
+    };
+    intake::MailFiles files({file.fileName()});
+    ASSERT_EQ(files.kind(), intake::MailFiles::Kind::Batch);
+    std::vector<intake::LastMail> shown;
+    const intake::BatchCounts counts =
+        files.Run(kKeys, {}, {{}, [&](const intake::LastMail &last) { shown.push_back(last); }});
+    store::testing::beforeRegistrationStep = nullptr;
+    EXPECT_EQ(batchesTried, 1);
+    EXPECT_EQ(counts.read, int(2 * store::kBatchSize + 2));
+    EXPECT_EQ(counts.notStored, int(2 * store::kBatchSize + 1));
+    EXPECT_EQ(counts.notStoredWhy, store::Trouble::NotACustomerList);
+    EXPECT_EQ(counts.noCustomer, 1);
+    EXPECT_EQ(counts.stored + counts.alreadyStored, 0);
+    ASSERT_EQ(shown.size(), 3u);  // after each batch, its last mail
+    EXPECT_EQ(shown.back().text, u"お問い合わせです。\n"_s);
+    EXPECT_EQ(shown.back().lastRead->read.record, support::NumberedCustomer(u"客"_s, int(2 * store::kBatchSize)));
+    EXPECT_EQ(intake::BatchPhrases(counts),
+              (QStringList{u"1001件を登録できませんでした。"_s, u"meibo.mdb が名簿のファイルではありません。"_s}));
 }
 
 }  // namespace

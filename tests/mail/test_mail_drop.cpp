@@ -4,6 +4,7 @@
 #include "store/registration.h"
 #include "support/main_window_test.h"
 #include "support/qt_printers.h"
+#include "support/raw_sqlite.h"
 #include "support/windows.h"
 #include "toolkit/toolkit.h"
 
@@ -202,6 +203,42 @@ TEST_F(MailDropTest, ShopMailWhoseCodeContradictsItsAddressIsNotStored)
     Drop({Write(u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s), contradicting}))});
     EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
     EXPECT_EQ(Status(), u"2件を読み込みました（登録 1件・登録済 0件・抽出不可 1件）"_s);
+}
+
+// A list held by another program takes none of the mailbox's customers: the
+// window says so, with the reason and how many were not stored, and never
+// counts them among the mails without a customer (抽出不可). Dropped again
+// once the list is free, they are stored.
+TEST_F(MailDropTest, AMailboxDroppedOnABusyListIsToldNotStoredWithItsReason)
+{
+    store::CreateCustomerDatabase();
+    const QString mbox = Write(u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s),
+                                                 Message({u"Subject: question"_s}, "Do you ship abroad?\n"),
+                                                 Utf8Order(u"林 三郎"_s, u"03-5555-0003"_s),
+                                                 Utf8Order(u"鈴木 次郎"_s, u"03-5555-0004"_s)}));
+    std::vector<toolkit::MessageBoxRequest> boxes;
+    toolkit::SetMessageBoxHook([&](const toolkit::MessageBoxRequest &r) { boxes.push_back(r); });
+    {
+        support::RawDb other(store::kFileName);  // another program's write lock
+        ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        dao::DBEngine::Workspaces(0).SetBusyTimeout(50);
+        Drop({mbox});
+        other.exec("ROLLBACK");
+    }
+    toolkit::SetMessageBoxHook(nullptr);
+    EXPECT_EQ(StoredNames(), QStringList());
+    EXPECT_EQ(Status(), u"3件を登録できませんでした。名簿ファイルが使用中です。"_s);
+    const QString account = u"3件を登録できませんでした。\n名簿ファイルが使用中です。\n"
+                            u"4件を読み込みました（登録 0件・登録済 0件・抽出不可 1件・未登録 3件）\n"
+                            u"同じファイルをもう一度ドロップすると、未登録の顧客を登録します。"_s;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, account);
+    EXPECT_EQ(Ui(*form_).statusLabel->toolTip(), account);
+    EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
+
+    Drop({mbox});
+    EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"林 三郎"_s, u"鈴木 次郎"_s}));
+    EXPECT_EQ(Status(), u"4件を読み込みました（登録 3件・登録済 0件・抽出不可 1件）"_s);
 }
 
 TEST_F(MailDropTest, SeveralFilesAtOnce)
