@@ -80,8 +80,8 @@ void MailDrop::Read(const QStringList &paths)
         form_.ShowProgress(0, files.BytesTotal());
         intake::MailFiles::Hooks hooks;
         hooks.between = [&](int mailsRead, qint64 bytesDone, qint64 bytesTotal) {
-            form_.ShowStatusPhrases({QStringLiteral("%1件目を読み込んでいます。").arg(mailsRead),
-                                     QStringLiteral("Escキーで中止します。")});
+            form_.ShowStatusPhrases(
+                {QStringLiteral("%1件目を読み込んでいます。").arg(mailsRead), QStringLiteral("Escキーで中止します。")});
             form_.ShowProgress(bytesDone, bytesTotal);
             // Posted events first: a nested event loop takes them only when
             // something was posted since the outer one began.

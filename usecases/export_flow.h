@@ -33,7 +33,7 @@ QString PartPath(const QString &path, int part, int parts);
 QStringList ExistingParts(const ExportPlan &plan, const QString &path);
 
 struct Written {
-    QStringList files;  // the names written, in order
+    QStringList files;   // the names written, in order
     QString failedFile;  // the name that could not be written; empty when all were
     QString error;       // why, in the system's words
     bool ok() const { return failedFile.isEmpty(); }

@@ -100,10 +100,10 @@ ImportStored StoreImport(const importing::ImportPlan &plan, const store::BatchPr
 // What making a new list in place of the old Access meibo.mdb came to.
 struct OldListAside {
     enum class Result {
-        Done,           // the old file kept under `kept`, a new empty list in its place
-        NotRenamed,     // meibo.mdb could not be renamed: nothing changed
-        NotCreated,     // no new list could be made: the old file has its name back
-        LeftRenamed,    // no new list, and the old file could not get its name back: it is `kept`
+        Done,         // the old file kept under `kept`, a new empty list in its place
+        NotRenamed,   // meibo.mdb could not be renamed: nothing changed
+        NotCreated,   // no new list could be made: the old file has its name back
+        LeftRenamed,  // no new list, and the old file could not get its name back: it is `kept`
     };
     Result result = Result::NotRenamed;
     QString kept;

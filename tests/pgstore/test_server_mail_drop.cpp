@@ -104,7 +104,8 @@ TEST_F(ServerMailDropTest, ABackendKilledDuringABatchLeavesItNotStoredAndSaysWhy
     EXPECT_EQ(server_->Rows().size(), 3);  // the one before and the second batch
     EXPECT_EQ(Status(), u"500件を登録できませんでした。名簿のサーバーとの接続が切れました。"_s);
     ASSERT_EQ(boxes_.size(), 1);
-    EXPECT_TRUE(boxes_[0].contains(u"%1件を読み込みました（登録 2件・登録済 0件・抽出不可 1件・未登録 500件）"_s.arg(count + 1)))
+    EXPECT_TRUE(boxes_[0].contains(
+        u"%1件を読み込みました（登録 2件・登録済 0件・抽出不可 1件・未登録 500件）"_s.arg(count + 1)))
         << boxes_[0].toStdString();
 
     Drop(mbox);

@@ -43,7 +43,8 @@ protected:
 };
 
 const CustomerRecord kSato = Customer(u"佐藤 花子"_s, u"100-0001"_s, u"東京都"_s, u"千代田区2-2"_s, u"03-1111-2222"_s);
-const CustomerRecord kSuzuki = Customer(u"鈴木 一郎"_s, u"530-0001"_s, u"大阪府"_s, u"北区梅田1-1"_s, u"06-1111-2222"_s);
+const CustomerRecord kSuzuki =
+    Customer(u"鈴木 一郎"_s, u"530-0001"_s, u"大阪府"_s, u"北区梅田1-1"_s, u"06-1111-2222"_s);
 const CustomerRecord kTanaka = Customer(u"田中 次郎"_s, u"060-0001"_s, u"北海道"_s, u"札幌市1-1"_s, u"011-111-2222"_s);
 
 // A row is removed only while it holds the values its line showed. Moving
@@ -104,10 +105,9 @@ TEST_F(UseCases, CorrectionsAndNewCustomersSayWhatCameOfThem)
 
     // The values for a spreadsheet: the column names, then a row each, in the order asked.
     support::RawSql(u"meibo.mdb"_s, "UPDATE meibo SET 住所 = 'タブ\t入り' WHERE rowid = 2;");
-    EXPECT_EQ(usecases::ValuesAsTsv({ids[1], ids[0]}),
-              u"申込者名\t郵便番号\t都道府県\t住所\t電話番号\n"
-              u"鈴木 一郎\t530-0001\t大阪府\t\"タブ\t入り\"\t06-1111-2222\n"
-              u"佐藤 花子\t100-0001\t東京都\t千代田区3-3\t03-1111-2222"_s);
+    EXPECT_EQ(usecases::ValuesAsTsv({ids[1], ids[0]}), u"申込者名\t郵便番号\t都道府県\t住所\t電話番号\n"
+                                                       u"鈴木 一郎\t530-0001\t大阪府\t\"タブ\t入り\"\t06-1111-2222\n"
+                                                       u"佐藤 花子\t100-0001\t東京都\t千代田区3-3\t03-1111-2222"_s);
 
     support::RawDb other(u"meibo.mdb"_s);
     ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
