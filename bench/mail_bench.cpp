@@ -144,10 +144,15 @@ void PutEmptyFile(const QString &dir, const QString &empty)
 // every batch fails at its first step: all of ours but the storing.
 double DropMailbox(const QString &dir, const QString &mbox, bool storing)
 {
-    if (!storing)
+    // Without storing, the window says the list took none of the customers.
+    int boxes = 0;
+    std::function<void(const toolkit::MessageBoxRequest &)> benchBoxes;
+    if (!storing) {
         store::testing::beforeRegistrationStep = [](store::RegistrationStep) {
             throw std::runtime_error("not storing");
         };
+        benchBoxes = toolkit::SetMessageBoxHook([&boxes](const toolkit::MessageBoxRequest &) { ++boxes; });
+    }
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir);
     double seconds = -1;
@@ -165,16 +170,19 @@ double DropMailbox(const QString &dir, const QString &mbox, bool storing)
         QApplication::sendEvent(ui.pasteBox->viewport(), &drop);
         QApplication::processEvents();
         const double t = Seconds(start);
+        // Without storing, every customer read is one the list did not take.
         const QString expected =
             storing ? QStringLiteral("%1件を読み込みました（登録 %1件・登録済 0件・抽出不可 0件）").arg(kMails)
-                    : QStringLiteral("%1件を読み込みました（登録 0件・登録済 0件・抽出不可 %1件）").arg(kMails);
+                    : QStringLiteral("%1件を登録できませんでした。").arg(kMails);
         // The label breaks its lines between the line's phrases.
-        if (ui.statusLabel->text().remove(u'\n') == expected)
+        if (ui.statusLabel->text().remove(u'\n') == expected && boxes == (storing ? 0 : 1))
             seconds = t;
         else
             std::cerr << "velmiro_bench: after the mailbox: " << ui.statusLabel->text().toStdString() << "\n";
     }
     store::testing::beforeRegistrationStep = nullptr;
+    if (!storing)
+        toolkit::SetMessageBoxHook(benchBoxes);
     QDir::setCurrent(previous);
     return seconds;
 }

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace toolkit {
@@ -305,9 +306,9 @@ void ShowMessageBox(const QString &text, const QString &title, MessageIcon icon)
     box.exec();
 }
 
-void SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook)
+std::function<void(const MessageBoxRequest &)> SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook)
 {
-    g_messageBoxHook = std::move(hook);
+    return std::exchange(g_messageBoxHook, std::move(hook));
 }
 
 void EndProgram()

@@ -126,7 +126,8 @@ struct MessageBoxRequest {
     MessageIcon icon;
 };
 void ShowMessageBox(const QString &text, const QString &title, MessageIcon icon);
-void SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook);
+// Gives the hook set before, for one that stands in for a while.
+std::function<void(const MessageBoxRequest &)> SetMessageBoxHook(std::function<void(const MessageBoxRequest &)> hook);
 
 // Ends the program at once: all windows close and no further handler runs.
 // With a hook set (tests), the hook runs instead and EndProgram returns;
