@@ -1,13 +1,9 @@
 #include "export/export_formats.h"
 
-#include <QSettings>
+#include "settings/user_settings.h"
 
 namespace exporting {
 namespace {
-
-// ~/.config/velmiro/velmiro.ini: the shop's own data, kept apart from the customers.
-const QString kOrganization = QStringLiteral("velmiro");
-const QString kApplication = QStringLiteral("velmiro");
 
 struct Key {
     const char *name;
@@ -29,7 +25,8 @@ Sender LoadSender()
 {
     Sender sender;
     sender.shipDate = QDate::currentDate();
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kOrganization, kApplication);
+    // The shop's own data, kept apart from the customers.
+    const QSettings settings = settings::Open();
     if (settings.status() != QSettings::NoError)
         return sender;
     for (const Key &key : kKeys) {
@@ -45,7 +42,9 @@ Sender LoadSender()
 
 void SaveSender(const Sender &sender)
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kOrganization, kApplication);
+    QSettings settings = settings::Open();
+    if (!settings::KeepPrivate(settings))
+        return;
     for (const Key &key : kKeys)
         settings.setValue(QLatin1String(key.name), sender.*key.field);
     settings.setValue(QStringLiteral("sender/shipDate"), sender.shipDate.toString(Qt::ISODate));

@@ -1,6 +1,7 @@
 #include "listwin/label_dialog.h"
 
 #include "labels/label_page.h"
+#include "settings/user_settings.h"
 #include "toolkit/toolkit.h"
 
 #include <QCheckBox>
@@ -24,7 +25,7 @@ namespace {
 // Where the choices are kept, beside the sender settings.
 QSettings Settings()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, u"velmiro"_s, u"velmiro"_s);
+    return settings::Open();
 }
 
 // A setting that is missing or no number of the range falls back to its default.
@@ -174,6 +175,8 @@ bool LabelDialog::WithSender() const
 void LabelDialog::Save() const
 {
     QSettings settings = Settings();
+    if (!settings::KeepPrivate(settings))
+        return;
     settings.setValue(u"labels/sheet"_s, sheetBox_->currentData().toString());
     settings.setValue(u"labels/start"_s, start_->value());
     settings.setValue(u"labels/sender"_s, sender_->isChecked());

@@ -266,7 +266,7 @@ Result Session::Exec(const char *sql, const std::vector<QByteArray> &params)
     return kept;
 }
 
-std::optional<QString> Describe(const QString &connection)
+std::optional<store::ConnectionOptions> ParseConnection(const QString &connection)
 {
     char *error = nullptr;
     PQconninfoOption *options = PQconninfoParse(connection.toUtf8().constData(), &error);
@@ -274,13 +274,27 @@ std::optional<QString> Describe(const QString &connection)
         PQfreemem(error);
         return std::nullopt;
     }
-    QStringList parts;
+    store::ConnectionOptions read;
     for (PQconninfoOption *o = options; o->keyword; ++o) {
-        if (!o->val || !*o->val || std::strcmp(o->keyword, "password") == 0)
+        if (!o->val || !*o->val)
             continue;
-        parts << QStringLiteral("%1=%2").arg(QLatin1String(o->keyword), QString::fromUtf8(o->val));
+        // libpq marks what it would never show ("*"): password, sslpassword.
+        const bool secret = o->dispchar && std::strchr(o->dispchar, '*');
+        read.push_back({QString::fromUtf8(o->keyword), QString::fromUtf8(o->val), secret});
     }
     PQconninfoFree(options);
+    return read;
+}
+
+std::optional<QString> Describe(const QString &connection)
+{
+    const std::optional<store::ConnectionOptions> options = ParseConnection(connection);
+    if (!options)
+        return std::nullopt;
+    QStringList parts;
+    for (const store::ConnectionOption &option : *options)
+        if (!option.secret)
+            parts << QStringLiteral("%1=%2").arg(option.key, option.value);
     return parts.join(u' ');
 }
 

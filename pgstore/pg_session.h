@@ -5,6 +5,8 @@
 // silence the server may keep. Failures throw store::Failure with the
 // trouble they mean. Nothing here ever logs a password or keeps one.
 
+#include "store/location.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -67,8 +69,12 @@ private:
     void Drop();
 };
 
-// What libpq would use from a connection string (after service files), for
-// showing where the list lives; nothing when libpq cannot read it.
+// The keywords of a connection string as libpq reads it (PQconninfoParse:
+// key = value or a URI, percent-encoding decoded), with what libpq never
+// shows marked secret; nothing when libpq cannot read it.
+std::optional<store::ConnectionOptions> ParseConnection(const QString &connection);
+// The connection string's keywords for showing where the list lives, every
+// secret left out; nothing when libpq cannot read it.
 std::optional<QString> Describe(const QString &connection);
 
 }  // namespace pgstore

@@ -337,7 +337,7 @@ private:
             if (!needsPassword || !Prompt())
                 throw;
         }
-        const std::optional<QString> given = Prompt()(Describe(connection_).value_or(connection_));
+        const std::optional<QString> given = Prompt()(Describe(connection_).value_or(QString()));
         if (!given)
             throw Failure(Trouble::WrongPassword, "no password given");
         password_ = given;
@@ -511,6 +511,7 @@ Server *&Current()
 
 void Install()
 {
+    store::InstallConnectionParser(ParseConnection);
     store::InstallServerEngine([](const QString &connection) {
         auto server = std::make_unique<Server>(connection);
         Current() = server.get();

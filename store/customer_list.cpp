@@ -193,8 +193,10 @@ Engine &ServerEngine(const QString &connection)
 
 Engine &CurrentEngine()
 {
-    const QString connection = ListConnection();
-    return connection.isEmpty() ? FolderEngine() : ServerEngine(connection);
+    const ListSetting setting = ReadListSetting();
+    if (!setting.readable)
+        throw Failure(Trouble::UnreadableSetting, "the store/connection setting reads as a list");
+    return setting.connection.isEmpty() ? FolderEngine() : ServerEngine(setting.connection);
 }
 
 Done BackUpCustomerList(const QString &target)

@@ -81,6 +81,8 @@ constexpr TroubleTexts kTroubleTexts[] = {
     {Trouble::ServerBusy, Same(u"ほかのパソコンが名簿を使用中です。")},
     {Trouble::UnstorableText, Same(u"名簿のサーバーに保存できない文字があります。")},
     {Trouble::BadConnection, Same(u"名簿のサーバーの指定が正しくありません。")},
+    {Trouble::UnreadableSetting,
+     Same(u"設定ファイルの名簿の場所を読めません。「,」を含む値は全体を \"…\" で囲んでください。")},
 };
 
 // Row i is trouble i: a trouble added to the enum gets its row in its place.

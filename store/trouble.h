@@ -31,6 +31,7 @@ enum class Trouble {
     ServerBusy,         // another desktop held the rows past the wait
     UnstorableText,     // a value the server cannot hold (U+0000)
     BadConnection,      // the connection string or service is not one libpq reads
+    UnreadableSetting,  // the settings' connection cannot be read as one text (a comma outside quotes)
 };
 
 // A failure whose trouble the store has found itself.

@@ -11,6 +11,7 @@
 #include "store/registration.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -179,4 +180,25 @@ TEST_F(LocationWindowTest, AServerThatCannotBeReachedIsSaidSoAndTheWindowsStay)
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
     EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s), std::vector<CustomerRecord>{kAoi});
+}
+
+TEST_F(LocationWindowTest, AnAdministratorsCommaSendsPastesToTheServerOrSaysWhyNeverToThisFolder)
+{
+    store::RegisterCustomer(kAoi);  // this folder's list, which must stay as it is
+    const QByteArray folderFile = support::ReadBytes(u"meibo.mdb"_s);
+    const QString ini = QDir(config_.path()).filePath(u"velmiro/velmiro.ini"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ini).path()));
+    const QByteArray socket = support::PgSocketDir().toUtf8();
+    // libpq's list of hosts, unquoted, as the manual's example writes a line.
+    support::OverwriteBytes(ini, "[store]\nconnection=host=" + socket + "," + socket +
+                                     " dbname=" + server_->name().toUtf8() + " user=postgres\n");
+    EXPECT_EQ(Paste(kKai), u"名簿登録終了しました。"_s);
+    EXPECT_EQ(server_->Rows(), QStringList{u"甲斐\t530-0001\t大阪府\t北区2\t06-2"_s});
+    // A list that cannot be told whole: refused with the reason.
+    pgstore::Disconnect();
+    support::OverwriteBytes(ini, "[store]\nconnection=host=" + socket + ",\"x\" dbname=shop\n");
+    EXPECT_EQ(Paste(kSora), u"抽出できませんでした。\n設定ファイルの名簿の場所を読めません。"
+                            u"「,」を含む値は全体を \"…\" で囲んでください。"_s);
+    EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), folderFile);
+    EXPECT_EQ(server_->Rows().size(), 1);
 }

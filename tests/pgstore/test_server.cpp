@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include "support/customers.h"
+#include "support/files.h"
 
 #include "pgstore/pg_session.h"
 #include "store/engine.h"
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using support::Customer;
@@ -342,6 +344,114 @@ TEST_P(ServerTest, TlsAsLibpqOffersIt)
         Use(server + u' ' + c.options);
         EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), i++)), c.outcome);
     }
+}
+
+// An administrator's INI line, unquoted as the manual's example is: libpq's
+// host=a,b or an options value with a comma reads as a list to QSettings.
+// Such a line is read whole or refused with its reason; it never means
+// meibo.mdb in this folder.
+TEST_P(ServerTest, ACommaInTheSettingIsReadWholeOrRefusedNeverTakenForThisFolder)
+{
+    const QString socket = support::PgSocketDir();
+    const QString db = server_->name();
+    const QString ini = QDir(config_.path()).filePath(QStringLiteral("velmiro/velmiro.ini"));
+    const struct {
+        const char *what;
+        QByteArray line;
+        std::optional<QString> read;  // nothing: refused
+    } cases[] = {
+        {"two hosts",
+         "connection=host=" + socket.toUtf8() + "," + socket.toUtf8() + " dbname=" + db.toUtf8() + " user=postgres",
+         QStringLiteral("host=%1,%1 dbname=%2 user=postgres").arg(socket, db)},
+        {"an option with a comma",
+         "connection=host=" + socket.toUtf8() + " dbname=" + db.toUtf8() +
+             " user=postgres options=-csearch_path=public,pg_catalog",
+         QStringLiteral("host=%1 dbname=%2 user=postgres options=-csearch_path=public,pg_catalog").arg(socket, db)},
+        {"quoted as QSettings writes it",
+         "connection=\"host=" + socket.toUtf8() + "," + socket.toUtf8() + " dbname=" + db.toUtf8() + " user=postgres\"",
+         QStringLiteral("host=%1,%1 dbname=%2 user=postgres").arg(socket, db)},
+        {"quotes inside a list", "connection=host=" + socket.toUtf8() + ",\"x\" dbname=" + db.toUtf8(), std::nullopt},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pgstore::Disconnect();
+        support::OverwriteBytes(ini, "[store]\n" + c.line + "\n");
+        const store::ListSetting setting = store::ReadListSetting();
+        EXPECT_EQ(setting.readable, c.read.has_value());
+        EXPECT_TRUE(store::ListIsOnServer());
+        const store::Registration outcome = Register(support::NumberedCustomer(QStringLiteral("客"), i++));
+        if (c.read) {
+            EXPECT_EQ(setting.connection, *c.read);
+            EXPECT_EQ(outcome, store::Registration{Result::Stored});
+        } else {
+            EXPECT_EQ(outcome, (store::Registration{Result::Failed, Trouble::UnreadableSetting}));
+        }
+        EXPECT_FALSE(QFile::exists(QStringLiteral("meibo.mdb")));
+    }
+    EXPECT_EQ(server_->Rows().size(), 3);
+}
+
+// libpq's own reading decides (PQconninfoParse, URIs decoded): a password
+// in any spelling is never kept, and a key's passphrase is never shown.
+TEST_P(ServerTest, APasswordInAnySpellingIsNeverKeptNorShown)
+{
+    Register();
+    const QString where = QStringLiteral("host=h dbname=d");
+    const QString refused[] = {
+        where + QStringLiteral(" password=s3cret"),
+        where + QStringLiteral(" sslpassword=s3cret"),
+        where + QStringLiteral(" pass%77ord=s3cret"),  // no keyword libpq knows
+        QStringLiteral("postgresql://u:s3cret@h/d"),
+        QStringLiteral("postgresql://u@h/d?pass%77ord=s3cret"),
+        QStringLiteral("postgresql://h/d?%70assword=s3cret"),
+        QStringLiteral("postgres://h/d?sslmode=require&sslpass%77ord=s3cret"),
+    };
+    for (const QString &connection : refused) {
+        SCOPED_TRACE(connection.toStdString());
+        EXPECT_FALSE(store::SetListConnection(connection));
+        EXPECT_EQ(store::ListConnection(), server_->Connection());
+    }
+    QFile ini(QDir(config_.path()).filePath(QStringLiteral("velmiro/velmiro.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains("s3cret"));
+    for (const QString &kept : {where, QStringLiteral("postgresql://u@h/d?sslmode=require")})
+        EXPECT_TRUE(store::SetListConnection(kept)) << kept.toStdString();
+
+    // Written by hand: used, but the prompt names the server without the
+    // passphrase of the client's key.
+    const QString clerk = server_->CreateRole(QStringLiteral("clerk"), QStringLiteral("pw"));
+    server_->Admin(QStringLiteral("GRANT SELECT, INSERT ON meibo, velmiro_schema TO %1").arg(clerk));
+    QString shown;
+    pgstore::SetPasswordPrompt([&](const QString &w) -> std::optional<QString> {
+        shown = w;
+        return QStringLiteral("pw");
+    });
+    pgstore::Disconnect();
+    support::OverwriteBytes(ini.fileName(),
+                            "[store]\nconnection=" + server_->Connection(clerk).toUtf8() + " sslpassword=k3y-phrase\n");
+    EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 1)), store::Registration{Result::Stored});
+    EXPECT_TRUE(shown.contains(clerk)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("k3y"))) << shown.toStdString();
+}
+
+TEST_P(ServerTest, TheSettingsFileIsReadableByItsOwnerOnly)
+{
+    const mode_t mask = ::umask(022);
+    const QString ini = QDir(config_.path()).filePath(QStringLiteral("velmiro/velmiro.ini"));
+    QFile::remove(ini);
+    ASSERT_TRUE(store::SetListConnection(server_->Connection()));
+    const auto mode = [&ini] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(), 0600u);
+    // One an earlier version left readable is made private with the next write.
+    ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
+    ASSERT_TRUE(store::SetListConnection(QString()));
+    EXPECT_EQ(mode(), 0600u);
+    ::umask(mask);
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerTest, ::testing::Values(support::Engine::Server), support::EngineName);
