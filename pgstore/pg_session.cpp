@@ -15,6 +15,9 @@ namespace pgstore {
 
 namespace testing {
 int silenceMs = 15000;
+int deadlineMs = kStatementDeadlineMs;
+qsizetype maxReplyRows = kMaxReplyRows;
+qsizetype maxReplyBytes = kMaxReplyBytes;
 std::function<void(const char *sql)> beforeStatement;
 }  // namespace testing
 
@@ -34,8 +37,12 @@ Trouble TroubleOf(const QByteArray &state)
         return Trouble::NoPermission;
     if (state == "3D000" || state == "42P01" || state == "42703" || state == "3F000")
         return Trouble::NotAServerList;
-    if (state == "55P03" || state == "40001" || state == "40P01")
+    if (state == "55P03")  // lock_timeout: another desktop holds the rows
         return Trouble::ServerBusy;
+    if (state == "40P01" || state == "40001")  // two transactions that wait for each other
+        return Trouble::ServerDeadlock;
+    if (state == "57014")  // statement_timeout
+        return Trouble::ServerTimeout;
     if (state == "22001")
         return Trouble::ValueTooLong;
     if (state == "22021" || state == "22P05")
@@ -44,7 +51,7 @@ Trouble TroubleOf(const QByteArray &state)
         return Trouble::ConnectionLost;
     if (state == "53300")  // too many connections
         return Trouble::ServerUnreachable;
-    return Trouble::Unknown;
+    return Trouble::ServerError;
 }
 
 // The SQLSTATE in an error libpq made from the server's message in verbose
@@ -88,37 +95,6 @@ int ConnectTimeoutSeconds(PGconn *conn)
 }
 
 }  // namespace
-
-Result::Result(pg_result *result) : result_(result) {}
-Result::Result(Result &&other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
-Result &Result::operator=(Result &&other) noexcept
-{
-    if (this != &other) {
-        PQclear(result_);
-        result_ = std::exchange(other.result_, nullptr);
-    }
-    return *this;
-}
-Result::~Result()
-{
-    PQclear(result_);
-}
-int Result::Rows() const
-{
-    return PQntuples(result_);
-}
-const char *Result::Value(int row, int column) const
-{
-    return PQgetisnull(result_, row, column) ? nullptr : PQgetvalue(result_, row, column);
-}
-int Result::Length(int row, int column) const
-{
-    return PQgetlength(result_, row, column);
-}
-long long Result::Affected() const
-{
-    return std::atoll(PQcmdTuples(result_));
-}
 
 Session::Session(const QString &connection, const std::optional<QString> &password, bool *needsPassword)
 {
@@ -170,12 +146,14 @@ Session::Session(const QString &connection, const std::optional<QString> &passwo
         }
         const QByteArray state = StateInMessage(message.c_str());
         const Trouble trouble = state.isEmpty() ? Trouble::ServerUnreachable : TroubleOf(state);
-        throw Failure(trouble == Trouble::Unknown ? Trouble::ServerUnreachable : trouble, message);
+        throw Failure(trouble == Trouble::ServerError ? Trouble::ServerUnreachable : trouble, message);
     }
     PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
     // The server's notices are nobody's business on a desktop's terminal.
     PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
     Exec(QStringLiteral("SET lock_timeout = %1").arg(kLockTimeoutMs).toUtf8().constData());
+    // The server gives up a statement of ours when we would, and says so.
+    Exec(QStringLiteral("SET statement_timeout = %1").arg(testing::deadlineMs).toUtf8().constData());
 }
 
 Session::~Session()
@@ -220,25 +198,62 @@ Result Session::Exec(const char *sql, const std::vector<QByteArray> &params)
         lengths.push_back(int(p.size()));
     }
     if (!PQsendQueryParams(conn_, sql, int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0))
-        throw Failure(PQstatus(conn_) == CONNECTION_OK ? Trouble::Unknown : Trouble::ConnectionLost,
+        throw Failure(PQstatus(conn_) == CONNECTION_OK ? Trouble::ServerError : Trouble::ConnectionLost,
                       PQerrorMessage(conn_));
-    // Waits as long as the server keeps sending; a server that says nothing
-    // for the silence is given up, and so is this connection.
-    while (PQisBusy(conn_)) {
-        if (!WaitFor(PQsocket(conn_), POLLIN, Clock::now() + std::chrono::milliseconds(testing::silenceMs))) {
-            Drop();
-            throw Failure(Trouble::ServerSilent, "the server did not answer");
-        }
-        if (!PQconsumeInput(conn_))
-            break;
-    }
-    Result kept(nullptr);
+    // Row by row, so that a reply is counted while it comes, never held
+    // whole by libpq first.
+    PQsetSingleRowMode(conn_);
+    // The server's own statement_timeout ends a statement first; this one
+    // ends what it cannot: a server that sends its reply a byte at a time.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(testing::deadlineMs + 1000);
+    const auto giveUp = [this](Trouble trouble, const char *why) {
+        Drop();
+        throw Failure(trouble, why);
+    };
+    Result kept;
     QByteArray failedState;
     std::string failure;
     bool failed = false;
-    while (PGresult *r = PQgetResult(conn_)) {
-        Result result(r);
+    for (;;) {
+        // Waits as long as the server keeps sending, within the deadline; a
+        // server that says nothing for the silence is given up, and so is
+        // this connection.
+        while (PQisBusy(conn_)) {
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline)
+                giveUp(Trouble::ServerTimeout, "the server did not finish the statement in time");
+            const Clock::time_point silence = now + std::chrono::milliseconds(testing::silenceMs);
+            if (!WaitFor(PQsocket(conn_), POLLIN, std::min(silence, deadline))) {
+                if (deadline <= silence)
+                    giveUp(Trouble::ServerTimeout, "the server did not finish the statement in time");
+                giveUp(Trouble::ServerSilent, "the server did not answer");
+            }
+            if (!PQconsumeInput(conn_))
+                break;
+        }
+        PGresult *r = PQgetResult(conn_);
+        if (!r)
+            break;
         const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE && !failed) {
+            const int columns = PQnfields(r);
+            if (kept.rows_ == 0)
+                kept.columns_ = columns;
+            for (int c = 0; c < columns; ++c) {
+                const bool null = PQgetisnull(r, 0, c);
+                if (null)
+                    kept.starts_.back() |= Result::kNull;
+                else
+                    kept.data_.append(PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
+                kept.data_.append('\0');
+                kept.starts_.push_back(quint32(kept.data_.size()));
+            }
+            ++kept.rows_;
+            PQclear(r);
+            if (kept.rows_ > testing::maxReplyRows || kept.data_.size() > testing::maxReplyBytes)
+                giveUp(Trouble::ReplyTooLarge, "the reply holds more than a customer list can");
+            continue;
+        }
         if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR) {
             if (!failed) {
                 failed = true;
@@ -246,9 +261,12 @@ Result Session::Exec(const char *sql, const std::vector<QByteArray> &params)
                 failedState = state ? QByteArray(state) : QByteArray();
                 failure = PQresultErrorMessage(r);
             }
-        } else if (!failed) {
-            kept = std::move(result);
+        } else if (!failed && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
+            kept.affected_ = std::atoll(PQcmdTuples(r));
+            if (kept.rows_ == 0)
+                kept.columns_ = PQnfields(r);
         }
+        PQclear(r);
         if (PQstatus(conn_) != CONNECTION_OK)
             break;
     }

@@ -14,8 +14,11 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace pgstore {
@@ -25,6 +28,9 @@ using store::Failure;
 using store::Registration;
 using store::RowId;
 using store::Trouble;
+
+// Tries of work that met a deadlock before it says so.
+constexpr int kDeadlockAttempts = 4;
 
 PasswordPrompt &Prompt()
 {
@@ -213,15 +219,26 @@ public:
         return *keys_;
     }
     // The connection goes after a failure that may have left it unusable.
+    // Work that met another desktop's transaction waiting for its own (two
+    // batches storing the same customers in opposite orders) was undone
+    // whole by the server and runs again, a few times.
     template <typename F>
     auto Guarded(F &&work) -> decltype(work(std::declval<Session &>()))
     {
-        try {
-            return work(Ready());
-        } catch (const Failure &failure) {
-            if (failure.trouble() == Trouble::ConnectionLost || failure.trouble() == Trouble::ServerSilent)
-                session_.reset();
-            throw;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return work(Ready());
+            } catch (const Failure &failure) {
+                const Trouble trouble = failure.trouble();
+                if (trouble == Trouble::ConnectionLost || trouble == Trouble::ServerSilent ||
+                    trouble == Trouble::ServerTimeout || trouble == Trouble::ReplyTooLarge)
+                    session_.reset();
+                if (trouble != Trouble::ServerDeadlock || attempt == kDeadlockAttempts)
+                    throw;
+            }
+            // The other one goes on meanwhile; a moment apart, two that keep
+            // meeting stop meeting.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt + std::rand() % 50));
         }
     }
 

@@ -83,6 +83,10 @@ constexpr TroubleTexts kTroubleTexts[] = {
     {Trouble::BadConnection, Same(u"名簿のサーバーの指定が正しくありません。")},
     {Trouble::UnreadableSetting,
      Same(u"設定ファイルの名簿の場所を読めません。「,」を含む値は全体を \"…\" で囲んでください。")},
+    {Trouble::ServerDeadlock, Same(u"ほかのパソコンの処理とデッドロックになりました。")},
+    {Trouble::ServerTimeout, Same(u"名簿のサーバーの処理が時間内に終わりませんでした。")},
+    {Trouble::ReplyTooLarge, Same(u"名簿のサーバーの返事が大きすぎます。")},
+    {Trouble::ServerError, Same(u"名簿のサーバーがエラーを返しました。")},
 };
 
 // Row i is trouble i: a trouble added to the enum gets its row in its place.

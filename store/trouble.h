@@ -32,6 +32,10 @@ enum class Trouble {
     UnstorableText,     // a value the server cannot hold (U+0000)
     BadConnection,      // the connection string or service is not one libpq reads
     UnreadableSetting,  // the settings' connection cannot be read as one text (a comma outside quotes)
+    ServerDeadlock,     // another desktop's transaction and ours waited for each other, also when tried again
+    ServerTimeout,      // the server did not finish a statement within its deadline
+    ReplyTooLarge,      // the server's reply held more rows or bytes than a customer list can
+    ServerError,        // the server refused a statement for a reason of its own
 };
 
 // A failure whose trouble the store has found itself.

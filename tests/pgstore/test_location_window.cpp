@@ -2,10 +2,12 @@
 // it, listing it, moving this folder's list there, and what the windows say
 // when the server cannot be reached.
 #include "listwin/list_fixture.h"
+#include "support/pg_proxy.h"
 #include "support/pg_server.h"
 
 #include "listwin/location_dialog.h"
 #include "mainwin/main_window.h"
+#include "pgstore/pg_session.h"
 #include "pgstore/server_engine.h"
 #include "store/location.h"
 #include "store/registration.h"
@@ -201,4 +203,27 @@ TEST_F(LocationWindowTest, AnAdministratorsCommaSendsPastesToTheServerOrSaysWhyN
                             u"「,」を含む値は全体を \"…\" で囲んでください。"_s);
     EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), folderFile);
     EXPECT_EQ(server_->Rows().size(), 1);
+}
+
+// What the server did, on the second line under the paste and in the list's
+// result line: a refusal of its own, a reply that does not end in time.
+TEST_F(LocationWindowTest, WhatTheServerDidIsSaidUnderThePasteAndTheList)
+{
+    ASSERT_TRUE(store::SetListConnection(server_->Connection()));
+    EXPECT_EQ(Paste(kAoi), u"名簿登録終了しました。"_s);
+    server_->Admin(u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                   u"RAISE EXCEPTION 'closed'; END $$"_s);
+    server_->Admin(u"CREATE TRIGGER refuse BEFORE INSERT ON meibo FOR EACH ROW EXECUTE FUNCTION refuse()"_s);
+    EXPECT_EQ(Paste(kKai), u"抽出できませんでした。\n名簿のサーバーがエラーを返しました。"_s);
+
+    // The list's statement answered a byte at a time, within the silence.
+    support::PgProxy trickle(support::PgProxy::Mode::Trickle, "FROM meibo ORDER BY id", 200);
+    pgstore::testing::deadlineMs = 1000;
+    pgstore::Disconnect();
+    ASSERT_TRUE(store::SetListConnection(trickle.Connection(server_->name())));
+    ListWindow &list = Show();
+    EXPECT_EQ(Ui(list).resultLabel->text(), u"検索できませんでした。"_s);
+    EXPECT_EQ(Ui(list).resultLabel->toolTip(), u"名簿のサーバーの処理が時間内に終わりませんでした。"_s);
+    EXPECT_TRUE(list.isVisible());
+    pgstore::testing::deadlineMs = pgstore::kStatementDeadlineMs;
 }

@@ -5,6 +5,7 @@
 
 #include "support/customers.h"
 #include "support/files.h"
+#include "support/pg_proxy.h"
 
 #include "pgstore/pg_session.h"
 #include "store/engine.h"
@@ -16,6 +17,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+
+#include <chrono>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -43,6 +47,9 @@ protected:
         pgstore::SetPasswordPrompt(nullptr);
         pgstore::testing::beforeStatement = nullptr;
         pgstore::testing::silenceMs = 15000;
+        pgstore::testing::deadlineMs = pgstore::kStatementDeadlineMs;
+        pgstore::testing::maxReplyRows = pgstore::kMaxReplyRows;
+        pgstore::testing::maxReplyBytes = pgstore::kMaxReplyBytes;
         qunsetenv("PGPASSFILE");
         EngineTest::TearDown();
     }
@@ -452,6 +459,106 @@ TEST_P(ServerTest, TheSettingsFileIsReadableByItsOwnerOnly)
     ASSERT_TRUE(store::SetListConnection(QString()));
     EXPECT_EQ(mode(), 0600u);
     ::umask(mask);
+}
+
+// Stand-ins on loopback in front of the real server: one that never answers
+// the list's statement, one that sends its true reply a byte at a time, just
+// within the silence, and one that sends rows without end. Each is given up
+// within its bound, says which, and the next action connects again.
+TEST_P(ServerTest, AServerThatSinksTricklesOrFloodsIsGivenUpWithinItsBoundsAndSaysWhich)
+{
+    for (int i = 0; i < 50; ++i)
+        Register(support::NumberedCustomer(QStringLiteral("客"), i));
+    const QByteArray list = "FROM meibo ORDER BY id";
+    const struct {
+        const char *what;
+        support::PgProxy::Mode mode;
+        Trouble trouble;
+        int silenceMs = 1500, deadlineMs = 2000;
+        qsizetype rows = 100000, bytes = pgstore::kMaxReplyBytes;
+    } cases[] = {
+        {"a sink", support::PgProxy::Mode::Sink, Trouble::ServerSilent},
+        {"a trickle, a byte every 0.3 s", support::PgProxy::Mode::Trickle, Trouble::ServerTimeout},
+        {"a flood, counted in rows", support::PgProxy::Mode::Flood, Trouble::ReplyTooLarge},
+        {"a flood, counted in bytes", support::PgProxy::Mode::Flood, Trouble::ReplyTooLarge, 1500, 2000,
+         pgstore::kMaxReplyRows, 4 * 1024 * 1024},
+    };
+    int after = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        support::PgProxy proxy(c.mode, list, 300);
+        pgstore::testing::silenceMs = c.silenceMs;
+        pgstore::testing::deadlineMs = c.deadlineMs;
+        pgstore::testing::maxReplyRows = c.rows;
+        pgstore::testing::maxReplyBytes = c.bytes;
+        Use(proxy.Connection(server_->name()));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            ListLines();
+            ADD_FAILURE() << "the list was read";
+        } catch (const store::Failure &failure) {
+            EXPECT_EQ(failure.trouble(), c.trouble);
+        }
+        EXPECT_LT(clock.elapsed(), 6000);
+        EXPECT_TRUE(proxy.Triggered());
+        // A paste through the same stand-in, which passes it on: a new connection.
+        EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("後"), after++)),
+                  store::Registration{Result::Stored});
+        pgstore::Disconnect();
+    }
+}
+
+// What the server says of a statement reaches the user as what it is: its
+// own timeout, a refusal of its own (an administrator's trigger), and two
+// batches that wait for each other, which is tried again and goes through.
+TEST_P(ServerTest, TheServersTimeoutsErrorsAndDeadlocksAreToldAsWhatTheyAre)
+{
+    Register();
+    support::PgConnection other(server_->name());
+    const CustomerRecord a = support::NumberedCustomer(QStringLiteral("客"), 1);
+    const CustomerRecord b = support::NumberedCustomer(QStringLiteral("客"), 2);
+    const auto insert = [](const CustomerRecord &c) {
+        return QStringLiteral(R"(INSERT INTO meibo ("申込者名", "郵便番号", "都道府県", "住所", "電話番号") )"
+                              "VALUES ('%1', '%2', '%3', '%4', '%5')")
+            .arg(c[0], c[1], c[2], c[3], c[4]);
+    };
+
+    // Held by another desktop longer than the deadline, which is shorter here than the lock's wait.
+    pgstore::testing::deadlineMs = 800;
+    pgstore::Disconnect();
+    other.Run(QStringLiteral("BEGIN"));
+    other.Run(insert(a));
+    EXPECT_EQ(Register(a), (store::Registration{Result::Failed, Trouble::ServerTimeout}));
+    other.Run(QStringLiteral("ROLLBACK"));
+    pgstore::testing::deadlineMs = pgstore::kStatementDeadlineMs;
+    pgstore::Disconnect();
+
+    server_->Admin(
+        QStringLiteral("CREATE FUNCTION no_b() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "IF NEW.\"申込者名\" LIKE '%%2' THEN RAISE EXCEPTION 'no'; END IF; RETURN NEW; END $$"));
+    server_->Admin(QStringLiteral("CREATE TRIGGER no_b BEFORE INSERT ON meibo FOR EACH ROW EXECUTE FUNCTION no_b()"));
+    EXPECT_EQ(Register(b), (store::Registration{Result::Failed, Trouble::ServerError}));
+    server_->Admin(QStringLiteral("DROP TRIGGER no_b ON meibo"));
+
+    // Another desktop stores b, then a; this one's batch stores a, then b:
+    // each waits for the other, and the server undoes this one's.
+    other.Run(QStringLiteral("BEGIN"));
+    other.Run(insert(b));
+    std::thread desktop([&] {
+        // Once this program's batch waits for b, the other desktop goes for a.
+        for (int i = 0; i < 200 && server_->Admin(QStringLiteral(
+                                       "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'velmiro' "
+                                       "AND wait_event_type = 'Lock'")) != u"1";
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        other.Run(insert(a));  // waits until the server has undone this program's batch
+        other.Run(QStringLiteral("COMMIT"));
+    });
+    const std::vector<store::Registration> outcomes = store::RegisterCustomers(std::vector<CustomerRecord>{a, b});
+    desktop.join();
+    EXPECT_EQ(outcomes, (std::vector<store::Registration>(2, {Result::AlreadyStored})));
+    EXPECT_EQ(server_->Rows().size(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerTest, ::testing::Values(support::Engine::Server), support::EngineName);
