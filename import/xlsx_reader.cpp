@@ -68,6 +68,30 @@ void Check(const QXmlStreamReader &xml)
         throw ReadError(kDamaged);
 }
 
+// A workbook's text with its escapes undone: _xHHHH_ is the UTF-16 unit
+// HHHH (how control characters are written), so a literal _xHHHH_ is
+// written with its underscore escaped, _x005F_xHHHH_.
+QString Unescaped(QString text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    const auto hex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' && hex(text[i + 2]) &&
+            hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5])) {
+            out += QChar(char16_t(QStringView(text).sliced(i + 2, 4).toUShort(nullptr, 16)));
+            i += 6;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // The text of a string item (<si> or <is>): its <t>, or its runs' <t>,
 // without the phonetic readings (<rPh>) Japanese Excel keeps beside them.
 QString ReadStringItem(QXmlStreamReader &xml)
@@ -81,7 +105,7 @@ QString ReadStringItem(QXmlStreamReader &xml)
             if (xml.name() == u"rPh")
                 ++phonetic;
             else if (xml.name() == u"t" && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += Unescaped(xml.readElementText(QXmlStreamReader::IncludeChildElements));
         } else if (xml.isEndElement()) {
             if (xml.name() == u"rPh")
                 --phonetic;
@@ -190,7 +214,7 @@ SourceTable ReadSheet(const QByteArray &bytes, const QStringList &strings, const
             } else if (type == u"inlineStr") {
                 text = inlineText;
             } else if (type == u"str" || type == u"e") {
-                text = value;
+                text = Unescaped(value);
             } else if (type == u"b") {
                 text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             } else if (!value.isEmpty()) {

@@ -241,6 +241,25 @@ TEST(Workbooks, TheProgramsOwnExportComesBackAsStored)
     EXPECT_EQ(plan.toStore, customers);
 }
 
+// A workbook writes control characters as _xHHHH_ and a literal _xHHHH_ with
+// its underscore escaped (_x005F_); read back, each is what was written.
+TEST(Workbooks, EscapedCharactersComeBackAsWritten)
+{
+    const std::vector<CustomerRecord> customers{
+        {{"ベル\a太郎", "100-0001", "東京都", "千代田区1", "03-0000-0001"}},
+        {{"改行\r 三郎", "100-0001", "東京都", "千代田区2\tタブ", "03-0000-0002"}},
+        {{"_x0041_花子", "100-0001", "東京都", "_x005F_ と _X0041_", "03-0000-0003"}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.xlsx");
+    const std::vector<qsizetype> rows{0, 1, 2};
+    ASSERT_EQ(exporting::WriteWorkbook(path, customers, rows), QString());
+    const SourceTable table = ReadCustomerSource(path).tables.at(0);
+    ASSERT_EQ(table.rows.size(), customers.size());
+    for (std::size_t i = 0; i < customers.size(); ++i)
+        EXPECT_EQ(table.rows[i].cells, QStringList(customers[i].fields.begin(), customers[i].fields.end()));
+}
+
 TEST(Workbooks, NumberFormats)
 {
     struct Case {
