@@ -93,6 +93,13 @@ QString CodePointText(char32_t cp)
     return QString::fromUcs4(&cp, 1);
 }
 
+// U+0000, which a list written by an older version may hold: a spreadsheet
+// reads it as the end of the text, or not at all.
+QString NulReason(const QString &label)
+{
+    return QStringLiteral("%1に使えない文字 (U+0000) があります。").arg(label);
+}
+
 // Why text cannot go into this layout's file, or nothing when it can.
 std::optional<QString> BadCharacter(const QString &text, const Layout &layout, const QString &label)
 {
@@ -427,7 +434,10 @@ QStringList FillCells(const Layout &layout, const RowValues &row, Which which, Q
             continue;
         }
         if (!carrier) {
-            cells[qsizetype(i)] = value;
+            if (value.contains(QChar(u'\0')))
+                reasons << NulReason(label);
+            else
+                cells[qsizetype(i)] = value;
             continue;
         }
         if (const auto bad = BadCharacter(value, layout, label)) {
@@ -489,9 +499,12 @@ QStringList WorkbookReasons(const CustomerRecord &customer)
                                   Source::Telephone};
     static_assert(std::size(kFields) == CustomerRecord::kFieldCount);
     QStringList reasons;
-    for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
+    for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i) {
         if (customer[i].size() > kWorkbookCellLimit)
             reasons << QStringLiteral("%1が長すぎます（%2文字まで）。").arg(Label(kFields[i])).arg(kWorkbookCellLimit);
+        if (customer[i].contains(QChar(u'\0')))
+            reasons << NulReason(Label(kFields[i]));
+    }
     return reasons;
 }
 

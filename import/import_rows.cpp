@@ -104,6 +104,14 @@ RowOutcome ConvertRow(const std::vector<Role> &mapping, const SourceRow &row)
     }
 
     RowOutcome outcome;
+    // U+0000 ends a text in C, in SQLite's functions and on a server; a
+    // UTF-16 file can hold it, no customer's value can.
+    for (std::size_t i = 0; i < mapping.size() && qsizetype(i) < row.cells.size(); ++i) {
+        if (mapping[i] != Role::Ignore && row.cells[qsizetype(i)].contains(QChar(u'\0'))) {
+            outcome.reason = QStringLiteral("使えない文字 (U+0000) があります。");
+            return outcome;
+        }
+    }
     CustomerRecord &record = outcome.record;
     record[CustomerRecord::Name] = Sharing(recognise::NormaliseName(name), name);
 

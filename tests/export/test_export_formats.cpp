@@ -309,6 +309,23 @@ TEST(Export, FieldsQuotedOnlyWhereTheyMustBe)
     EXPECT_EQ(exporting::QuotedField(u"=1"_s, u',', true), u"\"'=1\""_s);
 }
 
+// U+0000, which an older version could store, is never written: a
+// spreadsheet would end the text there or refuse the file.
+TEST(Export, ANulIsNamedNeverWritten)
+{
+    const std::vector<CustomerRecord> customers{
+        Customer(u"山田\u0000太郎"_s, u"100-0001"_s, u"東京都"_s, u"千代田区1"_s, u"03-0000-0001"_s),
+        Customer(u"鈴木"_s, u"530-0001"_s, u"大阪府"_s, u"北区2"_s, u"06-0000-0002"_s)};
+    for (const Format format : {Format::ExcelCsv, Format::ExcelWorkbook}) {
+        const exporting::Result result = exporting::Build(format, customers, Shop());
+        ASSERT_EQ(result.problems.size(), 1u);
+        EXPECT_EQ(result.problems[0].reasons, QStringList{u"申込者名に使えない文字 (U+0000) があります。"_s});
+        EXPECT_EQ(result.written, 1);
+        for (const QByteArray &bytes : result.files)
+            EXPECT_FALSE(bytes.contains('\0'));
+    }
+}
+
 TEST(Export, ExcelCsvWritesFormulasAsText)
 {
     struct Case {

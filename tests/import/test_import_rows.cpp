@@ -178,6 +178,24 @@ TEST(Rows, PlanCountsStoredTwiceAndUnusable)
 
 // The same customer later in a file is found however many rows lie between,
 // also when a value holds U+0000; customers differing in one value are two.
+// A UTF-16 file can hold U+0000, which no stored value can: its row is
+// refused at the entrance with the reason, the others go on.
+TEST(Rows, AUtf16FilesNulIsRefusedWithItsRow)
+{
+    const QString text = u"名前,郵便番号,住所,電話番号\r\n山田\u0000太郎,100-0001,東京都千代田区1,03-0000-0001\r\n"
+                         u"鈴木花子,530-0001,大阪府大阪市北区2,06-0000-0002\r\n"_qs;
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const SourceFile file = ReadSeparatedFile(bytes);
+    const SourceTable &table = file.tables.at(0);
+    const ImportPlan plan = MakePlan(table, GuessMapping(table.header), {});
+    ASSERT_EQ(plan.unusable.size(), 1u);
+    EXPECT_EQ(plan.unusable[0].line, 2);
+    EXPECT_EQ(plan.unusable[0].reason, u"使えない文字 (U+0000) があります。"_qs);
+    ASSERT_EQ(plan.toStore.size(), 1u);
+    EXPECT_EQ(plan.toStore[0][CustomerRecord::Name], u"鈴木花子"_qs);
+}
+
 TEST(Rows, PlanFindsACustomerGivenTwiceAnywhereInTheFile)
 {
     const QString nul(QChar(u'\0'));
@@ -190,10 +208,11 @@ TEST(Rows, PlanFindsACustomerGivenTwiceAnywhereInTheFile)
     table.rows.push_back(Row({"客" + nul + "8", "京都府京都市1", "075-000-0001"}));
     table.rows.push_back(Row({"客" + nul + "8", "京都府京都市1", "075-000-0001"}));
     const ImportPlan plan = MakePlan(table, GuessMapping(table.header), {});
-    EXPECT_EQ(plan.alreadyStored, 2);
-    ASSERT_EQ(plan.toStore.size(), 2002u);
+    EXPECT_EQ(plan.alreadyStored, 1);
+    ASSERT_EQ(plan.toStore.size(), 2001u);
     EXPECT_EQ(plan.toStore[2000][CustomerRecord::Address], QStringLiteral("京都市2"));
-    EXPECT_EQ(plan.toStore[2001][CustomerRecord::Name], "客" + nul + "8");
+    // U+0000 is no value's: refused, never taken for another customer.
+    EXPECT_EQ(plan.unusable.size(), 2u);
 }
 
 class ImportStore : public support::TempDirTest {};
