@@ -121,6 +121,7 @@ public:
             return kDone;
         case kCommitBatch:
             table_.Close();
+            committing_ = true;
             write_.Commit();
             committed_ = true;
             return kCloseDatabase;
@@ -143,6 +144,46 @@ public:
     const std::vector<Registration> &outcomes() const { return outcomes_; }
     // The batch's rows are stored: a failure after this changes none of its outcomes.
     bool committed() const { return committed_; }
+
+    // The outcomes of a batch whose COMMIT failed, as the file tells them:
+    // SQLite reports failures past the commit point too (releasing the
+    // lock), after which the rows are stored all the same.
+    std::vector<Registration> AfterFailedCommit(Trouble trouble)
+    {
+        std::vector<Registration> outcomes(customers_.size(), Registration{Result::Failed, trouble});
+        if (!committing_)
+            return outcomes;
+        try {
+            // Whatever is still a transaction is rolled back first.
+            tableColumns_.clear();
+            table_ = dao::Recordset();
+            rows_ = dao::Recordset();
+            write_ = dao::Transaction();
+            database_ = dao::Database();
+            dao::Database file = OpenCustomerFile(Purpose::List, *workspace_);
+            for (std::size_t i = 0; i < customers_.size(); ++i) {
+                if (outcomes_[i].result != Result::Stored) {
+                    outcomes[i] = outcomes_[i];
+                    continue;
+                }
+                const CustomerRecord &c = customers_[i];
+                dao::Recordset found =
+                    file.OpenRecordset(kDuplicateQuery, {c[CustomerRecord::Name], c[CustomerRecord::Address],
+                                                         c[CustomerRecord::Telephone]});
+                if (found.RecordCount() != 0)
+                    outcomes[i] = outcomes_[i];
+            }
+            file.Close();
+        } catch (const std::exception &) {
+            // What the file holds cannot be told: nothing is counted stored.
+            return std::vector<Registration>(customers_.size(), Registration{Result::Failed, trouble});
+        }
+        // Found there only in part, it was not this batch's commit: none of it.
+        for (std::size_t i = 0; i < customers_.size(); ++i)
+            if (outcomes_[i].result == Result::Stored && outcomes[i].result != Result::Stored)
+                return std::vector<Registration>(customers_.size(), Registration{Result::Failed, trouble});
+        return outcomes;
+    }
 
 private:
     dao::Recordset &Table() { return batch_ ? table_ : rows_; }
@@ -171,6 +212,7 @@ private:
     std::span<const CustomerRecord> customers_;
     bool batch_;
     std::size_t current_ = 0;  // the customer the steps work on
+    bool committing_ = false;  // the COMMIT was sent
     bool committed_ = false;
     std::vector<Registration> outcomes_;
     dao::Workspace *workspace_ = nullptr;
@@ -243,8 +285,8 @@ std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> 
     } catch (const std::exception &failure) {
         if (steps.committed())
             return steps.outcomes();
-        // All or nothing: none of the batch is stored.
-        return std::vector<Registration>(batch.size(), Registration{Result::Failed, Diagnose(failure)});
+        // All or nothing: none of the batch is stored, unless the file holds it.
+        return steps.AfterFailedCommit(Diagnose(failure));
     }
 }
 

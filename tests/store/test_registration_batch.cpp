@@ -3,6 +3,7 @@
 #include "store/customer_db.h"
 #include "store/registration.h"
 #include "support/customers.h"
+#include "support/failing_vfs.h"
 #include "support/files.h"
 #include "support/qt_printers.h"
 #include "support/raw_sqlite.h"
@@ -161,3 +162,19 @@ TEST_F(BatchTest, ABatchOfStoredCustomersWritesNothing)
 }
 
 }  // namespace
+
+// The commit is in the file, and the disk then fails to release its lock:
+// the batch is stored, and is counted as what the file holds.
+TEST_F(BatchTest, ABatchCommittedBeforeTheDiskFailsIsCountedAsStored)
+{
+    const std::vector<CustomerRecord> first = Numbered(u"A"_s, 3);
+    ASSERT_EQ(store::RegisterCustomers(first), std::vector<Registration>(3, kStored));
+    support::FailingVfs disk;
+    std::vector<CustomerRecord> batch = Numbered(u"B"_s, 4);
+    batch.push_back(first[1]);
+    disk.FailNextUnlockAfterWrite();
+    const std::vector<Registration> outcomes = store::RegisterCustomers(batch);
+    EXPECT_TRUE(disk.Failed());
+    EXPECT_EQ(outcomes, (std::vector<Registration>{kStored, kStored, kStored, kStored, kAlready}));
+    EXPECT_EQ(Rows().size(), 7u);
+}
