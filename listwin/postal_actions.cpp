@@ -10,6 +10,9 @@
 
 #include <QLocale>
 
+#include <exception>
+#include <new>
+
 namespace {
 
 const QString kNoTable = QStringLiteral("郵便番号データが見つかりません。");
@@ -42,16 +45,35 @@ void ListWindow::UpdatePostalData()
         QStringLiteral("日本郵便の郵便番号データ (*.csv *.CSV *.zip *.ZIP);;すべてのファイル (*)"));
     if (paths.isEmpty())
         return;
-    postal::UpdateOutcome outcome;
-    {
-        const toolkit::BusyPointer busy;  // about 140,000 codes take a few seconds
-        outcome = postal::UpdateFromFiles(paths);
-    }
     const QString failed = QStringLiteral("郵便番号データを更新できませんでした。\n");
+    const QLocale japanese(QLocale::Japanese);
+    postal::UpdateOutcome outcome;
+    postal::UpdateOptions options;
+    for (;;) {
+        try {
+            const toolkit::BusyPointer busy;  // about 140,000 codes take a few seconds
+            outcome = postal::UpdateFromFiles(paths, options);
+        } catch (const std::bad_alloc &) {
+            listwin::Warn(failed + QStringLiteral("メモリが足りません。"));
+            return;
+        } catch (const std::exception &) {
+            listwin::Warn(failed + QStringLiteral("ファイルを読めません。"));
+            return;
+        }
+        if (outcome.result != postal::UpdateResult::Fewer || options.acceptFewer)
+            break;
+        // Japan Post's data shrinks by a few hundred codes a year, not by thousands.
+        if (!listwin::AskYesNo(this,
+                               QStringLiteral("郵便番号が%1件から%2件に減ります。\n選んだデータに更新しますか？")
+                                   .arg(japanese.toString(outcome.inUseCodes), japanese.toString(outcome.codes)),
+                               QStringLiteral("郵便番号データを更新")))
+            return;
+        options.acceptFewer = true;
+    }
     switch (outcome.result) {
     case postal::UpdateResult::Updated:
         listwin::Inform(this, QStringLiteral("郵便番号データを%1付のものに更新しました（%2件）。")
-                                  .arg(DayText(outcome.date), QLocale(QLocale::Japanese).toString(outcome.codes)));
+                                  .arg(DayText(outcome.date), japanese.toString(outcome.codes)));
         if (lastSearch_.filter == store::ListFilter::PostalMismatch)
             RerunLastSearch();
         return;
@@ -83,5 +105,25 @@ void ListWindow::UpdatePostalData()
     case postal::UpdateResult::CannotWrite:
         listwin::Warn(failed + QStringLiteral("%1 に保存できません。").arg(postal::UserTablePath()));
         return;
+    case postal::UpdateResult::UnknownPrefecture:
+        listwin::Warn(
+            failed +
+            QStringLiteral("「%1」は都道府県名ではありません。日本郵便のデータではないようです。").arg(outcome.detail));
+        return;
+    case postal::UpdateResult::ImplausibleCount:
+        listwin::Warn(failed + (outcome.codes < postal::kMinAreaCodes
+                                    ? QStringLiteral("郵便番号が%1件しかありません。全国のデータには約12万件あります。")
+                                    : QStringLiteral("郵便番号が%1件あり、全国のデータにしては多すぎます。"))
+                                   .arg(japanese.toString(outcome.codes)));
+        return;
+    case postal::UpdateResult::OutOfRange:
+        listwin::Warn(failed + QStringLiteral("%1件の郵便番号が、その都道府県の番号の範囲にありません（%2 など）。")
+                                   .arg(japanese.toString(outcome.codes), outcome.detail));
+        return;
+    case postal::UpdateResult::FutureDate:
+        listwin::Warn(failed + QStringLiteral("データの日付（%1）が今日より後です。").arg(DayText(outcome.date)));
+        return;
+    case postal::UpdateResult::Fewer:
+        return;  // asked above
     }
 }

@@ -59,6 +59,16 @@ QStringView LeadingPrefecture(QStringView address)
     return {};
 }
 
+}  // namespace
+
+bool IsPrefecture(QStringView name)
+{
+    return std::find(kPrefectures.begin(), kPrefectures.end(),
+                     std::u16string_view(name.utf16(), std::size_t(name.size()))) != kPrefectures.end();
+}
+
+namespace {
+
 // 東京 for 東京都 and 神奈川 for 神奈川県 are the same prefecture; 北海道 has no short form.
 bool SamePrefecture(QStringView given, QStringView place)
 {

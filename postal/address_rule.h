@@ -18,4 +18,7 @@ namespace postal {
 Match CheckPlaces(std::span<const PlaceNames> places, QStringView prefecture, QStringView address,
                   std::size_t *agreeing = nullptr);
 
+// One of the 47 prefectures' names, exactly as Japan Post writes it.
+bool IsPrefecture(QStringView name);
+
 }  // namespace postal

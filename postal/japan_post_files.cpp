@@ -4,6 +4,7 @@
 // UTF-8.
 
 #include "postal/sources.h"
+#include "postal/update.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -12,15 +13,14 @@
 #include <unicode/ucnv.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <vector>
 
 namespace postal {
 
 namespace {
-
-// Japan Post's files are about 18 MB and 2 MB; anything far larger is no
-// such file, and is not unpacked into memory.
-constexpr qint64 kMaxCsvBytes = 256 * 1024 * 1024;
 
 // CP932 as Windows writes it, the backslash a backslash (as in the mail reader).
 constexpr const char *kCp932 = "ibm-943_P15A-2003";
@@ -64,36 +64,60 @@ bool Decode(const QByteArray &bytes, QString &out)
     return true;
 }
 
-// One CSV line's fields; quotes as RFC 4180 has them.
-std::vector<QString> SplitCsvLine(QStringView line)
+// One CSV line's fields as views of the line, quotes as RFC 4180 has them;
+// a field with a doubled quote is unescaped into kept, which the views of
+// such fields point into.
+void SplitCsvLine(QStringView line, std::vector<QStringView> &fields, std::deque<QString> &kept)
 {
-    std::vector<QString> fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < line.size() && line[i + 1] == u'"') {
-                    field.append(u'"');
-                    ++i;
-                } else {
-                    quoted = false;
+    fields.clear();
+    kept.clear();
+    qsizetype i = 0;
+    for (;;) {
+        if (i < line.size() && line[i] == u'"') {
+            const qsizetype start = ++i;
+            bool doubled = false;
+            while (i < line.size()) {
+                if (line[i] == u'"') {
+                    if (i + 1 < line.size() && line[i + 1] == u'"') {
+                        doubled = true;
+                        i += 2;
+                        continue;
+                    }
+                    break;
                 }
-            } else {
-                field.append(c);
+                ++i;
             }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            fields.push_back(std::move(field));
-            field.clear();
+            QStringView field = line.sliced(start, i - start);
+            if (doubled) {
+                kept.push_back(field.toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+                field = kept.back();
+            }
+            if (i < line.size())
+                ++i;  // the closing quote
+            // Whatever follows the closing quote up to the comma is lost, as
+            // before: Japan Post's fields are quoted whole.
+            while (i < line.size() && line[i] != u',')
+                ++i;
+            fields.push_back(field);
         } else {
-            field.append(c);
+            const qsizetype start = i;
+            while (i < line.size() && line[i] != u',')
+                ++i;
+            fields.push_back(line.sliced(start, i - start));
         }
+        if (i >= line.size())
+            return;
+        ++i;  // the comma
     }
-    fields.push_back(std::move(field));
-    return fields;
+}
+
+// The text of view, shared with last when they are equal: most rows name
+// the prefecture and municipality of the row before.
+QString Shared(QStringView view, QString &last)
+{
+    if (view != last)
+        last = view.toString();
+    return last;
 }
 
 bool AllDigits(QStringView s, qsizetype count)
@@ -170,13 +194,17 @@ ReadResult ReadJapanPostCsv(const QByteArray &bytes, std::uint32_t date, SourceD
         areas.push_back(std::move(pending));
         havePending = false;
     };
+    std::vector<QStringView> f;
+    std::deque<QString> kept;
+    QString lastPrefecture, lastMunicipality;
+    areas.reserve(std::size_t(text.size() / 60));  // a KEN_ALL row is about 70 characters
     for (QStringView line : QStringView(text).tokenize(u'\n')) {
         ++lineNumber;
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
-        const std::vector<QString> f = SplitCsvLine(line);
+        SplitCsvLine(line, f, kept);
         if (format == 0) {
             format = int(f.size());
             if (format != kAreaColumns && format != kOfficeColumns)
@@ -195,25 +223,36 @@ ReadResult ReadJapanPostCsv(const QByteArray &bytes, std::uint32_t date, SourceD
                 continue;
             }
             flush();
-            pending = Entry{code, Place{f[kPrefecture], f[kMunicipality], {}, {}, {}, {}}, false};
-            pendingTown = f[kTown];
+            pending = Entry{
+                code,
+                Place{
+                    Shared(f[kPrefecture], lastPrefecture), Shared(f[kMunicipality], lastMunicipality), {}, {}, {}, {}},
+                false};
+            pendingTown = f[kTown].toString();
             havePending = true;
         } else {
             if (!AllDigits(f[kOfficeJis], 5) || !AllDigits(f[kOfficeCode], 7) || f[kOfficePrefecture].isEmpty() ||
                 f[kOfficeMunicipality].isEmpty())
                 return {lineNumber == 1 ? ReadError::NotPostalData : ReadError::Damaged, lineNumber};
-            offices.push_back(Entry{
-                f[kOfficeCode].toUInt(),
-                Place{
-                    f[kOfficePrefecture], f[kOfficeMunicipality], f[kOfficeTown], {}, f[kOfficeStreet], f[kOfficeName]},
-                true});
+            offices.push_back(Entry{f[kOfficeCode].toUInt(),
+                                    Place{Shared(f[kOfficePrefecture], lastPrefecture),
+                                          Shared(f[kOfficeMunicipality], lastMunicipality),
+                                          f[kOfficeTown].toString(),
+                                          {},
+                                          f[kOfficeStreet].toString(),
+                                          f[kOfficeName].toString()},
+                                    true});
         }
     }
     flush();
     if (format == 0)
         return {ReadError::NotPostalData, 0};
     data.rows += int(areas.size() + offices.size());
-    data.areas.insert(data.areas.end(), std::make_move_iterator(areas.begin()), std::make_move_iterator(areas.end()));
+    if (data.areas.empty())
+        data.areas = std::move(areas);
+    else
+        data.areas.insert(data.areas.end(), std::make_move_iterator(areas.begin()),
+                          std::make_move_iterator(areas.end()));
     data.offices.insert(data.offices.end(), std::make_move_iterator(offices.begin()),
                         std::make_move_iterator(offices.end()));
     data.date = std::max(data.date, date);
@@ -229,9 +268,12 @@ ReadResult ReadJapanPostFile(const QString &path, SourceData &data)
     if (!file.open(QIODevice::ReadOnly))
         return {ReadError::CannotOpen, 0};
     const QByteArray head = file.peek(4);
+    // Japan Post's files are about 18 MB and 2 MB; anything far larger is no
+    // such file, and is not unpacked into memory.
     if (!head.startsWith("PK\x03\x04")) {
-        if (file.size() > kMaxCsvBytes)
+        if (file.size() > kMaxCsvBytes || data.bytes + file.size() > kMaxTotalCsvBytes)
             return {ReadError::TooLarge, 0};
+        data.bytes += file.size();
         return ReadJapanPostCsv(file.readAll(), DayOf(info.lastModified()), data);
     }
     file.close();
@@ -240,18 +282,29 @@ ReadResult ReadJapanPostFile(const QString &path, SourceData &data)
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err));
     if (!archive)
         return {ReadError::NotPostalData, 0};
-    bool found = false;
+    // The CSV parts, their sizes bounded before any is read. The size the
+    // archive declares is all libzip unpacks (a part that holds more fails its
+    // checksum): the bound holds for a zip bomb too.
+    std::vector<zip_stat_t> parts;
+    qint64 total = data.bytes;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-            !(st.valid & ZIP_STAT_SIZE))
+            !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_INDEX))
             continue;
         if (!QString::fromUtf8(st.name).endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
             continue;
-        if (st.size > zip_uint64_t(kMaxCsvBytes))
+        total += qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(kMaxTotalCsvBytes) + 1));
+        if (st.size > zip_uint64_t(kMaxCsvBytes) || total > kMaxTotalCsvBytes)
             return {ReadError::TooLarge, 0};
+        parts.push_back(st);
+    }
+    bool found = false;
+    for (const zip_stat_t &st : parts) {
+        const zip_uint64_t i = st.index;
+        data.bytes += qint64(st.size);
         zip_file_t *entry = zip_fopen_index(archive.get(), zip_uint64_t(i), 0);
         if (!entry)
             return {ReadError::Damaged, 0};

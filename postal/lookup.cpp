@@ -216,12 +216,69 @@ void ForgetLoadedTable()
     state.tried = false;
 }
 
-UpdateOutcome UpdateFromFile(const QString &path)
+UpdateOutcome UpdateFromFile(const QString &path, const UpdateOptions &options)
 {
-    return UpdateFromFiles({path});
+    return UpdateFromFiles({path}, options);
 }
 
-UpdateOutcome UpdateFromFiles(const QStringList &paths)
+namespace {
+
+std::uint32_t DayNumber(const QDate &day)
+{
+    return std::uint32_t(day.year() * 10000 + day.month() * 100 + day.day());
+}
+
+// The file's areas against what Japan Post's data of the whole country is:
+// the 47 prefectures by name, about as many codes as the country has, each
+// prefecture's codes in the three-digit ranges the installed table gives it.
+std::optional<UpdateResult> Implausible(const SourceData &data, UpdateOutcome &outcome)
+{
+    QSet<QStringView> prefectures;
+    QSet<std::uint32_t> codes;
+    for (const Entry &e : data.areas) {
+        if (!IsPrefecture(e.place.prefecture)) {
+            outcome.detail = e.place.prefecture;
+            return UpdateResult::UnknownPrefecture;
+        }
+        prefectures.insert(e.place.prefecture);
+        codes.insert(e.code);
+    }
+    if (prefectures.size() < kPrefectures)
+        return UpdateResult::PartOnly;
+    outcome.codes = int(codes.size());
+    if (codes.size() < kMinAreaCodes || codes.size() > kMaxAreaCodes)
+        return UpdateResult::ImplausibleCount;
+    // Ranges from the installed table, which came with the program: a table
+    // the user brought in earlier proves nothing.
+    std::unique_ptr<Table> installed;
+    for (const QString &path : InstalledTablePaths())
+        if ((installed = Table::Open(path)))
+            break;
+    if (!installed)
+        return std::nullopt;
+    QSet<QString> ranges;  // "123東京都"
+    installed->ForEachCode([&](const QString &code, const std::vector<Place> &places) {
+        for (const Place &p : places)
+            if (p.office.isEmpty())
+                ranges.insert(code.left(3) + p.prefecture);
+    });
+    int outside = 0;
+    for (const Entry &e : data.areas) {
+        const QString code = QStringLiteral("%1").arg(e.code, 7, 10, QLatin1Char('0'));
+        if (!ranges.contains(code.left(3) + e.place.prefecture) && outside++ == 0)
+            outcome.detail = code.left(3) + u'-' + code.mid(3) + u' ' + e.place.prefecture;
+    }
+    if (qint64(outside) * 1000 > qint64(data.areas.size()) * kOutOfRangePerMille) {
+        outcome.codes = outside;
+        return UpdateResult::OutOfRange;
+    }
+    outcome.detail.clear();
+    return std::nullopt;
+}
+
+}  // namespace
+
+UpdateOutcome UpdateFromFiles(const QStringList &paths, const UpdateOptions &options)
 {
     UpdateOutcome outcome;
     SourceData data;
@@ -237,35 +294,50 @@ UpdateOutcome UpdateFromFiles(const QStringList &paths)
         outcome.result = UpdateResult::NotPostalData;
         return outcome;
     }
-    QSet<QString> prefectures;
-    for (const Entry &e : data.areas)
-        prefectures.insert(e.place.prefecture);
-    if (prefectures.size() < kPrefectures) {
-        outcome.result = UpdateResult::PartOnly;
+    if (const std::optional<UpdateResult> refused = Implausible(data, outcome)) {
+        outcome.result = *refused;
         return outcome;
     }
     outcome.date = DateText(data.date);
+    if (data.date > DayNumber(options.today)) {
+        outcome.result = UpdateResult::FutureDate;
+        return outcome;
+    }
 
     const std::shared_ptr<const Table> current = CurrentTable();
-    if (current && data.date <= current->Date()) {
+    outcome.inUseCodes = current ? int(current->CodeCount()) : 0;
+    // A table dated after today is no proof of newer data.
+    if (current && data.date <= current->Date() && current->Date() <= DayNumber(options.today)) {
         outcome.result = UpdateResult::NotNewer;
         outcome.inUseDate = DateText(current->Date());
         return outcome;
     }
     TableBuilder builder;
-    for (Entry &e : data.areas)
+    QSet<std::uint32_t> codes;
+    for (Entry &e : data.areas) {
+        codes.insert(e.code);
         builder.Add(std::move(e));
+    }
     if (!data.offices.empty()) {
-        for (Entry &e : data.offices)
+        for (Entry &e : data.offices) {
+            codes.insert(e.code);
             builder.Add(std::move(e));
+        }
     } else if (current) {
         // A KEN_ALL alone keeps the businesses' codes the table in use has.
         current->ForEachCode([&](const QString &code, const std::vector<Place> &places) {
             for (const Place &p : places) {
-                if (!p.office.isEmpty())
+                if (!p.office.isEmpty()) {
+                    codes.insert(code.toUInt());
                     builder.Add(code.toUInt(), p, true);
+                }
             }
         });
+    }
+    outcome.codes = int(codes.size());
+    if (!options.acceptFewer && qint64(outcome.codes) * 100 < qint64(outcome.inUseCodes) * (100 - kFewerPercent)) {
+        outcome.result = UpdateResult::Fewer;
+        return outcome;
     }
     const QString target = UserTablePath();
     if (target.isEmpty() || !QDir().mkpath(QFileInfo(target).absolutePath())) {

@@ -31,6 +31,7 @@ struct SourceData {
     std::vector<Entry> offices;  // from JIGYOSYO
     std::uint32_t date = 0;      // YYYYMMDD of the newest file read
     int rows = 0;
+    qint64 bytes = 0;  // of CSV read, unpacked
 };
 
 enum class ReadError {

@@ -30,6 +30,7 @@ using namespace Qt::StringLiterals;
 using listwin_test::Answer;
 using listwin_test::ChooseFile;
 using listwin_test::Customer;
+using listwin_test::Press;
 using listwin_test::PressIn;
 using listwin_test::StoreCustomers;
 using support::Ui;
@@ -335,7 +336,7 @@ TEST_F(PostalActionsTest, NewerPostalDataFromTheMenu)
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.flush();
-        f.setFileTime(QDateTime(QDate(2030, 1, 31), QTime(10, 0)), QFileDevice::FileModificationTime);
+        f.setFileTime(QDateTime(QDate(2026, 1, 31), QTime(10, 0)), QFileDevice::FileModificationTime);
         return path;
     };
     const QString tokyoOnly = write(u"13TOKYO.CSV"_s, support::Cp932(support::InventedKenAll(13)));
@@ -345,7 +346,27 @@ TEST_F(PostalActionsTest, NewerPostalDataFromTheMenu)
                                       u"全国一括のデータ（KEN_ALL.CSV）を選んでください。"_s});
     EXPECT_EQ(postal::DataDate(), u"2025-09-30"_s);
 
-    const QString whole = write(u"KEN_ALL.CSV"_s, support::Cp932(support::InventedKenAll()));
+    // 東京 for 東京都: not Japan Post's, whatever else it holds.
+    QString tokyo = support::NationalKenAll();
+    tokyo.replace(u"\"東京都\""_s, u"\"東京\""_s);
+    answers_ = {ChooseFile(write(u"KEN_ALL.CSV"_s, support::Cp932(tokyo)))};
+    Action("PostalDataAction")->trigger();
+    EXPECT_EQ(Messages().last(), u"郵便番号データを更新できませんでした。\n"
+                                 u"「東京」は都道府県名ではありません。日本郵便のデータではないようです。"_s);
+
+    // A tenth fewer codes: asked, and nothing changes on いいえ.
+    int row = 0;
+    const QString fewer =
+        write(u"fewer.csv"_s,
+              support::Cp932(support::InstalledAreas([&row](const QString &, QString &) { return ++row % 10 != 0; })));
+    QString asked;
+    answers_ = {ChooseFile(fewer), Press(u"No"_s, &asked)};
+    Action("PostalDataAction")->trigger();
+    EXPECT_TRUE(asked.startsWith(u"郵便番号が"_s) && asked.contains(u"件に減ります。\n選んだデータに更新しますか？"_s))
+        << asked.toStdString();
+    EXPECT_EQ(postal::DataDate(), u"2025-09-30"_s);
+
+    const QString whole = write(u"KEN_ALL.CSV"_s, support::Cp932(support::NationalKenAll()));
     QString said;
     answers_ = {ChooseFile(whole), [&said](QDialog &d) {
                     EXPECT_EQ(d.objectName(), u"InformationBox"_s);
@@ -354,8 +375,8 @@ TEST_F(PostalActionsTest, NewerPostalDataFromTheMenu)
                     return d.result();
                 }};
     Action("PostalDataAction")->trigger();
-    EXPECT_TRUE(said.startsWith(u"郵便番号データを2030年1月31日付のものに更新しました（"_s)) << said.toStdString();
-    EXPECT_EQ(postal::DataDate(), u"2030-01-31"_s);
+    EXPECT_TRUE(said.startsWith(u"郵便番号データを2026年1月31日付のものに更新しました（"_s)) << said.toStdString();
+    EXPECT_EQ(postal::DataDate(), u"2026-01-31"_s);
     // The stored customer's code is unknown to the new data: no contradiction.
     Action("PostalMismatchAction")->trigger();
     EXPECT_EQ(Ui(*form_).resultLabel->text(), u"検索結果：0件"_s);

@@ -306,11 +306,11 @@ protected:
 TEST_F(PostalUpdate, ANewerKenAllIsUsedWithItsNotesAndKeepsTheBusinesses)
 {
     const QString csv =
-        Write(QStringLiteral("KEN_ALL.CSV"), support::Cp932(support::InventedKenAll()), QDate(2030, 1, 31));
+        Write(QStringLiteral("KEN_ALL.CSV"), support::Cp932(support::NationalKenAll()), QDate(2026, 1, 31));
     const postal::UpdateOutcome outcome = postal::UpdateFromFile(csv);
     ASSERT_EQ(outcome.result, postal::UpdateResult::Updated);
-    EXPECT_EQ(U8(outcome.date), "2030-01-31");
-    EXPECT_EQ(U8(postal::DataDate()), "2030-01-31");
+    EXPECT_EQ(U8(outcome.date), "2026-01-31");
+    EXPECT_EQ(U8(postal::DataDate()), "2026-01-31");
     ASSERT_TRUE(postal::TableInUse());
     EXPECT_TRUE(postal::TableInUse()->user);
     EXPECT_TRUE(QFile::exists(postal::UserTablePath()));
@@ -335,26 +335,26 @@ TEST_F(PostalUpdate, ANewerKenAllIsUsedWithItsNotesAndKeepsTheBusinesses)
 
     // An older file than the one in use changes nothing.
     const QString older =
-        Write(QStringLiteral("old.csv"), support::Cp932(support::InventedKenAll()), QDate(2029, 6, 30));
+        Write(QStringLiteral("old.csv"), support::Cp932(support::NationalKenAll()), QDate(2025, 12, 31));
     const postal::UpdateOutcome again = postal::UpdateFromFile(older);
     EXPECT_EQ(again.result, postal::UpdateResult::NotNewer);
-    EXPECT_EQ(U8(again.inUseDate), "2030-01-31");
+    EXPECT_EQ(U8(again.inUseDate), "2026-01-31");
 }
 
 TEST_F(PostalUpdate, AZipAsJapanPostOffersIt)
 {
     const QString zip = Zip(QStringLiteral("ken_all.zip"), QStringLiteral("KEN_ALL.CSV"),
-                            support::Cp932(support::InventedKenAll()), QDate(2031, 2, 28));
+                            support::Cp932(support::NationalKenAll()), QDate(2026, 2, 28));
     const postal::UpdateOutcome outcome = postal::UpdateFromFile(zip);
     ASSERT_EQ(outcome.result, postal::UpdateResult::Updated);
-    EXPECT_EQ(U8(outcome.date), "2031-02-28");
+    EXPECT_EQ(U8(outcome.date), "2026-02-28");
     EXPECT_EQ(Towns(postal::Lookup(u"0000004")), (std::vector<std::string>{"架空区|東町", "架空区|南町"}));
 }
 
 TEST_F(PostalUpdate, UnfitFilesAreRefusedAndChangeNothing)
 {
-    const QDate newer(2032, 1, 1);
-    QString damaged = support::InventedKenAll();
+    const QDate newer(2026, 4, 1);
+    QString damaged = support::NationalKenAll();
     damaged.replace(QStringLiteral("\"0000002\""), QStringLiteral("\"00-0002\""));
     const struct {
         const char *what;
@@ -407,15 +407,16 @@ TEST_F(PostalUpdate, TheNewerTableWins)
 TEST_F(PostalUpdate, UTF8AreasWithTheBusinessesFile)
 {
     const QString areas =
-        Write(QStringLiteral("utf_ken_all.csv"), support::InventedKenAll().toUtf8(), QDate(2034, 3, 31));
+        Write(QStringLiteral("utf_ken_all.csv"), support::NationalKenAll().toUtf8(), QDate(2026, 3, 31));
     const QString offices = QStringLiteral(
         "13901,\"ｼｹﾝ\",\"株式会社　試験商事\",\"東京都\",\"架空区\",\"西新町\",\"１－２－３\",\"0008501\",\"000  \","
         "\"架空\",0,0,0\r\n");
     const QString jigyosyo = Zip(QStringLiteral("jigyosyo.zip"), QStringLiteral("JIGYOSYO.CSV"),
-                                 support::Cp932(offices), QDate(2034, 3, 31));
-    const postal::UpdateOutcome outcome = postal::UpdateFromFiles({areas, jigyosyo});
+                                 support::Cp932(offices), QDate(2026, 3, 31));
+    // One business here against the thousands of the table in use: fewer codes, accepted.
+    const postal::UpdateOutcome outcome = postal::UpdateFromFiles({areas, jigyosyo}, {.acceptFewer = true});
     ASSERT_EQ(outcome.result, postal::UpdateResult::Updated);
-    EXPECT_EQ(U8(postal::DataDate()), "2034-03-31");
+    EXPECT_EQ(U8(postal::DataDate()), "2026-03-31");
     const std::vector<postal::Place> office = postal::Lookup(u"0008501");
     ASSERT_EQ(office.size(), 1u);
     EXPECT_EQ(U8(office[0].office), "株式会社　試験商事");
@@ -423,7 +424,107 @@ TEST_F(PostalUpdate, UTF8AreasWithTheBusinessesFile)
     EXPECT_EQ(U8(office[0].town), "西新町");
     // The businesses' codes of the installed table are replaced, not kept.
     EXPECT_TRUE(postal::Lookup(u"0018501").empty());
-    EXPECT_EQ(outcome.codes, 47 + 6 + 1);  // one code of each prefecture, six in Tokyo, one business
+    EXPECT_EQ(outcome.codes, int(postal::TableInUse()->codes));
+    EXPECT_EQ(postal::Lookup(u"0000004").size(), 2u);
+}
+
+// What does not look like Japan Post's data of the whole country is refused
+// with what gives it away, and the table in use stays: a few rows with all
+// 47 names, a prefecture's name that is none, the prefectures' codes mixed
+// up, a date to come.
+TEST_F(PostalUpdate, DataUnlikeJapanPostsIsRefused)
+{
+    const QDate date(2026, 5, 31);
+    const QString tokyoShort = support::InstalledAreas([](const QString &, QString &prefecture) {
+        if (prefecture == u"東京都")
+            prefecture = QStringLiteral("東京");
+        return true;
+    });
+    const QString swapped = support::InstalledAreas([](const QString &, QString &prefecture) {
+        if (prefecture == u"北海道")
+            prefecture = QStringLiteral("沖縄県");
+        else if (prefecture == u"沖縄県")
+            prefecture = QStringLiteral("北海道");
+        return true;
+    });
+    const struct {
+        const char *what;
+        QString csv;
+        QDate date;
+        postal::UpdateResult expected;
+        QString detail = {};
+    } cases[] = {
+        {"47 prefectures, a few rows", support::InventedKenAll(), date, postal::UpdateResult::ImplausibleCount},
+        {"東京 for 東京都", tokyoShort, date, postal::UpdateResult::UnknownPrefecture, QStringLiteral("東京")},
+        {"北海道 and 沖縄県 swapped", swapped, date, postal::UpdateResult::OutOfRange,
+         QStringLiteral("001-0000 沖縄県")},
+        {"dated after today", support::NationalKenAll(), QDate::currentDate().addDays(2),
+         postal::UpdateResult::FutureDate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const postal::UpdateOutcome outcome =
+            postal::UpdateFromFile(Write(QStringLiteral("KEN_ALL.CSV"), support::Cp932(c.csv), c.date));
+        EXPECT_EQ(int(outcome.result), int(c.expected));
+        if (!c.detail.isEmpty())
+            EXPECT_EQ(U8(outcome.detail), U8(c.detail));
+        EXPECT_FALSE(QFile::exists(postal::UserTablePath()));
+        EXPECT_EQ(U8(postal::DataDate()), "2025-09-30");
+        QFile::remove(home_.filePath(QStringLiteral("KEN_ALL.CSV")));
+    }
+}
+
+// Japan Post's data changes by a few hundred codes a year: a file with a
+// tenth fewer is written only when the user says so.
+TEST_F(PostalUpdate, AFileWithFarFewerCodesIsTakenOnlyWhenAccepted)
+{
+    int row = 0;
+    const QString fewer = support::InstalledAreas([&row](const QString &, QString &) { return ++row % 10 != 0; });
+    const QString path = Write(QStringLiteral("KEN_ALL.CSV"), support::Cp932(fewer), QDate(2026, 6, 30));
+    const postal::UpdateOutcome asked = postal::UpdateFromFile(path);
+    ASSERT_EQ(asked.result, postal::UpdateResult::Fewer);
+    EXPECT_EQ(asked.inUseCodes, int(postal::TableInUse()->codes));
+    EXPECT_LT(asked.codes * 100, asked.inUseCodes * 97);
+    EXPECT_FALSE(QFile::exists(postal::UserTablePath()));
+    const postal::UpdateOutcome accepted = postal::UpdateFromFile(path, {.acceptFewer = true});
+    EXPECT_EQ(accepted.result, postal::UpdateResult::Updated);
+    EXPECT_EQ(accepted.codes, asked.codes);
+    EXPECT_EQ(U8(postal::DataDate()), "2026-06-30");
+}
+
+// A table an older version took with a date to come (shown as 2446-05-10)
+// does not keep every real update out as not newer.
+TEST_F(PostalUpdate, ATableDatedAfterTodayIsNoReasonToRefuseAnUpdate)
+{
+    postal::TableBuilder builder;
+    builder.Add(4,
+                postal::Place{QStringLiteral("東京都"), QStringLiteral("架空区"), QStringLiteral("東町"), {}, {}, {}});
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(postal::UserTablePath()).absolutePath()));
+    ASSERT_TRUE(builder.Write(postal::UserTablePath(), 24460510, QStringLiteral("old")));
+    EXPECT_EQ(U8(postal::DataDate()), "2446-05-10");
+    const postal::UpdateOutcome outcome = postal::UpdateFromFile(
+        Write(QStringLiteral("KEN_ALL.CSV"), support::Cp932(support::NationalKenAll()), QDate(2025, 12, 26)),
+        {.acceptFewer = true});
+    EXPECT_EQ(outcome.result, postal::UpdateResult::Updated);
+    EXPECT_EQ(U8(postal::DataDate()), "2025-12-26");
+}
+
+// Bounds on what a file may unpack to: a part far larger than Japan Post's,
+// and parts that are each within it but too much together.
+TEST_F(PostalUpdate, WhatAZipUnpacksToIsBoundedBeforeItIsRead)
+{
+    const QByteArray zeros(48 * 1024 * 1024, '0');
+    const QString path = home_.filePath(QStringLiteral("ken_all.zip"));
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GE(zip_file_add(z, QByteArray("KEN_ALL" + QByteArray::number(i) + ".CSV").constData(),
+                               zip_source_buffer(z, zeros.constData(), zip_uint64_t(zeros.size()), 0), 0),
+                  0);
+    ASSERT_EQ(zip_close(z), 0);
+    EXPECT_EQ(postal::UpdateFromFile(path).result, postal::UpdateResult::TooLarge);
+    EXPECT_EQ(U8(postal::DataDate()), "2025-09-30");
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #pragma once
 
-// An invented KEN_ALL.CSV of the whole country (one municipality per
-// prefecture, and in Tokyo the notes and splits Japan Post's file has), and
-// CP932 as Japan Post writes it.
+// KEN_ALL.CSV as Japan Post writes it: invented rows (one municipality per
+// prefecture, and in Tokyo the notes and splits Japan Post's file has), the
+// whole country's as the installed table knows them, and CP932.
+
+#include "postal/table.h"
+#include "postal/update.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 
 #include <unicode/ucnv.h>
 
@@ -53,6 +61,48 @@ inline QString InventedKenAll(int prefectures = 47)
     // One code, two towns.
     csv += KenAllRow(13901, QStringLiteral("0000004"), tokyo, QStringLiteral("架空区"), QStringLiteral("東町"), true);
     csv += KenAllRow(13901, QStringLiteral("0000004"), tokyo, QStringLiteral("架空区"), QStringLiteral("南町"), true);
+    return csv;
+}
+
+// The installed table's areas as KEN_ALL rows, code by code; edit, when
+// given, may change a row's prefecture or leave the row out (false).
+inline QString InstalledAreas(const std::function<bool(const QString &code, QString &prefecture)> &edit = {})
+{
+    std::unique_ptr<postal::Table> installed;
+    for (const QString &path : postal::InstalledTablePaths())
+        if ((installed = postal::Table::Open(path)))
+            break;
+    EXPECT_NE(installed, nullptr) << "no installed postal table";
+    QString csv;
+    if (!installed)
+        return csv;
+    installed->ForEachCode([&](const QString &code, const std::vector<postal::Place> &places) {
+        for (const postal::Place &p : places) {
+            if (!p.office.isEmpty())
+                continue;
+            QString prefecture = p.prefecture;
+            if (edit && !edit(code, prefecture))
+                continue;
+            int number = 1;
+            for (; number <= 47 && prefecture != QString::fromUtf16(kPrefectures[number - 1]); ++number) {
+            }
+            const QString town = p.town.isEmpty()   ? p.note
+                                 : p.note.isEmpty() ? p.town
+                                                    : p.town + u'（' + p.note + u'）';
+            csv += KenAllRow(number * 1000 + 100, code, prefecture, p.municipality, town);
+        }
+    });
+    return csv;
+}
+
+// The whole country as Japan Post's file has it: the invented rows first (so
+// that their line numbers stay), then the installed table's areas but for
+// 100-0001, which the tests look for as gone.
+inline const QString &NationalKenAll()
+{
+    static const QString csv = InventedKenAll() + InstalledAreas([](const QString &code, QString &) {
+                                   return code != QLatin1String("1000001");
+                               });
     return csv;
 }
 
