@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +177,53 @@ QString WriteSheet(const QString &path, const std::vector<CustomerRecord> &custo
     return error == LXW_NO_ERROR ? QString() : WorkbookError(error);
 }
 
+// Six characters as QTemporaryFile makes them for XXXXXX.
+bool TemporarySuffix(QStringView s)
+{
+    if (s.size() != 6)
+        return false;
+    for (QChar c : s)
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    return true;
+}
+
+// The hidden copies beside target that killed runs left, .<name>.XXXXXX: a
+// writer holds a lock on its copy from the moment it exists until it is in
+// place, so a copy nobody holds is nobody's, and goes.
+void SweepLeftovers(const QFileInfo &target)
+{
+    const QDir dir = target.absoluteDir();
+    const QString prefix = u'.' + target.fileName() + u'.';
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(prefix) || !TemporarySuffix(QStringView(name).sliced(prefix.size())))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::stat(path.constData(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+// Locks the new temporary file for as long as it is open. A sweep that met
+// the file between its making and the lock may have removed it: then it is
+// given up and another made.
+bool LockAsOurs(QTemporaryFile &file)
+{
+    const int fd = int(file.handle());
+    struct stat held {
+    }, named{};
+    return ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 &&
+           ::stat(QFile::encodeName(file.fileName()).constData(), &named) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
+}
+
 }  // namespace
 
 std::vector<double> WorkbookColumnWidths(const std::vector<CustomerRecord> &customers, std::span<const qsizetype> rows)
@@ -207,13 +256,21 @@ QString WriteWorkbook(const QString &path, const std::vector<CustomerRecord> &cu
     if (targetInfo.isDir())
         return SystemError(EISDIR);
 
-    // Hidden, beside the target: the rename stays on one file system.
-    QTemporaryFile temporary(
-        targetInfo.absoluteDir().filePath(u'.' + targetInfo.fileName() + QStringLiteral(".XXXXXX")));
-    if (!temporary.open())
-        return temporary.errorString();
-    const QString temporaryPath = temporary.fileName();
-    temporary.close();
+    SweepLeftovers(targetInfo);
+    // Hidden, beside the target: the rename stays on one file system. Kept
+    // open, and so locked, until it is in place; libxlsxwriter writes it by name.
+    const QString pattern = targetInfo.absoluteDir().filePath(u'.' + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
+    std::unique_ptr<QTemporaryFile> temporary;
+    for (int attempt = 0; attempt < 3 && !temporary; ++attempt) {
+        temporary = std::make_unique<QTemporaryFile>(pattern);
+        if (!temporary->open())
+            return temporary->errorString();
+        if (!LockAsOurs(*temporary))
+            temporary.reset();
+    }
+    if (!temporary)
+        return SystemError(EAGAIN);
+    const QString temporaryPath = temporary->fileName();
 
     QString error = WriteSheet(temporaryPath, customers, rows);
     if (error.isEmpty())
@@ -224,7 +281,7 @@ QString WriteWorkbook(const QString &path, const std::vector<CustomerRecord> &cu
                                     QFile::encodeName(targetInfo.absoluteFilePath()).constData()) != 0)
         error = SystemError(errno);
     if (error.isEmpty())
-        temporary.setAutoRemove(false);  // it is the workbook now
+        temporary->setAutoRemove(false);  // it is the workbook now
     return error;
 }
 

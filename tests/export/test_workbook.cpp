@@ -14,6 +14,11 @@
 
 #include <numeric>
 
+#include <csignal>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using support::Customer;
 
@@ -147,6 +152,47 @@ TEST_F(Workbook, ALinkIsFollowedNotReplaced)
     ASSERT_EQ(exporting::WriteWorkbook(link, kTricky, AllRows(kTricky)), QString());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(support::ReadXlsx(target));
+}
+
+// An export killed half-way leaves its hidden copy beside the target; the
+// next export there sweeps it, and leaves alone a copy another export is
+// still writing (it holds the copy's lock) and names that only look alike.
+TEST_F(Workbook, AKilledExportsCopyIsSweptByTheNext)
+{
+    const QString path = PathOf(u"out.xlsx"_s);
+    std::vector<CustomerRecord> many;
+    for (int i = 0; i < 50000; ++i)
+        many.push_back(support::NumberedCustomer(u"客"_s, i));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(exporting::WriteWorkbook(path, many, AllRows(many)).isEmpty() ? 0 : 1);
+    const auto copies = [this] { return QDir(dir_.path()).entryList({u".out.xlsx.*"_s}, QDir::Files | QDir::Hidden); };
+    for (int i = 0; i < 20000 && copies().isEmpty(); ++i)
+        ::usleep(500);
+    ::usleep(20000);  // well into the writing
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the export ended before it was killed";
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Another export's copy, its lock held; names that only look alike.
+    const QString writing = PathOf(u".out.xlsx.Ab12Cd"_s);
+    QFile held(writing);
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
+    const QStringList alike = {u".out.xlsx.abc"_s, u".out.xlsx.ab-1cd"_s, u".other.xlsx.Ab12Cd"_s};
+    for (const QString &name : alike)
+        ASSERT_TRUE(QFile(PathOf(name)).open(QIODevice::WriteOnly));
+
+    ASSERT_EQ(exporting::WriteWorkbook(path, kTricky, AllRows(kTricky)), QString());
+    EXPECT_TRUE(support::ReadXlsx(path));
+    QStringList left = copies();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{u".out.xlsx.Ab12Cd"_s, u".out.xlsx.ab-1cd"_s, u".out.xlsx.abc"_s}));
+    EXPECT_TRUE(QFile::exists(PathOf(u".other.xlsx.Ab12Cd"_s)));
 }
 
 // Excel holds at most 32,767 characters in a cell: a longer value, stored by
