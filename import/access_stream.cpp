@@ -130,7 +130,7 @@ std::optional<SourceFile> ReadAccessTables(const QByteArray &bytes)
 
 std::optional<AccessRefusal> AccessRefusal::FromExitCode(int exitCode, const QByteArray &output)
 {
-    if (exitCode < int(Code::NotAccess) || exitCode > int(Code::NoTables))
+    if (exitCode < int(Code::NotAccess) || exitCode > int(Code::Damaged))
         return std::nullopt;
     AccessRefusal refusal{Code(exitCode), {}};
     if (refusal.code != Code::UnreadableTable)
@@ -160,6 +160,8 @@ QString AccessRefusal::Message() const
         return QStringLiteral("表「%1」を読めません。").arg(table);
     case Code::NoTables:
         return QStringLiteral("Access のファイルに表がありません。");
+    case Code::Damaged:
+        return QStringLiteral("Access のファイルが壊れています。途中までしかないか、表の行が欠けています。");
     }
     return QStringLiteral("Access のファイルとして開けません。");
 }

@@ -24,6 +24,7 @@ struct AccessRefusal {
         NoCatalog = 42,
         UnreadableTable = 43,
         NoTables = 44,
+        Damaged = 45,  // cut short, or a table holds fewer rows than it says
     };
     Code code;
     QString table;  // for UnreadableTable

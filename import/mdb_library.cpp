@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace importing {
@@ -58,7 +59,11 @@ SourceTable ReadTable(MdbCatalogEntry *entry)
         mdb_bind_column(table.get(), int(i + 1), buffers[i].data(), &lengths[i]);
     }
     mdb_rewind_table(table.get());
+    // A table says how many rows it holds; libmdb reads what it finds, and
+    // finds none on pages a cut file no longer has.
+    unsigned fetched = 0;
     while (mdb_fetch_row(table.get())) {
+        ++fetched;
         SourceRow row;
         bool blank = true;
         for (unsigned i = 0; i < columns; ++i) {
@@ -70,6 +75,8 @@ SourceTable ReadTable(MdbCatalogEntry *entry)
         if (!blank)
             result.rows.push_back(std::move(row));
     }
+    if (fetched < table->num_rows)
+        throw AccessRefusal{AccessRefusal::Code::Damaged, {}};
     return result;
 }
 
@@ -80,6 +87,10 @@ SourceFile ReadAccessFileInProcess(const char *path)
     std::unique_ptr<MdbHandle, HandleCloser> mdb(mdb_open(path, MDB_NOFLAGS));
     if (!mdb)
         throw AccessRefusal{AccessRefusal::Code::NotAccess, {}};
+    // Jet writes whole pages: a file cut anywhere else is cut short.
+    struct stat st {};
+    if (::stat(path, &st) != 0 || mdb->fmt->pg_size <= 0 || st.st_size % mdb->fmt->pg_size != 0)
+        throw AccessRefusal{AccessRefusal::Code::Damaged, {}};
     UseConverters(mdb.get());
     mdb_set_bind_size(mdb.get(), kBindSize);
     if (!mdb_read_catalog(mdb.get(), MDB_TABLE))

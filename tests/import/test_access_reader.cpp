@@ -58,20 +58,30 @@ TEST(AccessReader, DamagedFilesAreRefusedWithAReason)
     QByteArray badMap = jet3;                                     // a table's page map pointing outside the file
     badMap[59427] = '\xFF';
     badMap[59428] = '\0';
+    // Cut, then made whole pages again, as a copy that stopped on a block might be.
+    const auto cutToPages = [&jet3](qsizetype size) {
+        return jet3.left(size).leftJustified((size + 2047) / 2048 * 2048, '\0');
+    };
+    const QString damaged =
+        QStringLiteral("Access のファイルが壊れています。途中までしかないか、表の行が欠けています。");
     struct Case {
         const char *what;
         QByteArray bytes;
         QString error;
     } cases[] = {
-        {"the signature with nothing behind it", jet3.left(600),
+        {"the signature with nothing behind it", cutToPages(600),
          QStringLiteral("Access のファイルの表の一覧を読めません。")},
         {"the catalog overwritten", noCatalog, QStringLiteral("Access のファイルの表の一覧を読めません。")},
         // What libmdb does to these: crashes on the map; loops over the
         // catalog's properties, cut there; loops allocating hundreds of MB a
         // second, cut a little earlier.
         {"a page map pointing outside the file", badMap, kUnreadable},
-        {"cut inside the catalog's properties", jet3.left(42123), kUnreadable},
-        {"cut where libmdb allocates without end", jet3.left(41722), kUnreadable},
+        {"cut inside the catalog's properties", cutToPages(42123), kUnreadable},
+        {"cut where libmdb allocates without end", cutToPages(41722), kUnreadable},
+        // Cut short: libmdb read the table's pages that are left, and none
+        // of its rows, as an empty table.
+        {"cut inside a page", jet3.left(42123), damaged},
+        {"cut before the table's last page", jet3.left(61440), damaged},
     };
     QTemporaryDir dir;
     const AccessReader reader{AccessReaderProgram(), 2s};
