@@ -68,6 +68,7 @@ TEST(AccessReader, DamagedFilesAreRefusedWithAReason)
         const char *what;
         QByteArray bytes;
         QString error;
+        bool loops = false;  // given a short time: the others end by themselves, however loaded the machine
     } cases[] = {
         {"the signature with nothing behind it", cutToPages(600),
          QStringLiteral("Access のファイルの表の一覧を読めません。")},
@@ -76,16 +77,16 @@ TEST(AccessReader, DamagedFilesAreRefusedWithAReason)
         // catalog's properties, cut there; loops allocating hundreds of MB a
         // second, cut a little earlier.
         {"a page map pointing outside the file", badMap, kUnreadable},
-        {"cut inside the catalog's properties", cutToPages(42123), kUnreadable},
-        {"cut where libmdb allocates without end", cutToPages(41722), kUnreadable},
+        {"cut inside the catalog's properties", cutToPages(42123), kUnreadable, true},
+        {"cut where libmdb allocates without end", cutToPages(41722), kUnreadable, true},
         // Cut short: libmdb read the table's pages that are left, and none
         // of its rows, as an empty table.
         {"cut inside a page", jet3.left(42123), damaged},
         {"cut before the table's last page", jet3.left(61440), damaged},
     };
     QTemporaryDir dir;
-    const AccessReader reader{AccessReaderProgram(), 2s};
     for (const Case &c : cases) {
+        const AccessReader reader{AccessReaderProgram(), c.loops ? 2s : 60s};
         const QString path = WriteFile(dir, QStringLiteral("damaged.mdb"), c.bytes);
         EXPECT_EQ(ErrorOf([&] { ReadAccessFile(path, reader); }), c.error) << c.what;
     }

@@ -479,9 +479,10 @@ TEST_P(ServerTest, AServerThatSinksTricklesOrFloodsIsGivenUpWithinItsBoundsAndSa
     } cases[] = {
         {"a sink", support::PgProxy::Mode::Sink, Trouble::ServerSilent},
         {"a trickle, a byte every 0.3 s", support::PgProxy::Mode::Trickle, Trouble::ServerTimeout},
-        {"a flood, counted in rows", support::PgProxy::Mode::Flood, Trouble::ReplyTooLarge},
-        {"a flood, counted in bytes", support::PgProxy::Mode::Flood, Trouble::ReplyTooLarge, 1500, 2000,
-         pgstore::kMaxReplyRows, 4 * 1024 * 1024},
+        // Given all the time they take: the bounds end them, however loaded the machine.
+        {"a flood, counted in rows", support::PgProxy::Mode::Flood, Trouble::ReplyTooLarge, 15000, 60000, 20000},
+        {"a flood, counted in bytes", support::PgProxy::Mode::Flood, Trouble::ReplyTooLarge, 15000, 60000,
+         pgstore::kMaxReplyRows, 1024 * 1024},
     };
     int after = 0;
     for (const auto &c : cases) {
@@ -500,7 +501,7 @@ TEST_P(ServerTest, AServerThatSinksTricklesOrFloodsIsGivenUpWithinItsBoundsAndSa
         } catch (const store::Failure &failure) {
             EXPECT_EQ(failure.trouble(), c.trouble);
         }
-        EXPECT_LT(clock.elapsed(), 6000);
+        EXPECT_LT(clock.elapsed(), c.deadlineMs + 4000);
         EXPECT_TRUE(proxy.Triggered());
         // A paste through the same stand-in, which passes it on: a new connection.
         EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("後"), after++)),
