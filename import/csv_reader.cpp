@@ -1,5 +1,6 @@
 #include "import/csv_reader.h"
 
+#include "import/read_limits.h"
 #include "import/text_decoding.h"
 
 #include <QStringBuilder>
@@ -21,7 +22,7 @@ bool IsBlankRecord(const QStringList &fields)
 
 }  // namespace
 
-std::vector<QStringList> ParseSeparated(QStringView text, QChar separator)
+std::vector<QStringList> ParseSeparated(QStringView text, QChar separator, ReadBudget *budget)
 {
     std::vector<QStringList> records;
     QStringList record;
@@ -32,6 +33,8 @@ std::vector<QStringList> ParseSeparated(QStringView text, QChar separator)
     qsizetype i = 0;
     bool atFieldStart = true;
     auto endField = [&] {
+        if (budget)
+            ReadBudget::Column(record.size());
         record.append(std::move(field));
         field = QString();
         atFieldStart = true;
@@ -40,8 +43,11 @@ std::vector<QStringList> ParseSeparated(QStringView text, QChar separator)
         endField();
         const qsizetype fields = record.size();
         // A record of one empty field is an empty line.
-        if (!(fields == 1 && record.front().isEmpty()))
+        if (!(fields == 1 && record.front().isEmpty())) {
+            if (budget)
+                budget->AddRow(fields);
             records.push_back(std::move(record));
+        }
         // The next record most likely has as many fields.
         record = QStringList();
         record.reserve(fields);
@@ -135,16 +141,19 @@ QChar GuessSeparator(QStringView text)
     return best;
 }
 
-SourceFile ReadSeparatedFile(const QByteArray &bytes)
+SourceFile ReadSeparatedFile(QByteArray bytes)
 {
     auto decoded = DecodeText(bytes);
+    bytes = QByteArray();  // the text holds what is needed, at twice the size
     if (!decoded)
         throw ReadError(QStringLiteral("文字コードが分かりません（UTF-8、Shift_JIS、EUC-JP のどれでもありません）。"));
     SourceFile file;
     file.kind = SourceFile::Kind::Text;
     file.encoding = decoded->encoding;
     file.separator = GuessSeparator(decoded->text);
-    std::vector<QStringList> records = ParseSeparated(decoded->text, file.separator);
+    ReadBudget budget;
+    std::vector<QStringList> records = ParseSeparated(decoded->text, file.separator, &budget);
+    decoded->text = QString();
     SourceTable table;
     bool header = true;
     for (QStringList &record : records) {

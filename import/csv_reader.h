@@ -14,9 +14,12 @@
 
 namespace importing {
 
+class ReadBudget;
+
 // The records of text, each a list of fields; CR LF, LF and CR end a record
-// alike. Throws ReadError when a quoted field is not closed.
-std::vector<QStringList> ParseSeparated(QStringView text, QChar separator);
+// alike. Throws ReadError when a quoted field is not closed, and when the
+// records are more than budget, if given, allows.
+std::vector<QStringList> ParseSeparated(QStringView text, QChar separator, ReadBudget *budget = nullptr);
 
 // The separator the text's first records are written with: the one of
 // comma, tab and semicolon that splits them into the most fields, alike in
@@ -24,7 +27,7 @@ std::vector<QStringList> ParseSeparated(QStringView text, QChar separator);
 QChar GuessSeparator(QStringView text);
 
 // A text file's one table: decoded, separator guessed, the first record the
-// header. Throws ReadError.
-SourceFile ReadSeparatedFile(const QByteArray &bytes);
+// header. The bytes go once decoded. Throws ReadError.
+SourceFile ReadSeparatedFile(QByteArray bytes);
 
 }  // namespace importing

@@ -41,10 +41,10 @@ SourceFile ReadCustomerSource(const QString &path)
     // An old Excel file (.xls) and other compound documents.
     if (head.startsWith("\xD0\xCF\x11\xE0"))
         throw ReadError(QStringLiteral("古い Excel の形式 (.xls) は取り込めません。.xlsx か CSV で保存してください。"));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (bytes.contains('\0') && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
         throw ReadError(QStringLiteral("名簿として読めるファイルではありません。"));
-    return ReadSeparatedFile(bytes);
+    return ReadSeparatedFile(std::move(bytes));
 }
 
 }  // namespace importing

@@ -1,7 +1,11 @@
 #include "import/xlsx_reader.h"
 
+#include "import/read_limits.h"
+
 #include <QFile>
 #include <QHash>
+#include <QIODevice>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -13,11 +17,41 @@ namespace importing {
 
 namespace {
 
-// A sheet's XML can be large, but a few hundred MB unpacked is no customer
-// list: refuse it rather than fill the memory.
-constexpr zip_uint64_t kMaxPartSize = 512ull * 1024 * 1024;
-
 const QString kDamaged = QStringLiteral("ブックの中身が壊れています。");
+const QString kTooLarge = QStringLiteral("ブックが大きすぎます。");
+
+// One part of the archive as it unpacks, for the XML reader to read as it
+// goes: never held whole. Gives up (an error to the reader) past what the
+// part may unpack to, or what all parts read together may.
+class Part : public QIODevice {
+public:
+    Part(zip_file_t *file, qint64 &unpacked) : file_(file), unpacked_(unpacked) { open(QIODevice::ReadOnly); }
+    ~Part() override { zip_fclose(file_); }
+    bool isSequential() const override { return true; }
+    bool TooLarge() const { return tooLarge_; }
+
+protected:
+    qint64 readData(char *data, qint64 size) override
+    {
+        const zip_int64_t n = zip_fread(file_, data, zip_uint64_t(size));
+        if (n < 0)
+            return -1;  // also a checksum that does not match
+        read_ += n;
+        unpacked_ += n;
+        if (read_ > kMaxPartBytes || unpacked_ > kMaxWorkbookBytes) {
+            tooLarge_ = true;
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    zip_file_t *file_;
+    qint64 &unpacked_;
+    qint64 read_ = 0;
+    bool tooLarge_ = false;
+};
 
 class Archive {
 public:
@@ -34,38 +68,39 @@ public:
 
     bool Has(const QString &name) const { return zip_name_locate(zip_, name.toUtf8().constData(), 0) >= 0; }
 
-    // The unpacked part, or a ReadError.
-    QByteArray Read(const QString &name) const
+    // The part, to be read once; a ReadError when it is missing, declares
+    // more than a part may hold, or was read before (two sheets on one part
+    // would make its cells twice).
+    std::unique_ptr<Part> Open(const QString &name)
     {
+        if (opened_.contains(name))
+            throw ReadError(kDamaged);
+        opened_.insert(name);
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat(zip_, name.toUtf8().constData(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
             throw ReadError(kDamaged);
-        if (stat.size > kMaxPartSize)
-            throw ReadError(QStringLiteral("ブックが大きすぎます。"));
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(zip_, name.toUtf8().constData(), 0),
-                                                                &zip_fclose);
+        if (stat.size > zip_uint64_t(kMaxPartBytes))
+            throw ReadError(kTooLarge);
+        zip_file_t *file = zip_fopen(zip_, name.toUtf8().constData(), 0);
         if (!file)
             throw ReadError(kDamaged);
-        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-        zip_int64_t done = 0;
-        while (done < zip_int64_t(stat.size)) {
-            const zip_int64_t n = zip_fread(file.get(), bytes.data() + done, stat.size - zip_uint64_t(done));
-            if (n <= 0)
-                throw ReadError(kDamaged);  // also a checksum that does not match
-            done += n;
-        }
-        return bytes;
+        return std::make_unique<Part>(file, unpacked_);
     }
 
 private:
     zip_t *zip_ = nullptr;
+    QSet<QString> opened_;
+    qint64 unpacked_ = 0;
 };
 
 void Check(const QXmlStreamReader &xml)
 {
-    if (xml.hasError())
-        throw ReadError(kDamaged);
+    if (!xml.hasError())
+        return;
+    if (const auto *part = dynamic_cast<const Part *>(xml.device()); part && part->TooLarge())
+        throw ReadError(kTooLarge);
+    throw ReadError(kDamaged);
 }
 
 // A workbook's text with its escapes undone: _xHHHH_ is the UTF-16 unit
@@ -117,25 +152,27 @@ QString ReadStringItem(QXmlStreamReader &xml)
     return text;
 }
 
-QStringList ReadSharedStrings(const QByteArray &bytes)
+QStringList ReadSharedStrings(QIODevice *part)
 {
     QStringList strings;
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(part);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"si")
+        if (xml.isStartElement() && xml.name() == u"si") {
+            ReadBudget::SharedString(strings.size() + 1);
             strings.append(ReadStringItem(xml));
+        }
     }
     Check(xml);
     return strings;
 }
 
 // Each cell style's number format code (index = the cell's s attribute).
-QStringList ReadCellFormats(const QByteArray &bytes)
+QStringList ReadCellFormats(QIODevice *part)
 {
     QHash<int, QString> custom;
     QStringList formats;
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(part);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -171,10 +208,10 @@ int ColumnOf(QStringView reference)
     return i == 0 ? -1 : column - 1;
 }
 
-SourceTable ReadSheet(const QByteArray &bytes, const QStringList &strings, const QStringList &formats)
+SourceTable ReadSheet(QIODevice *part, const QStringList &strings, const QStringList &formats, ReadBudget &budget)
 {
     SourceTable table;
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(part);
     bool header = true;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -190,6 +227,7 @@ SourceTable ReadSheet(const QByteArray &bytes, const QStringList &strings, const
             int column = ColumnOf(attributes.value(QLatin1StringView("r")));
             if (column < 0)
                 column = int(row.cells.size());
+            ReadBudget::Column(column);
             const QStringView type = attributes.value(QLatin1StringView("t"));
             const int style = attributes.value(QLatin1StringView("s")).toInt();
             QString value;
@@ -236,6 +274,7 @@ SourceTable ReadSheet(const QByteArray &bytes, const QStringList &strings, const
             blank = blank && cell.trimmed().isEmpty();
         if (blank)
             continue;
+        budget.AddRow(row.cells.size());
         if (header) {
             table.header = row.cells;
             header = false;
@@ -292,14 +331,15 @@ QString FormatNumber(const QString &stored, const QString &formatCode)
 
 SourceFile ReadWorkbook(const QString &path)
 {
-    const Archive archive(path);
+    Archive archive(path);
     if (!archive.Has(QStringLiteral("xl/workbook.xml")))
         throw ReadError(QStringLiteral("Excel のブック (.xlsx) ではありません。"));
 
     // The sheets in the workbook's order, and where each one's XML is.
     QHash<QString, QString> targets;
     {
-        QXmlStreamReader xml(archive.Read(QStringLiteral("xl/_rels/workbook.xml.rels")));
+        const std::unique_ptr<Part> part = archive.Open(QStringLiteral("xl/_rels/workbook.xml.rels"));
+        QXmlStreamReader xml(part.get());
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == u"Relationship")
@@ -313,7 +353,8 @@ SourceFile ReadWorkbook(const QString &path)
     };
     std::vector<Sheet> sheets;
     {
-        QXmlStreamReader xml(archive.Read(QStringLiteral("xl/workbook.xml")));
+        const std::unique_ptr<Part> part = archive.Open(QStringLiteral("xl/workbook.xml"));
+        QXmlStreamReader xml(part.get());
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == u"sheet") {
@@ -333,14 +374,17 @@ SourceFile ReadWorkbook(const QString &path)
         throw ReadError(QStringLiteral("ブックにシートがありません。"));
 
     const QString sharedName = QStringLiteral("xl/sharedStrings.xml");
-    const QStringList strings = archive.Has(sharedName) ? ReadSharedStrings(archive.Read(sharedName)) : QStringList();
+    const QStringList strings =
+        archive.Has(sharedName) ? ReadSharedStrings(archive.Open(sharedName).get()) : QStringList();
     const QString stylesName = QStringLiteral("xl/styles.xml");
-    const QStringList formats = archive.Has(stylesName) ? ReadCellFormats(archive.Read(stylesName)) : QStringList();
+    const QStringList formats =
+        archive.Has(stylesName) ? ReadCellFormats(archive.Open(stylesName).get()) : QStringList();
 
     SourceFile file;
     file.kind = SourceFile::Kind::Workbook;
+    ReadBudget budget;
     for (const Sheet &sheet : sheets) {
-        SourceTable table = ReadSheet(archive.Read(sheet.part), strings, formats);
+        SourceTable table = ReadSheet(archive.Open(sheet.part).get(), strings, formats, budget);
         table.name = sheet.name;
         file.tables.push_back(std::move(table));
     }

@@ -6,6 +6,7 @@
 #include "import/csv_reader.h"
 #include "import/import_rows.h"
 #include "import/mdb_reader.h"
+#include "import/read_limits.h"
 #include "import/source_file.h"
 #include "import/text_decoding.h"
 #include "import/xlsx_reader.h"
@@ -16,11 +17,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cstdlib>
 
@@ -293,6 +298,135 @@ TEST(Workbooks, DamagedPartsAreRefused)
     const QString cut = dir.filePath("cut.xlsx");
     support::WriteZip(cut, parts);
     EXPECT_THROW(ReadWorkbook(cut), ReadError);
+}
+
+// What a file may make is bounded, each bound with its reason: rows, cells,
+// columns, what a workbook's parts unpack to, a part read twice. The bounds
+// of rows and cells are lowered here; the files the bench reads hold them
+// whole (./bench.sh, the memory of hostile imports).
+TEST(Limits, FilesThatWouldFillTheMemoryAreRefusedWithTheBound)
+{
+    importing::testing::maxRows = 1000;
+    importing::testing::maxCells = 10000;
+    QTemporaryDir dir;
+    const QByteArray wide = QByteArray(256, ',') + "\n";  // 257 empty fields
+    const QByteArray full = QByteArray(255, ',') + "\n";  // 256: as many as a row may have
+
+    const std::string header = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>名前</t></is></c></row>)";
+    const QString lastColumn = dir.filePath("xfd.xlsx");
+    support::WriteZip(
+        lastColumn,
+        support::WorkbookParts(
+            {{"顧客", header + R"(<row r="2"><c r="XFD2" t="inlineStr"><is><t>x</t></is></c></row>)"}}, "", ""));
+    // Two sheets of one part.
+    auto parts = support::WorkbookParts({{"一", header}, {"二", header}}, "", "");
+    std::string &rels = parts["xl/_rels/workbook.xml.rels"];
+    rels.replace(rels.find("sheet2.xml"), 10, "sheet1.xml");
+    const QString onePart = dir.filePath("one-part.xlsx");
+    support::WriteZip(onePart, parts);
+
+    const struct {
+        const char *what;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"a,\\n, more rows than a list has",
+         WriteFile(dir, "rows.csv", "名前,住所\n" + QByteArray("a,\n").repeated(1000)),
+         QStringLiteral("行が多すぎます（1,000行まで）。")},
+        {"rows of 256 empty cells", WriteFile(dir, "cells.csv", "名前" + full.repeated(40)),
+         QStringLiteral("セルが多すぎます（10,000個まで）。")},
+        {"a row of 257 fields", WriteFile(dir, "wide.csv", "名前" + wide),
+         QStringLiteral("列が多すぎます（256列まで）。")},
+        {"a workbook's cell in its last column", lastColumn, QStringLiteral("列が多すぎます（256列まで）。")},
+        {"two sheets of one part", onePart, QStringLiteral("ブックの中身が壊れています。")},
+    };
+    for (const auto &c : cases) {
+        try {
+            ReadCustomerSource(c.path);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const ReadError &e) {
+            EXPECT_EQ(e.message(), c.reason) << c.what;
+        }
+    }
+    importing::testing::maxRows = importing::kMaxRows;
+    importing::testing::maxCells = importing::kMaxCells;
+}
+
+// A zip bomb: a sheet of a few MB that unpacks to 400 MB of customers' rows,
+// under what a part may hold. Read as it unpacks, it is refused at the bound
+// of cells (lowered here) without the rest ever being unpacked.
+TEST(Limits, AZipBombIsReadOnlyUpToItsBound)
+{
+    importing::testing::maxCells = 100000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bomb.xlsx");
+    auto parts = support::WorkbookParts({{"顧客", ""}}, "", "");
+    parts.erase("xl/worksheets/sheet1.xml");
+    support::WriteZip(path, parts);
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), 0, &error);
+    ASSERT_NE(zip, nullptr);
+    // The rows made as libzip asks for them: nothing this size is ever in memory.
+    struct Rows {
+        QByteArray head =
+            R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+        QByteArray row =
+            R"(<row><c t="inlineStr"><is><t>山田太郎</t></is></c><c t="inlineStr"><is><t>東京都千代田区1</t></is></c></row>)";
+        QByteArray tail = "</sheetData></worksheet>";
+        qint64 size = 400ll << 20;
+        qint64 at = 0;
+    } rows;
+    zip_source_t *source = zip_source_function(
+        zip,
+        [](void *state, void *data, zip_uint64_t length, zip_source_cmd_t command) -> zip_int64_t {
+            auto *r = static_cast<Rows *>(state);
+            switch (command) {
+            case ZIP_SOURCE_OPEN:
+                r->at = 0;
+                return 0;
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_READ: {
+                // The head, then whole rows, then the tail; a read fills all it is given.
+                const qint64 rowsEnd = r->head.size() + (r->size / r->row.size()) * r->row.size();
+                auto *out = static_cast<char *>(data);
+                zip_uint64_t n = 0;
+                while (n < length && r->at < rowsEnd + r->tail.size()) {
+                    const QByteArray &piece = r->at < r->head.size() ? r->head : r->at < rowsEnd ? r->row : r->tail;
+                    const qint64 in = r->at < r->head.size() ? r->at
+                                      : r->at < rowsEnd      ? (r->at - r->head.size()) % r->row.size()
+                                                             : r->at - rowsEnd;
+                    const qint64 take = std::min<qint64>(piece.size() - in, qint64(length - n));
+                    std::memcpy(out + n, piece.constData() + in, std::size_t(take));
+                    n += zip_uint64_t(take);
+                    r->at += take;
+                }
+                return zip_int64_t(n);
+            }
+            case ZIP_SOURCE_STAT:
+                zip_stat_init(static_cast<zip_stat_t *>(data));
+                return sizeof(zip_stat_t);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_FREE, -1);
+            default:
+                return -1;
+            }
+        },
+        &rows);
+    const zip_int64_t index = zip_file_add(zip, "xl/worksheets/sheet1.xml", source, 0);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    ASSERT_EQ(zip_close(zip), 0);
+    EXPECT_LT(QFileInfo(path).size(), 8 * 1024 * 1024);
+    try {
+        ReadCustomerSource(path);
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const ReadError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("セルが多すぎます（100,000個まで）。"));
+    }
+    importing::testing::maxCells = importing::kMaxCells;
 }
 
 // ---- Access files --------------------------------------------------------
