@@ -5,6 +5,7 @@
 
 #include "bench/customers.h"
 #include "bench/floors.h"
+#include "bench/hostile_files.h"
 #include "bench/import_bench.h"
 #include "bench/labels_bench.h"
 #include "bench/mail_bench.h"
@@ -70,6 +71,7 @@ struct Options {
     QString peakChild;         // run as the peak-memory child: "ours", or a floor's name
     int rows = 0;              // the child's table size
     QString pasteChild;        // run as a large paste's child: "ours" or "floor"
+    QString hostileChild;      // run as a hostile file's reader: "import:PATH" or "postal:PATH"
     qsizetype pasteUnits = 0;  // the paste's length
 };
 
@@ -692,6 +694,8 @@ void TakeOptions(int &argc, char **argv)
             g_options.rows = r->toInt();
         } else if (auto c = value("velmiro_paste_child")) {
             g_options.pasteChild = *c;
+        } else if (auto h = value("velmiro_hostile_child")) {
+            g_options.hostileChild = *h;
         } else if (auto u = value("velmiro_paste_units")) {
             g_options.pasteUnits = u->toLongLong();
         } else {
@@ -721,6 +725,11 @@ int main(int argc, char **argv)
     // The windows are real but never on a screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TakeOptions(argc, argv);
+    if (!g_options.hostileChild.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return bench::HostileFileChild(g_options.hostileChild.section(u':', 0, 0),
+                                       g_options.hostileChild.section(u':', 1), g_options.dataDir);
+    }
     if (g_options.peakChild.startsWith(QLatin1String("postal"))) {
         QCoreApplication app(argc, argv);
         return bench::PostalMemoryChild(g_options.peakChild.toStdString());
@@ -797,6 +806,17 @@ int main(int argc, char **argv)
                 return std::nullopt;
             return out.mid(at + 7).trimmed().toStdString();
         });
+        if (!bench::MeasureHostileFiles(g_dataDir, full, [](const QStringList &arguments) -> std::optional<QString> {
+                QProcess child;
+                child.start(QCoreApplication::applicationFilePath(), arguments);
+                if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit ||
+                    child.exitCode() != 0)
+                    return std::nullopt;
+                return QString::fromUtf8(child.readAllStandardOutput());
+            })) {
+            g_failed = true;
+            std::cerr << "velmiro_bench: a hostile file was read, or its reader failed\n";
+        }
         AddScaling();
     } catch (const std::exception &e) {
         std::cerr << "velmiro_bench: " << e.what() << "\n";

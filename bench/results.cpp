@@ -1,5 +1,7 @@
 #include "bench/results.h"
 
+#include "bench/hostile_files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -155,7 +157,7 @@ std::string Table(const std::string &machine)
         out += "| " + c.title + " | " + c.size + " | " + Duration(ours) + " | " + floorCell + " | " + ratioCell +
                " | " + goalCell + " | " + c.peakMemory + " |\n";
     }
-    return out + MemoryTable();
+    return out + MemoryTable() + HostileFilesTable();
 }
 
 }  // namespace bench
