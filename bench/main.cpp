@@ -8,6 +8,7 @@
 #include "bench/hostile_files.h"
 #include "bench/import_bench.h"
 #include "bench/labels_bench.h"
+#include "bench/long_line.h"
 #include "bench/mail_bench.h"
 #include "bench/paste_memory.h"
 #include "bench/postal_bench.h"
@@ -788,6 +789,23 @@ int main(int argc, char **argv)
     // from which a paste goes in by slices.
     const bool full = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) > 0;
     bench::RegisterPasteMemoryCase(g_dataDir, full ? 50'000'000 : 6'000'000);
+    // One line of a megabyte before an order; the smoke run's is just long enough to be wrapped anywhere.
+    bench::RegisterLongLineCase(full ? 1'000'000 : 5'000, Fail);
+    // Hostile files, each read once by a process of its own.
+    benchmark::RegisterBenchmark("hostile_files", [full](benchmark::State &state) {
+        for (auto _ : state) {
+            if (!bench::MeasureHostileFiles(g_dataDir, full,
+                                            [](const QStringList &arguments) -> std::optional<QString> {
+                                                QProcess child;
+                                                child.start(QCoreApplication::applicationFilePath(), arguments);
+                                                if (!child.waitForFinished(600'000) ||
+                                                    child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+                                                    return std::nullopt;
+                                                return QString::fromUtf8(child.readAllStandardOutput());
+                                            }))
+                Fail(state, "a hostile file was read, or its reader failed");
+        }
+    })->Iterations(1);
     Reporter display;
     display.SetOutputStream(&std::cerr);
     display.SetErrorStream(&std::cerr);
@@ -806,17 +824,7 @@ int main(int argc, char **argv)
                 return std::nullopt;
             return out.mid(at + 7).trimmed().toStdString();
         });
-        if (!bench::MeasureHostileFiles(g_dataDir, full, [](const QStringList &arguments) -> std::optional<QString> {
-                QProcess child;
-                child.start(QCoreApplication::applicationFilePath(), arguments);
-                if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit ||
-                    child.exitCode() != 0)
-                    return std::nullopt;
-                return QString::fromUtf8(child.readAllStandardOutput());
-            })) {
-            g_failed = true;
-            std::cerr << "velmiro_bench: a hostile file was read, or its reader failed\n";
-        }
+
         AddScaling();
     } catch (const std::exception &e) {
         std::cerr << "velmiro_bench: " << e.what() << "\n";

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -406,6 +407,64 @@ MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent)
         if (!takingIn_)
             emit Change();
     });
+    connect(document(), &QTextDocument::contentsChange, this, &MultiLineTextBox::RecheckWrap);
+}
+
+namespace {
+
+// Characters in a row beyond which a line without a place to break a word is
+// wrapped anywhere: a few thousand still lay out in a moment either way.
+constexpr qsizetype kUnbrokenRun = 4096;
+
+// The text holds a run of kUnbrokenRun characters with no blank, and none
+// of the scripts (CJK, kana) that break between any two characters.
+bool HasUnbrokenRun(QStringView text)
+{
+    if (text.size() < kUnbrokenRun)
+        return false;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u <= u' ' || u >= 0x2E80 || (u >= 0x2000 && u <= 0x200B) || u == 0x00A0 || c.isSpace())
+            run = 0;
+        else if (++run >= kUnbrokenRun)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void MultiLineTextBox::FitWrapTo(QStringView incoming)
+{
+    // Before the text goes in: it is laid out as it goes in.
+    if (wordWrapMode() != QTextOption::WrapAnywhere && HasUnbrokenRun(incoming))
+        setWordWrapMode(QTextOption::WrapAnywhere);
+}
+
+void MultiLineTextBox::RecheckWrap(int position, int removed, int added)
+{
+    QTextDocument *doc = document();
+    if (wordWrapMode() != QTextOption::WrapAnywhere) {
+        // Typed: the line that grew.
+        if (added > 0 && added < kUnbrokenRun) {
+            const QTextBlock block = doc->findBlock(position);
+            if (block.length() >= kUnbrokenRun && HasUnbrokenRun(block.text()))
+                setWordWrapMode(QTextOption::WrapAnywhere);
+        }
+        return;
+    }
+    // Something went: whether any such line is left.
+    if (removed > 0 && !fitted_)
+        WrapAtWordsUnlessUnbroken();
+}
+
+void MultiLineTextBox::WrapAtWordsUnlessUnbroken()
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        if (block.length() >= kUnbrokenRun && HasUnbrokenRun(block.text()))
+            return;
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 QString MultiLineTextBox::Text() const
@@ -427,6 +486,9 @@ QString MultiLineTextBox::Text() const
 
 void MultiLineTextBox::SetText(const QString &text)
 {
+    // The whole text is new: how it wraps is its own.
+    setWordWrapMode(HasUnbrokenRun(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QScopedValueRollback fitted(fitted_, true);
     setPlainText(text);
 }
 
@@ -436,11 +498,18 @@ void MultiLineTextBox::insertFromMimeData(const QMimeData *source)
         return;  // one large paste at a time
     // text(), not hasText(): a text offered only as text/plain;charset=utf-8
     // is one too (hasText() looks for text/plain).
-    if (QString text = source ? source->text() : QString(); text.size() > kLargePaste) {
-        TakeIn(std::move(text));
-        return;
+    QString text = source ? source->text() : QString();
+    FitWrapTo(text);
+    {
+        const QScopedValueRollback fitted(fitted_, true);
+        if (text.size() > kLargePaste)
+            TakeIn(std::move(text));
+        else
+            QPlainTextEdit::insertFromMimeData(source);
     }
-    QPlainTextEdit::insertFromMimeData(source);
+    // What the paste replaced may have been the last such line.
+    if (wordWrapMode() == QTextOption::WrapAnywhere)
+        WrapAtWordsUnlessUnbroken();
 }
 
 void MultiLineTextBox::TakeIn(QString text)

@@ -181,8 +181,17 @@ protected:
 
 private:
     void TakeIn(QString text);
+    // A line of thousands of characters with no place to break a word at
+    // (a URL, base64 or a row of letters, pasted or dropped) takes Qt's
+    // word wrapping a time that grows with the square of its length: such a
+    // text is wrapped anywhere, as word wrapping would end up doing with it,
+    // and the box goes back to word wrapping when it holds none any more.
+    void FitWrapTo(QStringView incoming);
+    void RecheckWrap(int position, int removed, int added);
+    void WrapAtWordsUnlessUnbroken();
 
     bool takingIn_ = false;
+    bool fitted_ = false;  // a text fitted for is going in: what it replaces going does not count
 };
 
 }  // namespace toolkit

@@ -24,6 +24,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -275,6 +277,43 @@ TEST_F(MainWindowTest, PasteBoxKeepsTextExactly)
     // A value box gives back exactly what was set, line feeds included.
     Ui(f).valueBoxes[0]->setText(u" x\ny\u3000"_s);
     EXPECT_EQ(Ui(f).valueBoxes[0]->text(), u" x\ny\u3000"_s);
+}
+
+// A line of thousands of letters with no place to break a word (pasted
+// before an order) is wrapped anywhere, which is how word wrapping ends up
+// showing it, only without the time that grows with the square of its
+// length; the order is read, the text kept exactly, one change run. Once
+// the box is emptied, a mail's lines wrap at their words again.
+TEST_F(MainWindowTest, AnUnbrokenLineIsWrappedAnywhereOrdinaryLinesAtWords)
+{
+    MainWindow &f = Form();
+    ShowActive();
+    toolkit::MultiLineTextBox *box = Ui(f).pasteBox;
+    const auto firstLineOf = [box](int blockNumber) {
+        const QTextBlock block = box->document()->findBlockByNumber(blockNumber);
+        return block.text().left(block.layout()->lineAt(0).textLength());
+    };
+    const QString words = u"Thank you for your order, it ships within three days from our warehouse."_s;
+    QApplication::clipboard()->setText(words + u"\n"_s + LfMail());
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_TRUE(firstLineOf(0).endsWith(u' ')) << firstLineOf(0).toStdString();
+
+    Press(Qt::LeftButton);
+    const QString unbroken(20000, u'x');
+    QApplication::clipboard()->setText(unbroken + u"\n"_s + words + u"\n"_s + LfMail(u"長行太郎"_s));
+    QSignalSpy changes(box, &toolkit::MultiLineTextBox::Change);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_TRUE(box->Text().startsWith(unbroken + u"\r\n"_s + words + u"\r\n"_s));
+    EXPECT_EQ(Ui(f).statusLabel->text(), u"名簿登録終了しました。"_s);
+    EXPECT_EQ(Values()[0], u"長行太郎"_s);
+
+    Press(Qt::LeftButton);
+    EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTest::keyClicks(box, words);
+    EXPECT_TRUE(firstLineOf(0).endsWith(u' ')) << firstLineOf(0).toStdString();
 }
 
 TEST_F(MainWindowTest, FailedCutKeepsValuesAndReports)
