@@ -206,11 +206,12 @@ Result Session::Exec(const char *sql, const std::vector<QByteArray> &params)
     // The server's own statement_timeout ends a statement first; this one
     // ends what it cannot: a server that sends its reply a byte at a time.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(testing::deadlineMs + 1000);
-    const auto giveUp = [this](Trouble trouble, const char *why) {
-        Drop();
+    const auto giveUp = [this](Trouble trouble, std::string why) {
+        Drop();  // why is a copy: libpq's own message goes with the connection
         throw Failure(trouble, why);
     };
     Result kept;
+    int failedReads = 0;
     QByteArray failedState;
     std::string failure;
     bool failed = false;
@@ -228,8 +229,15 @@ Result Session::Exec(const char *sql, const std::vector<QByteArray> &params)
                     giveUp(Trouble::ServerTimeout, "the server did not finish the statement in time");
                 giveUp(Trouble::ServerSilent, "the server did not answer");
             }
-            if (!PQconsumeInput(conn_))
+            // A read that failed leaves the connection to libpq's judgement:
+            // gone, or read again, within the deadline and a few times at most.
+            if (PQconsumeInput(conn_)) {
+                failedReads = 0;
+            } else if (PQstatus(conn_) != CONNECTION_OK) {
                 break;
+            } else if (++failedReads == 3) {
+                giveUp(Trouble::ConnectionLost, PQerrorMessage(conn_));
+            }
         }
         PGresult *r = PQgetResult(conn_);
         if (!r)
