@@ -37,6 +37,8 @@ public:
     // The file is a database that cannot be worked on here: it is damaged, or
     // its schema needs what this program lacks (a collation, a function).
     bool IsUnreadable() const noexcept;
+    // The disk (or the user's quota on it) is full.
+    bool IsFull() const noexcept;
 
 private:
     int code_;

@@ -11,6 +11,11 @@ bool Error::IsBusy() const noexcept
     return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED;
 }
 
+bool Error::IsFull() const noexcept
+{
+    return (code_ & 0xFF) == SQLITE_FULL;
+}
+
 bool Error::IsNotADatabase() const noexcept
 {
     return code_ == SQLITE_NOTADB;

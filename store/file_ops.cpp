@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStringBuilder>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,8 @@ namespace store::detail {
 
 [[noreturn]] void FailFile(const QString &what, int error)
 {
-    throw dao::Error(dao::Error::kLayerError,
+    // A full disk is told as SQLite tells it, so that both say the same.
+    throw dao::Error(error == ENOSPC || error == EDQUOT ? SQLITE_FULL : dao::Error::kLayerError,
                      (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))).toStdString());
 }
 

@@ -250,7 +250,8 @@ void RunSteps(Steps &steps)
                 CreateCustomerDatabase();
             } catch (const std::exception &creation) {
                 if (!CustomerFileExists())
-                    throw Failure(Trouble::CannotCreate, creation.what());
+                    throw Failure(Diagnose(creation) == Trouble::DiskFull ? Trouble::DiskFull : Trouble::CannotCreate,
+                                  creation.what());
                 // Another program made the file since it was found missing:
                 // the failed step runs again on that file.
                 if (trouble != Trouble::Missing)

@@ -21,6 +21,8 @@ Trouble Diagnose(const std::exception &e) noexcept
         return Trouble::NotACustomerList;
     if (error->IsUnreadable())
         return Trouble::Unreadable;
+    if (error->IsFull())
+        return Trouble::DiskFull;
     switch (error->code()) {
     case dao::Error::kNoSuchFile:
         return Trouble::Missing;
@@ -49,6 +51,7 @@ constexpr const char16_t *kNotAList = u"meibo.mdb が名簿のファイルでは
 constexpr const char16_t *kTooLong = u"長すぎる値があります。";
 constexpr const char16_t *kCannotCreate = u"このフォルダーに名簿ファイルを作れません。";
 constexpr const char16_t *kNewer = u"meibo.mdb はこの版より新しい Velmiro の名簿です。";
+constexpr const char16_t *kDiskFull = u"ディスクの空きが足りません。";
 
 // A server's trouble reads the same for every action; the list's result line
 // keeps its own message for it.
@@ -71,6 +74,7 @@ constexpr TroubleTexts kTroubleTexts[] = {
      {u"", kNotWritten, kBackupNotWritten, u"選んだファイルの書き込みが終わっていません。", u""}},
     {Trouble::OldAccessFile, {kOldAccessFile, kOldAccessFile, kUnreadable, u"", kOldAccessFile}},
     {Trouble::NewerVersion, {kNewer, kNewer, kNewer, u"選んだファイルはこの版より新しい Velmiro の名簿です。", kNewer}},
+    {Trouble::DiskFull, {kDiskFull, kDiskFull, kDiskFull, kDiskFull, u""}},
     // A list on a server: what the server did, whatever the action.
     {Trouble::ServerUnreachable, Same(u"名簿のサーバーにつながりません。")},
     {Trouble::ServerSilent, Same(u"名簿のサーバーが応答しません。")},

@@ -21,6 +21,7 @@ enum class Trouble {
     NeedsRecovery,     // a backup with an unfinished write beside it (its -journal or -wal), which only recovery ends
     OldAccessFile,     // meibo.mdb is an Access file of the old program
     NewerVersion,      // a customer list of a newer Velmiro, whose schema this one does not know
+    DiskFull,          // the disk, or the user's share of it, has no room left
     // A list on a server:
     ServerUnreachable,  // no answer to the connection within its timeout, or refused
     ServerSilent,       // connected, but the server stopped answering

@@ -1,11 +1,13 @@
 #include "mainwin/main_window.h"
-#include "toolkit/qt_language.h"
-#include "toolkit/toolkit.h"
 #include "support/customers.h"
+#include "support/files.h"
 #include "support/qt_printers.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "support/typing.h"
 #include "support/windows.h"
+#include "toolkit/qt_language.h"
+#include "toolkit/toolkit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -314,6 +316,31 @@ TEST_F(MainWindowTest, AnUnbrokenLineIsWrappedAnywhereOrdinaryLinesAtWords)
     EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     QTest::keyClicks(box, words);
     EXPECT_TRUE(firstLineOf(0).endsWith(u' ')) << firstLineOf(0).toStdString();
+}
+
+// On a full disk a paste says so on the status line's second line, and
+// the list is as it was.
+TEST_F(MainWindowTest, AFullDiskIsToldAsSuch)
+{
+    const QString disk = support::SmallDiskDir();
+    if (disk.isEmpty())
+        return support::RunOnSmallDisk("MainWindowTest.AFullDiskIsToldAsSuch");
+    ASSERT_TRUE(QDir::setCurrent(disk));
+    MainWindow &f = Form();
+    Ui(f).pasteBox->SetText(LfMail(u"先客"_s));
+    ASSERT_EQ(Ui(f).statusLabel->text(), u"名簿登録終了しました。"_s);
+    const QByteArray before = support::ReadBytes(u"meibo.mdb"_s);
+    {
+        QFile filler(u"filler"_s);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    Press(Qt::LeftButton);
+    Ui(f).pasteBox->SetText(LfMail(u"後客"_s));
+    EXPECT_EQ(Ui(f).statusLabel->text(), u"抽出できませんでした。\nディスクの空きが足りません。"_s);
+    EXPECT_EQ(support::ReadBytes(u"meibo.mdb"_s), before);
 }
 
 TEST_F(MainWindowTest, FailedCutKeepsValuesAndReports)
