@@ -1,24 +1,15 @@
 #include "export/workbook.h"
 
 #include "export/export_formats.h"
+#include "files/replacing_file.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <unicode/uchar.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace exporting {
 namespace {
@@ -71,44 +62,6 @@ QByteArray CellText(const QString &value)
 QString WorkbookError(lxw_error error)
 {
     return QString::fromUtf8(lxw_strerror(error));
-}
-
-QString SystemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// New files get the permissions a plain file would get (0666 less the umask),
-// a replaced one keeps its own, as QSaveFile does.
-QFileDevice::Permissions PermissionsFor(const QString &path)
-{
-    if (QFileInfo::exists(path))
-        return QFile::permissions(path);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    QFileDevice::Permissions permissions;
-    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
-        {S_IRUSR, QFileDevice::ReadOwner},  {S_IWUSR, QFileDevice::WriteOwner}, {S_IRGRP, QFileDevice::ReadGroup},
-        {S_IWGRP, QFileDevice::WriteGroup}, {S_IROTH, QFileDevice::ReadOther},  {S_IWOTH, QFileDevice::WriteOther}};
-    for (const auto &[bit, permission] : bits)
-        if (!(mask & bit))
-            permissions |= permission;
-    if (permissions & QFileDevice::ReadOwner)
-        permissions |= QFileDevice::ReadUser;
-    if (permissions & QFileDevice::WriteOwner)
-        permissions |= QFileDevice::WriteUser;
-    return permissions;
-}
-
-QString SyncToDisk(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return SystemError(errno);
-    const int synced = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    return synced == 0 ? QString() : SystemError(error);
 }
 
 // Frees a workbook that is given up before workbook_close(), which would
@@ -177,53 +130,6 @@ QString WriteSheet(const QString &path, const std::vector<CustomerRecord> &custo
     return error == LXW_NO_ERROR ? QString() : WorkbookError(error);
 }
 
-// Six characters as QTemporaryFile makes them for XXXXXX.
-bool TemporarySuffix(QStringView s)
-{
-    if (s.size() != 6)
-        return false;
-    for (QChar c : s)
-        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-            return false;
-    return true;
-}
-
-// The hidden copies beside target that killed runs left, .<name>.XXXXXX: a
-// writer holds a lock on its copy from the moment it exists until it is in
-// place, so a copy nobody holds is nobody's, and goes.
-void SweepLeftovers(const QFileInfo &target)
-{
-    const QDir dir = target.absoluteDir();
-    const QString prefix = u'.' + target.fileName() + u'.';
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!name.startsWith(prefix) || !TemporarySuffix(QStringView(name).sliced(prefix.size())))
-            continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat held {
-        }, named{};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::stat(path.constData(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
-            ::unlink(path.constData());
-        ::close(fd);
-    }
-}
-
-// Locks the new temporary file for as long as it is open. A sweep that met
-// the file between its making and the lock may have removed it: then it is
-// given up and another made.
-bool LockAsOurs(QTemporaryFile &file)
-{
-    const int fd = int(file.handle());
-    struct stat held {
-    }, named{};
-    return ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 &&
-           ::stat(QFile::encodeName(file.fileName()).constData(), &named) == 0 && named.st_ino == held.st_ino &&
-           named.st_dev == held.st_dev;
-}
-
 }  // namespace
 
 std::vector<double> WorkbookColumnWidths(const std::vector<CustomerRecord> &customers, std::span<const qsizetype> rows)
@@ -247,41 +153,13 @@ std::vector<double> WorkbookColumnWidths(const std::vector<CustomerRecord> &cust
 QString WriteWorkbook(const QString &path, const std::vector<CustomerRecord> &customers,
                       std::span<const qsizetype> rows)
 {
-    // Replacing a symbolic link's target, not the link, as QSaveFile does.
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        target = info.symLinkTarget();
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isDir())
-        return SystemError(EISDIR);
-
-    SweepLeftovers(targetInfo);
-    // Hidden, beside the target: the rename stays on one file system. Kept
-    // open, and so locked, until it is in place; libxlsxwriter writes it by name.
-    const QString pattern = targetInfo.absoluteDir().filePath(u'.' + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
-    std::unique_ptr<QTemporaryFile> temporary;
-    for (int attempt = 0; attempt < 3 && !temporary; ++attempt) {
-        temporary = std::make_unique<QTemporaryFile>(pattern);
-        if (!temporary->open())
-            return temporary->errorString();
-        if (!LockAsOurs(*temporary))
-            temporary.reset();
-    }
-    if (!temporary)
-        return SystemError(EAGAIN);
-    const QString temporaryPath = temporary->fileName();
-
-    QString error = WriteSheet(temporaryPath, customers, rows);
+    // libxlsxwriter writes the copy by its name.
+    files::ReplacingFile file(path);
+    QString error = file.Open();
     if (error.isEmpty())
-        error = SyncToDisk(temporaryPath);
-    if (error.isEmpty() && !QFile::setPermissions(temporaryPath, PermissionsFor(target)))
-        error = SystemError(EPERM);
-    if (error.isEmpty() && ::rename(QFile::encodeName(temporaryPath).constData(),
-                                    QFile::encodeName(targetInfo.absoluteFilePath()).constData()) != 0)
-        error = SystemError(errno);
+        error = WriteSheet(file.CopyPath(), customers, rows);
     if (error.isEmpty())
-        temporary->setAutoRemove(false);  // it is the workbook now
+        error = file.Commit();
     return error;
 }
 

@@ -1,10 +1,11 @@
 #include "postal/table_builder.h"
 
+#include "files/replacing_file.h"
+
 #include "postal/table.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <bit>
@@ -236,13 +237,16 @@ bool TableBuilder::Write(const QString &path, std::uint32_t dataDate, const QStr
     AppendSection(out, strings.Units(), header.stringsOffset);
     std::memcpy(out.data(), &header, sizeof header);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    // A copy a killed update left beside the table is swept by the next.
+    files::ReplacingFile file(path);
+    QString failure = file.Open();
+    if (failure.isEmpty() && file.Copy().write(out) != out.size())
+        failure = file.Copy().errorString();
+    if (failure.isEmpty())
+        failure = file.Commit();
+    if (!failure.isEmpty() && error)
+        *error = failure;
+    return failure.isEmpty();
 }
 
 }  // namespace postal
