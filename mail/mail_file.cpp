@@ -325,6 +325,23 @@ std::optional<QString> MessageText(GMimeMessage *message, bool mbox)
     return text;
 }
 
+void ReadHeader(GMimeMessage *message, Message &out)
+{
+    if (const char *id = g_mime_message_get_message_id(message))
+        out.messageId = QString::fromUtf8(id);
+    if (const char *subject = g_mime_message_get_subject(message))
+        out.subject = QString::fromUtf8(subject);
+    if (InternetAddressList *from = g_mime_message_get_from(message)) {
+        const int count = internet_address_list_length(from);
+        for (int i = 0; i < count; ++i) {
+            InternetAddress *address = internet_address_list_get_address(from, i);
+            if (INTERNET_ADDRESS_IS_MAILBOX(address))
+                out.from << QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)))
+                                .toLower();
+        }
+    }
+}
+
 class GMimeReader : public Reader {
 public:
     GMimeReader(GMimeStream *stream, bool mbox) : stream_(stream), mbox_(mbox)
@@ -343,6 +360,7 @@ public:
         if (!message)
             return std::nullopt;
         Message out;
+        ReadHeader(message.get(), out);
         if (std::optional<QString> text = MessageText(message.get(), mbox_)) {
             out.readable = true;
             out.body = std::move(*text);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,10 @@ bool LooksLikeMail(const QByteArray &head);
 struct Message {
     bool readable = false;  // false when no text part was found
     QString body;           // line ends as line feeds
+    // What the mail says of itself; empty when it does not say.
+    QString messageId;     // without the angle brackets
+    QString subject;       // decoded
+    QStringList from;      // the senders' addresses, in lower case
 };
 
 // Reads the messages of a mail file one at a time, so a mailbox of thousands
