@@ -25,7 +25,15 @@ VELMIRO_PACKAGES=(
   libpq-dev postgresql-15 openssl         # a customer list on a PostgreSQL server; the tests' own server and its TLS certificate (issue 21)
   enamdict mecab-ipadic                   # names and their readings, compiled into a table at build time (ENAMDICT, MeCab's IPA dictionary's names)
   libmecab-dev mecab-ipadic-utf8          # guessing a reading: MeCab and its dictionary at run time
+  libcurl4-openssl-dev                    # receiving order mails over IMAP and POP3 with TLS
+  libsecret-1-dev                         # the mailbox password in the desktop's keyring
+  dovecot-imapd dovecot-pop3d             # the tests' own mail server (never left running as a service)
+  gnome-keyring dbus libsecret-tools      # the keyring tests' private Secret Service on a private session bus
 )
+
+# Packages whose installation would start a system service the tests start
+# on their own: it is kept from starting, and stopped should it run anyway.
+VELMIRO_QUIET_SERVICES=(dovecot)
 
 velmiro_missing_packages() {
   local p missing=()
@@ -48,6 +56,14 @@ velmiro_install() {
     echo "velmiro: (needed to build and run Velmiro; asking sudo)" >&2
     sudo=(sudo)
   fi
+  # No service of the packages starts while they are installed (Debian's
+  # policy-rc.d: 101 = action forbidden), unless the machine has its own rule.
+  local policy=/usr/sbin/policy-rc.d made_policy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+    made_policy=1
+  fi
   local lists=/var/lib/apt/lists
   if [ -z "$(ls -A "$lists" 2>/dev/null | grep -v -e lock -e partial)" ]; then
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
@@ -58,6 +74,17 @@ velmiro_install() {
     # shellcheck disable=SC2086
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends $missing
   fi
+  [ "$made_policy" = 1 ] && "${sudo[@]}" rm -f "$policy"
+  local service
+  for service in "${VELMIRO_QUIET_SERVICES[@]}"; do
+    # Only a service this installation brought: a machine's own server stays as it was.
+    [[ " $missing " == *" $service"* ]] || continue
+    if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+      "${sudo[@]}" systemctl disable --now "$service.service" "$service.socket" >/dev/null 2>&1 || true
+    elif [ -x "/etc/init.d/$service" ]; then
+      "${sudo[@]}" "/etc/init.d/$service" stop >/dev/null 2>&1 || true
+    fi
+  done
 }
 
 # Data Debian lacks comes from the npm registry: the versions and their
