@@ -3,6 +3,7 @@
 #include "names/names.h"
 #include "pgstore/server_engine.h"
 #include "postal/update.h"
+#include "receive/handed_over.h"
 #include "toolkit/qt_language.h"
 #include "toolkit/toolkit.h"
 
@@ -39,8 +40,19 @@ std::optional<int> AnswerCommandLine(int &argc, char **argv)
                                   say("この説明を表示します。", "Shows this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      say("版を表示します。", "Shows the version."));
+    const QCommandLineOption takeMail(
+        QStringLiteral("take-mail"),
+        say("メールを1通標準入力から読み（FILE を指定するとそのファイル、mbox、Maildir フォルダーを読み）、"
+            "お客様を名簿に登録します。画面は使いません。終了コード: 0 登録した・登録済、"
+            "1 確認が必要な注文に入れた、2 お客様が見つからない、75 名簿が使用中か接続できない（あとで再試行）。",
+            "Reads one mail from standard input (or the FILEs: mails, mbox files, Maildir folders) and stores "
+            "its customer; needs no display. Exit status: 0 stored or already stored, 1 kept for review, "
+            "2 no customer found, 75 the list is busy or unreachable (try again later)."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(takeMail);
+    parser.addPositionalArgument(QStringLiteral("FILE"), say("--take-mail で読むメール。", "Mails for --take-mail."),
+                                 QStringLiteral("[FILE...]"));
     // Qt's one-dash options stay whole: "-reverse" is no bundle of -v and others.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // Options Qt or nobody knows are no error here; they are the window's business.
@@ -65,6 +77,13 @@ std::optional<int> AnswerCommandLine(int &argc, char **argv)
             std::printf("%s\n",
                         qPrintable(say("氏名と読みのデータが見つかりません。", "names and readings: no table found")));
         return 0;
+    }
+    if (parser.isSet(takeMail)) {
+        // A list on a server too; no one is there to type its password.
+        pgstore::Install();
+        const receive::HandedOver taken = receive::TakeHandedOverMail(parser.positionalArguments(), stdin, japanese);
+        std::printf("%s\n", qPrintable(taken.line));
+        return taken.status;
     }
     return std::nullopt;
 }
