@@ -4,6 +4,7 @@
 #include "intake/intake.h"
 #include "listwin/list_window.h"
 #include "mainwin/mail_drop.h"
+#include "mainwin/mail_receiving.h"
 #include "store/registration.h"
 #include "toolkit/toolkit.h"
 
@@ -162,6 +163,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // Saved mails dropped on the window; a child of it.
     new mainwin::MailDrop(*this, {pasteBox_, pasteBox_->viewport(), keyBoxes_[0], keyBoxes_[1], keyBoxes_[2],
                                   keyBoxes_[3], keyBoxes_[4]});
+    // Order mails from the shop's mailbox: F5 and the paste box's context menu.
+    new mainwin::MailReceiving(*this, *pasteBox_);
 
     ReadShopSender();
     PlaceAndSetKeys();
