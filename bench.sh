@@ -17,7 +17,10 @@ export QT_QPA_PLATFORM=offscreen
 # The server cases' own PostgreSQL, as durable as a shop's; stopped at the end.
 export VELMIRO_BENCH_PG="$build/pg_server.dir"
 VELMIRO_PG_DURABLE=1 "$here/tests/support/pg_cluster.sh" start "$VELMIRO_BENCH_PG" >&2
-trap '"$here/tests/support/pg_cluster.sh" stop "$VELMIRO_BENCH_PG"' EXIT
+# The receiving case's own Dovecot, as the tests start it.
+export VELMIRO_TEST_DOVECOT="$build/dovecot_server.state"
+"$here/tests/support/dovecot.sh" start "$VELMIRO_TEST_DOVECOT" >&2
+trap '"$here/tests/support/pg_cluster.sh" stop "$VELMIRO_BENCH_PG"; "$here/tests/support/dovecot.sh" stop "$VELMIRO_TEST_DOVECOT"' EXIT
 log="$build/bench-log.txt"
 echo "velmiro: running the benchmarks (about ten minutes); Google Benchmark's own output goes to $log" >&2
 if ! "$build/bench/velmiro_bench" --benchmark_repetitions=5 --benchmark_min_time=0.5 \

@@ -10,6 +10,7 @@
 #include "bench/labels_bench.h"
 #include "bench/long_line.h"
 #include "bench/mail_bench.h"
+#include "bench/receive_bench.h"
 #include "bench/paste_memory.h"
 #include "bench/postal_bench.h"
 #include "bench/recogniser.h"
@@ -780,6 +781,7 @@ int main(int argc, char **argv)
 
     RegisterCases();
     bench::RegisterMailCases(g_dataDir);
+    bench::RegisterReceiveCases(g_dataDir, *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) > 0);
     // A list of 100,000 as a workbook; the smoke run (only size 0) writes a small one.
     const int workbookRows = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) > 0 ? 100000 : 1000;
     bench::RegisterWorkbookCases(g_dataDir, workbookRows, Fail);

@@ -18,7 +18,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <grp.h>
