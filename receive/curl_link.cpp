@@ -133,12 +133,9 @@ QByteArray CurlLink::Perform(const QByteArray &path, const QByteArray &command, 
     if (tooLarge_)
         throw LinkError{Problem::TooLarge, {}};
     QString detail = QString::fromUtf8(error_[0] ? error_ : curl_easy_strerror(code));
-    Problem problem = ProblemOf(code);
-    // A server that closes the connection at once during STARTTLS or the
-    // login is also how a refused login shows on some servers; libcurl's
-    // words tell the two apart.
-    if (problem == Problem::ServerRefused && code == CURLE_REMOTE_FILE_NOT_FOUND)
-        problem = Problem::NoFolder;
+    // A fetch whose folder changed its UIDVALIDITY under it, or a mail no
+    // longer there.
+    const Problem problem = code == CURLE_REMOTE_FILE_NOT_FOUND ? Problem::NoFolder : ProblemOf(code);
     throw LinkError{problem, detail};
 }
 

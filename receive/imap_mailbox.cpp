@@ -87,6 +87,13 @@ public:
             state.pending.clear();
             state.finishing.clear();
         }
+        // No mail can have a UID from UIDNEXT on: what says otherwise was
+        // written down wrong, and would hide the mails still to come.
+        if (const std::uint32_t next = StatusValue(status, "UIDNEXT"); next > 0) {
+            std::erase_if(state.pending, [next](std::uint32_t uid) { return uid >= next; });
+            std::erase_if(state.finishing, [next](std::uint32_t uid) { return uid >= next; });
+            state.lastUid = std::min(state.lastUid, next - 1);
+        }
         // libcurl refuses any request of ours should the folder change under the fetch.
         path_ = UrlSegment(folder_) + ";UIDVALIDITY=" + QByteArray::number(validity);
 

@@ -156,7 +156,9 @@ Summary ReceiveNewMail(const MailboxSettings &settings, const QByteArray &passwo
                 std::unique_ptr<mail::Reader> reader = mail::Reader::OpenBytes(bytes);
                 message = reader->Next();
             } catch (const LinkError &error) {
-                if (error.problem != Problem::TooLarge)
+                // Too large to read, or gone since it was listed (deleted by
+                // another mail program): left, and the fetch goes on.
+                if (error.problem != Problem::TooLarge && error.problem != Problem::NoFolder)
                     throw;
             }
             if (message && FromWanted(*message, settings.senders)) {

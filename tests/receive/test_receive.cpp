@@ -303,6 +303,32 @@ TEST_F(Receiving, ServerStoppedInTheMiddleOfAFetch)
     }
 }
 
+// A fetch killed after it wrote down what it would take; one of those mails
+// is deleted by another mail program before the next fetch.
+TEST_F(Receiving, AMailGoneSinceTheLastFetchDoesNotHoldUpTheRest)
+{
+    const QString user = server.NewUser();
+    server.Deliver(user, Order(1));
+    const receive::MailboxSettings settings = server.Settings(user);
+    ASSERT_EQ(Receive(settings, server.Password()).stored, 1);
+    receive::MailboxState state = receive::LoadMailboxState(settings.AccountKey());
+    state.pending = {2, 3, 999};  // 999: no mail has it, nor ever had
+    state.finishing = {998};
+    ASSERT_TRUE(receive::SaveMailboxState(state));
+    server.Deliver(user, Order(2));
+    server.Deliver(user, Order(3));
+
+    const receive::Summary summary = Receive(settings, server.Password());
+    EXPECT_EQ(summary.problem, Problem::None) << summary.detail.toStdString();
+    EXPECT_EQ(summary.stored, 2);
+    state = receive::LoadMailboxState(settings.AccountKey());
+    EXPECT_TRUE(state.pending.empty());
+    EXPECT_TRUE(state.finishing.empty());
+    EXPECT_EQ(state.lastUid, 3u);
+    server.Deliver(user, Order(4));
+    EXPECT_EQ(Receive(settings, server.Password()).stored, 1);
+}
+
 TEST_F(Receiving, StoppedBetweenMailsKeepsWhatWasRead)
 {
     const QString user = server.NewUser();

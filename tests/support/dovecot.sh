@@ -18,15 +18,15 @@ stop() {
   dir=$(sed -n 's/^dir=//p' "$state")
   rm -f "$state"
   [ -n "$dir" ] && [ -d "$dir" ] || return 0
+  # At once: nothing of a test's server needs to be kept. Its children
+  # (logins, imap, pop3, auth) first, then the master.
   if [ -f "$dir/run/master.pid" ]; then
     local pid
     pid=$(cat "$dir/run/master.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -STOP "$pid" 2>/dev/null || true
+    pkill -9 -P "$pid" 2>/dev/null || true
     kill -9 "$pid" 2>/dev/null || true
   fi
-  # Its children (imap, pop3, auth) go with the master; any a crash left behind too.
-  pkill -9 -f -- "-c $dir/dovecot.conf" 2>/dev/null || true
   rm -rf "$dir"
 }
 
