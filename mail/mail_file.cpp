@@ -325,12 +325,9 @@ std::optional<QString> MessageText(GMimeMessage *message, bool mbox)
     return text;
 }
 
-void ReadHeader(GMimeMessage *message, Message &out)
+// Who sent it, for a fetch that takes only the shop system's mails.
+void ReadSenders(GMimeMessage *message, Message &out)
 {
-    if (const char *id = g_mime_message_get_message_id(message))
-        out.messageId = QString::fromUtf8(id);
-    if (const char *subject = g_mime_message_get_subject(message))
-        out.subject = QString::fromUtf8(subject);
     if (InternetAddressList *from = g_mime_message_get_from(message)) {
         const int count = internet_address_list_length(from);
         for (int i = 0; i < count; ++i) {
@@ -360,7 +357,7 @@ public:
         if (!message)
             return std::nullopt;
         Message out;
-        ReadHeader(message.get(), out);
+        ReadSenders(message.get(), out);
         if (std::optional<QString> text = MessageText(message.get(), mbox_)) {
             out.readable = true;
             out.body = std::move(*text);

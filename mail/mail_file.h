@@ -30,10 +30,7 @@ bool LooksLikeMail(const QByteArray &head);
 struct Message {
     bool readable = false;  // false when no text part was found
     QString body;           // line ends as line feeds
-    // What the mail says of itself; empty when it does not say.
-    QString messageId;     // without the angle brackets
-    QString subject;       // decoded
-    QStringList from;      // the senders' addresses, in lower case
+    QStringList from;       // the senders' addresses (From), in lower case; empty: none
 };
 
 // Reads the messages of a mail file one at a time, so a mailbox of thousands
