@@ -37,6 +37,14 @@ C.UTF-8|--version|names and readings ENAMDICT (enamdict 2021.02.03-1; EDRDG, CC 
 ja_JP.UTF-8|--version|氏名と読みのデータ ENAMDICT
 CASES
 
+# --take-mail works with no display at all: nothing on standard input is no
+# mail with a customer in it (2).
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL= timeout 20 "$velmiro" --take-mail \
+  </dev/null 2>&1)
+rc=$?
+[ "$rc" -eq 2 ] || fail "velmiro --take-mail with nothing on its input exited with $rc: $out"
+[[ $out == "no customer found" ]] || fail "velmiro --take-mail said more than its one line: $out"
+
 # Anything else starts the window as before: without a display Qt gives up.
 for args in "" "-reverse" "--bogus" "meibo.mdb"; do
   # shellcheck disable=SC2086
@@ -45,5 +53,5 @@ for args in "" "-reverse" "--bogus" "meibo.mdb"; do
   [[ $out == *"velmiro 1.0.0"* || $out == *Usage:* ]] && fail "velmiro $args printed help or version: $out"
 done
 
-[ "$failed" -eq 0 ] && echo "OK: --help and --version without a display; other starts open the window"
+[ "$failed" -eq 0 ] && echo "OK: --help, --version and --take-mail without a display; other starts open the window"
 exit "$failed"
