@@ -136,13 +136,21 @@ Summary ReceiveNewMail(const MailboxSettings &settings, const QByteArray &passwo
         if (!SaveMailboxState(s))
             throw LinkError{Problem::StateNotSaved, {}};
     };
-    detail::CurlLink link(settings, password, progress.waiting);
+    // Waiting for the server to answer can be cut short while connecting,
+    // logging in and searching; from the first mail on, a stop comes between
+    // two mails, so no mail is left half fetched and no mark or move half done.
+    bool abortable = true;
+    detail::CurlLink link(settings, password, [&progress, &abortable] {
+        const bool go = !progress.waiting || progress.waiting();
+        return go || !abortable;
+    });
     std::unique_ptr<detail::MailboxSession> session = settings.protocol == Protocol::Imap
                                                           ? detail::OpenImap(link, settings)
                                                           : detail::OpenPop3(link, settings);
     Batch batch(*session, state, save, consumer, summary);
     try {
         const std::vector<Item> items = session->Begin(state, save);
+        abortable = false;
         const int total = int(items.size());
         if (progress.between && !progress.between(0, total)) {
             summary.problem = Problem::Cancelled;

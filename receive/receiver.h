@@ -67,7 +67,8 @@ struct Progress {
     // Asked after each mail with how many are done of how many there are
     // (total known once the server was asked); false stops before the next.
     std::function<bool(int done, int total)> between;
-    // Asked while the server is waited on; false aborts the wait.
+    // Asked while the server is waited on; false aborts the wait while
+    // connecting, logging in and searching (later the fetch stops between mails).
     std::function<bool()> waiting;
 };
 

@@ -106,6 +106,32 @@ TEST_F(ReceiveWindow, F5FillsTheListAndCountsOnTheStatusLine)
     EXPECT_EQ(passwordsAsked, 1);
 }
 
+TEST_F(ReceiveWindow, EscapeStopsBetweenTwoMailsKeepingWhatWasRead)
+{
+    constexpr int kMails = 300;
+    for (int i = 1; i <= kMails; ++i)
+        server.Deliver(user, Order(i));
+    // Pressed once mails are coming in (the status line counts them).
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, form_.get(), [&] {
+        if (Status().contains(u"/300通"_s) && !Status().startsWith(u"受信 0/"_s)) {
+            press.stop();
+            QTest::keyClick(form_.get(), Qt::Key_Escape);
+        }
+    });
+    press.start(1);
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    EXPECT_TRUE(Status().startsWith(u"受信を中止しました。受信 "_s)) << Status().toStdString();
+    const int stored = int(Stored().size());
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, kMails);
+    EXPECT_EQ(server.Count(user).unread, kMails - stored);
+    // The rest comes with the next F5.
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    EXPECT_EQ(Stored().size(), kMails);
+    EXPECT_EQ(server.Count(user).read, kMails);
+}
+
 TEST_F(ReceiveWindow, ARefusedLoginSaysSoAndIsAskedAgain)
 {
     server.Deliver(user, Order(1));
