@@ -190,10 +190,16 @@ HandedOver TakeHandedOverMail(const QStringList &paths, std::FILE *input, bool j
         bool tooLarge = false;
         const QByteArray bytes = ReadAllInput(input, tooLarge);
         if (!tooLarge && mail::LooksLikeMail(bytes.left(4096)) && !bytes.contains('\0')) {
-            std::unique_ptr<mail::Reader> reader = mail::Reader::OpenBytes(bytes);
-            while (std::optional<mail::Message> message = reader->Next())
-                if (!taker.Add(std::move(*message)))
-                    break;
+            // One mail: the envelope's "From " line procmail puts before it
+            // goes, and a body line that begins with "From " stays in the body.
+            QByteArray one = bytes;
+            if (one.startsWith("From ")) {
+                const qsizetype end = one.indexOf('\n');
+                one = end < 0 ? QByteArray() : one.mid(end + 1);
+            }
+            std::unique_ptr<mail::Reader> reader = mail::Reader::OpenBytes(one);
+            if (std::optional<mail::Message> message = reader->Next())
+                taker.Add(std::move(*message));
         }
         if (taker.Result().mails == 0)
             taker.Add(mail::Message{});  // nothing a mail: no customer in it

@@ -26,7 +26,7 @@ struct HandedOver {
     QString line;  // what to print: one line
 };
 
-// Takes the mails of paths, or of input when paths is empty. With several
+// Takes the mails of paths, or the one mail of input when paths is empty. With several
 // mails the status is the most urgent one's: 75, then 2, then 1, then 0.
 // japanese: the line in Japanese, else in English.
 HandedOver TakeHandedOverMail(const QStringList &paths, std::FILE *input, bool japanese);

@@ -67,6 +67,10 @@ TEST_F(TakeMail, ExitStatusesAsMailSystemsReadThem)
     const Case cases[] = {
         {"an order on standard input", {}, Order(1), 0, "stored"},
         {"the same order again", {}, Order(1), 0, "already stored"},
+        // procmail's envelope line first, and a body line as mbox files would split at
+        {"as procmail hands it over", {},
+         "From shop-form@example.jp Sat Dec 19 10:00:00 2026\n" + Order(8).replace("以上", "From the shop:\n以上"),
+         0, "stored"},
         {"a mail with no order", {}, NotAnOrder(), 2, "no customer found"},
         {"nothing at all", {}, {}, 2, "no customer found"},
         {"no mail", {}, "\x89PNG\r\n\x1a\n", 2, "no customer found"},
@@ -82,7 +86,7 @@ TEST_F(TakeMail, ExitStatusesAsMailSystemsReadThem)
         EXPECT_TRUE(run.line.startsWith(QLatin1String(c.line))) << run.line.toStdString();
         EXPECT_EQ(run.line.count(u'\n'), 1) << "one line";
     }
-    EXPECT_EQ(StoredNames(), (QStringList{Name(1), Name(2), Name(3), Name(4), Name(5), Name(6)}));
+    EXPECT_EQ(StoredNames(), (QStringList{Name(1), Name(2), Name(3), Name(4), Name(5), Name(6), Name(8)}));
 }
 
 // Eight mails arrive at once; the mail system starts eight programs.
