@@ -235,7 +235,7 @@ void MailReceiving::ShowSummary(const receive::Summary &s, bool automatic)
     if (automatic) {
         // No box pops up by itself; the status line says it, the tooltip why.
         form_.ShowStatus(QStringLiteral("自動受信できませんでした。"));
-        form_.SetStatusToolTip(problem);
+        form_.ShowStatusTip(problem);
         return;
     }
     toolkit::ShowMessageBox(problem, kTitle, toolkit::MessageIcon::Warning);
