@@ -209,6 +209,12 @@ public:
     // cheaply as SQLite reads it: inside a transaction it takes no lock.
     std::uint32_t ApplicationId();
     void SetApplicationId(std::uint32_t id);
+    // A copy of the database as last committed in a new file at to, on disk
+    // when this returns; for a connection that holds the write lock and has
+    // written nothing yet, so that nobody's change falls between the copy
+    // and what it writes next. Fails, leaving no file, when one of that name
+    // exists or anything goes wrong.
+    void CopyCommitted(const QString &to);
     void Close();  // closes its row sets too; closing a closed database does nothing
 
 private:

@@ -563,7 +563,32 @@ bool exists(const QByteArray &name)
     return ::stat(name.constData(), &info) == 0;
 }
 
+// A copy of what db, holding the write lock with nothing written yet, last
+// committed: in WAL mode what a reader sees; in rollback mode the write lock
+// keeps every other writer out and the file itself holds it, read without
+// taking a lock of its own.
+void copyCommitted(sqlite3 *db, const QByteArray &file, const QString &path, const QString &to, int busyTimeoutMs)
+{
+    const char *name = sqlite3_db_filename(db, "main");
+    const bool wal = name && exists(QByteArray(name) + "-wal");
+    std::shared_ptr<Connection> old =
+        connect(file, path, busyTimeoutMs, OpenOptions{.sqlFunctions = false}, wal ? Access::ReadOnly : Access::Immutable);
+    copyInto(old->db, to, busyTimeoutMs);
+    old->close();
+}
+
 }  // namespace
+
+void Database::CopyCommitted(const QString &to)
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    const char *name = sqlite3_db_filename(conn_->db, "main");
+    if (!name || !*name)
+        fail(QStringLiteral("the database has no file to copy"));
+    copyCommitted(conn_->db, QByteArray(name), QString::fromUtf8(name), to,
+                  DBEngine::Workspaces(0).BusyTimeout());
+}
 
 void Workspace::CopyDatabase(const QString &from, const QString &to)
 {
@@ -626,16 +651,8 @@ void Workspace::OverwriteDatabase(const QString &from, const QString &to, const 
     if (rc != SQLITE_OK)
         check(dest->db, rc, to);
     if (keep) {
-        // Nothing of to has been written yet, and nobody else can write it. In
-        // WAL mode the old contents are what a reader sees; in rollback mode
-        // the write lock is exclusive and the file itself holds them, read
-        // without taking a lock of its own.
-        const char *name = sqlite3_db_filename(dest->db, "main");
-        const bool wal = name && exists(QByteArray(name) + "-wal");
-        std::shared_ptr<Connection> old = connect(toFile, to, busyTimeoutMs_, OpenOptions{.sqlFunctions = false},
-                                                  wal ? Access::ReadOnly : Access::Immutable);
-        copyInto(old->db, keep->at, busyTimeoutMs_);
-        old->close();
+        // Nothing of to has been written yet, and nobody else can write it.
+        copyCommitted(dest->db, toFile, to, keep->at, busyTimeoutMs_);
         if (keep->kept)
             keep->kept();
     }
