@@ -214,6 +214,13 @@ QString RestoreCustomerFile(const QString &backup)
     if (detail::IsSqliteFile(copy.name()))
         workspace.UseRollbackJournal(copy.path());
     RequireSoundCustomerList(copy.name(), true);
+    {
+        // An older program's backup comes back as a list of this version;
+        // the backup itself stays what it was.
+        dao::Database restored = workspace.OpenDatabase(copy.path(), dao::OpenOptions{.sqlFunctions = false});
+        UpgradePrivateCopy(restored);
+        restored.Close();
+    }
     if (testing::whileCopying)
         testing::whileCopying();
 

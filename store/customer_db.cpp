@@ -93,6 +93,20 @@ QString ListQuery(ListFilter filter, bool withRowId)
     return select;
 }
 
+namespace {
+
+// Upgrades db when it is older than this program's schema; throws
+// NewerVersion when it is newer. version: what db records now.
+void RequireCurrentSchema(dao::Database &db, int version)
+{
+    if (version < kSchemaVersion)
+        UpgradeCustomerFile(db);
+    else
+        RequireKnownSchema(db);
+}
+
+}  // namespace
+
 dao::Database OpenCustomerFile(Purpose purpose, dao::Workspace &workspace)
 {
     dao::OpenOptions options;
@@ -114,28 +128,8 @@ dao::Database OpenCustomerFile(Purpose purpose, dao::Workspace &workspace)
     // anything (BeginCustomerWrite): there it takes no lock of its own, and a
     // paste stays as quick as the floor's two reads.
     if (purpose != Purpose::Registration)
-        RequireKnownSchema(db);
+        RequireCurrentSchema(db, SchemaVersion(db));
     return db;
-}
-
-int SchemaVersion(dao::Database &db)
-{
-    const std::uint32_t id = db.ApplicationId();
-    if (id == 0)
-        return 1;
-    if ((id & 0xFFFFFF00u) != kVelmiroMark || (id & 0xFFu) == 0)
-        throw Failure(Trouble::NotACustomerList,
-                      QStringLiteral("another program's file (application_id %1)").arg(id, 8, 16).toStdString());
-    return int(id & 0xFFu);
-}
-
-void RequireKnownSchema(dao::Database &db)
-{
-    const int version = SchemaVersion(db);
-    if (version > kSchemaVersion)
-        throw Failure(
-            Trouble::NewerVersion,
-            QStringLiteral("schema version %1, this program knows %2").arg(version).arg(kSchemaVersion).toStdString());
 }
 
 void RequireCustomerTable(const dao::Database &db)
@@ -149,10 +143,18 @@ void RequireCustomerTable(const dao::Database &db)
 dao::Transaction BeginCustomerWrite(dao::Database &db)
 {
     dao::Transaction write(db);
+    // One read of the header under the lock: a paste pays no more for the
+    // version than that.
+    const int version = SchemaVersion(db);
+    if (version == kSchemaVersion)
+        return write;
+    // The upgrade takes the write lock step by step on its own.
+    write.Rollback();
+    RequireCurrentSchema(db, version);
+    write = dao::Transaction(db);
     RequireKnownSchema(db);
-    // Nothing to do where the index is made; a file without it gets it here,
-    // once, in the same write as the row.
-    db.Execute(kDuplicateIndex);
+    if (SchemaVersion(db) != kSchemaVersion)
+        throw Failure(Trouble::CannotUpgrade, "the customer list went back to an older schema");
     return write;
 }
 
@@ -168,12 +170,16 @@ bool CustomerFileExists()
 
 void MakeCustomerTable(dao::Database &db)
 {
+    // A new file is a file of version 1 upgraded: the same steps make the
+    // same tables whichever way a list came to this version.
+    dao::Transaction made(db);
     dao::TableDef def = db.CreateTableDef(kTableName);
     for (const Column &column : kColumns)
         def.Fields().Append(def.CreateField(column.name.toString(), dao::dbText, column.size));
     db.TableDefs().Append(def);
     db.Execute(kDuplicateIndex);
-    db.SetApplicationId(kVelmiroMark | kSchemaVersion);
+    ApplySchemaSteps(db, 1);
+    made.Commit();
 }
 
 void CreateCustomerDatabase()

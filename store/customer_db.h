@@ -4,6 +4,7 @@
 #include "store/columns.h"
 #include "store/customer_record.h"
 #include "store/list_types.h"
+#include "store/schema.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -21,29 +22,15 @@ inline const QString kFileName = QStringLiteral("meibo.mdb");
 inline const QString kTableName = QStringLiteral("meibo");
 inline const QString kLocale = QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0");
 
-// The version of the file's schema, in the header's application_id beside the
-// mark of our files: "VLM" in its three high bytes, the version in the low
-// one (SQLite's header has this one field for the application; user_version
-// keeps the language, as every file made before the mark has it). A file
-// without the mark (0) is version 1, as is every file this program makes. A
-// later schema gets a later number, and this program refuses a file it does
-// not know (Trouble::NewerVersion) rather than write into it.
-inline constexpr std::uint32_t kVelmiroMark = 0x564C4D00;  // "VLM\0"
-inline constexpr int kSchemaVersion = 1;
-
-// The schema version db records; 1 when it has no mark. Throws
-// store::Failure (NotACustomerList) when another program marked the file.
-int SchemaVersion(dao::Database &db);
-// Throws store::Failure (NewerVersion) when db is of a schema later than
-// kSchemaVersion, as SchemaVersion does otherwise.
-void RequireKnownSchema(dao::Database &db);
 
 // meibo.mdb in the current directory, opened on workspace; never creates it. The
 // SQLite engine's one way into the file: everything else goes through the
-// door of customer_list.h, which also reaches a server. Throws dao::Error when it is missing or not a database, and
+// door of customer_list.h, which also reaches a server. A file of an older
+// schema is upgraded (UpgradeCustomerFile; for a registration when it begins
+// its write). Throws dao::Error when it is missing or not a database, and
 // store::Failure (NotACustomerList) when it holds no customer table,
 // (OldAccessFile) when it is an Access file, (NewerVersion) when its schema
-// is a newer program's (for a registration: when it begins its write).
+// is a newer program's, and what an upgrade throws.
 dao::Database OpenCustomerFile(Purpose purpose, dao::Workspace &workspace = dao::DBEngine::Workspaces(0));
 
 // Throws store::Failure (NotACustomerList) unless db holds the customer table.
@@ -54,13 +41,13 @@ extern const QString kDuplicateQuery;
 
 // Where the duplicate query looks: an index on exactly its three columns,
 // compared as the query compares them (exactly). Made with the file; a file
-// made without it gets it with its next new customer (BeginCustomerWrite).
+// made without it gets it with the upgrade to version 2.
 extern const QString kDuplicateIndex;
 
-// The write that stores a customer: the write lock, the schema's version
-// checked under it (store::Failure NewerVersion), and the duplicate index made
-// if the file lacks it, both undone with the rest unless committed. Throws
-// dao::Error.
+// The write that stores a customer: the write lock, and the schema's version
+// checked under it (store::Failure NewerVersion); an older file is upgraded
+// first (UpgradeCustomerFile), outside this write. Undone unless committed.
+// Throws dao::Error or what UpgradeCustomerFile throws.
 dao::Transaction BeginCustomerWrite(dao::Database &db);
 
 // The rows of a list, all five columns (after column "rowid" withRowId), without an order.

@@ -137,9 +137,10 @@ void CopyFileBytes(const QByteArray &from, const QByteArray &to)
     }
 }
 
-QByteArray KeptName(const QByteArray &name)
+QByteArray KeptName(const QByteArray &name, const QByteArray &tag)
 {
-    const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    const QByteArray stamp =
+        tag + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
     for (int n = 1;; ++n) {
         const QByteArray kept =
             n == 1 ? name + '.' + stamp + ".bak" : name + '.' + stamp + '-' + QByteArray::number(n) + ".bak";

@@ -28,8 +28,9 @@ bool IsSqliteFile(const QByteArray &name);
 // A new file at to with the bytes of from, on disk when this returns.
 void CopyFileBytes(const QByteArray &from, const QByteArray &to);
 
-// name.YYYYMMDD-HHMMSS.bak, or with -2, -3, ... when that is taken.
-QByteArray KeptName(const QByteArray &name);
+// name.YYYYMMDD-HHMMSS.bak (name.<tag>YYYYMMDD-HHMMSS.bak with a tag), or
+// with -2, -3, ... when that is taken.
+QByteArray KeptName(const QByteArray &name, const QByteArray &tag = {});
 // A hidden name beside path for a copy put in place when whole:
 // .<file name>.copy-<16 hex digits>.tmp.
 QByteArray CopyNameBeside(const QByteArray &path);

@@ -48,8 +48,7 @@ public:
             // The write lock before the first duplicate query: nothing found
             // missing can be stored by another program before the commit.
             write_ = dao::Transaction();
-            write_ = dao::Transaction(database_);
-            RequireKnownSchema(database_);
+            write_ = BeginCustomerWrite(database_);
             return customers_.empty() ? kCommitBatch : kReadDuplicateKeys;
         case kReadDuplicateKeys: {
             const CustomerRecord &customer = customers_[current_];
@@ -60,9 +59,8 @@ public:
         case kOpenDuplicateQuery:
             if (!batch_) {
                 // The write is taken before the query, so that no other program
-                // stores the same customer between the query and the insert; it
-                // also gives an older file the duplicate index. A customer
-                // stored already rolls it back: such a paste changes nothing.
+                // stores the same customer between the query and the insert. A
+                // customer stored already rolls it back: such a paste changes nothing.
                 write_ = dao::Transaction();
                 write_ = BeginCustomerWrite(database_);
             }
@@ -77,12 +75,8 @@ public:
                 return kAddNew;
             }
             rows_.Close();
-            if (!table_.IsOpen()) {
-                // An older file gets the index with its first new customer,
-                // never for a batch that stores none.
-                database_.Execute(kDuplicateIndex);
+            if (!table_.IsOpen())
                 table_ = database_.OpenRecordset(kTableName);
-            }
             return kAddNew;
         case kAddNew:
             Table().AddNew();

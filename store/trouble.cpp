@@ -52,6 +52,7 @@ constexpr const char16_t *kTooLong = u"長すぎる値があります。";
 constexpr const char16_t *kCannotCreate = u"このフォルダーに名簿ファイルを作れません。";
 constexpr const char16_t *kNewer = u"meibo.mdb はこの版より新しい Velmiro の名簿です。";
 constexpr const char16_t *kDiskFull = u"ディスクの空きが足りません。";
+constexpr const char16_t *kCannotUpgrade = u"meibo.mdb をこの版の形式に改められません。";
 
 // A server's trouble reads the same for every action; the list's result line
 // keeps its own message for it.
@@ -75,6 +76,7 @@ constexpr TroubleTexts kTroubleTexts[] = {
     {Trouble::OldAccessFile, {kOldAccessFile, kOldAccessFile, kUnreadable, u"", kOldAccessFile}},
     {Trouble::NewerVersion, {kNewer, kNewer, kNewer, u"選んだファイルはこの版より新しい Velmiro の名簿です。", kNewer}},
     {Trouble::DiskFull, {kDiskFull, kDiskFull, kDiskFull, kDiskFull, u""}},
+    {Trouble::CannotUpgrade, {kCannotUpgrade, kCannotUpgrade, kCannotUpgrade, u"選んだファイルをこの版の形式に改められません。", kCannotUpgrade}},
     // A list on a server: what the server did, whatever the action.
     {Trouble::ServerUnreachable, Same(u"名簿のサーバーにつながりません。")},
     {Trouble::ServerSilent, Same(u"名簿のサーバーが応答しません。")},

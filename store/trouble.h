@@ -22,6 +22,7 @@ enum class Trouble {
     OldAccessFile,     // meibo.mdb is an Access file of the old program
     NewerVersion,      // a customer list of a newer Velmiro, whose schema this one does not know
     DiskFull,          // the disk, or the user's share of it, has no room left
+    CannotUpgrade,     // an older list that could not be brought to this version's schema (left as it was)
     // A list on a server:
     ServerUnreachable,  // no answer to the connection within its timeout, or refused
     ServerSilent,       // connected, but the server stopped answering

@@ -1,5 +1,6 @@
 #include "list_fixture.h"
 #include "listwin/list_window.h"
+#include "store/schema.h"
 #include "support/raw_sqlite.h"
 #include "support/typing.h"
 #include "support/windows.h"
@@ -546,7 +547,8 @@ TEST_F(ListWindowTest, OpeningWhileTheFileIsBusyKeepsTheWindowOpen)
 TEST_F(ListWindowTest, ANewerProgramsListIsNotShown)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s)});
-    support::RawSql(u"meibo.mdb"_s, "PRAGMA application_id = " + std::to_string(0x564C4D02) + ";");
+    support::RawSql(u"meibo.mdb"_s,
+                    "PRAGMA application_id = " + std::to_string(store::kVelmiroMark | (store::kSchemaVersion + 1)) + ";");
     const QByteArray before = support::ReadBytes(u"meibo.mdb"_s);
     ListWindow &f = OpenShown();
     EXPECT_TRUE(boxes_.empty());

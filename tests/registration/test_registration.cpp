@@ -248,21 +248,26 @@ QString Sqlite3(const QString &file, const QString &sql)
     return QString::fromUtf8(cli.readAllStandardOutput());
 }
 
-TEST_F(RegistrationTest, AFileMadeWithoutTheDuplicateIndexGetsItWithItsNextCustomer)
+TEST_F(RegistrationTest, AFileMadeWithoutTheDuplicateIndexGetsItWithTheUpgrade)
 {
     ASSERT_EQ(Paste(kYamada), kStored);
     const QString hasIndex = u"SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'meibo_duplicate';"_s;
     ASSERT_EQ(Sqlite3(File(), hasIndex), u"1\n"_s);
-    // A file as it was made before the index.
-    ASSERT_EQ(Sqlite3(File(), u"DROP INDEX meibo_duplicate; VACUUM;"_s), QString());
+    // A file as it was made before the index: no mark, no tables beside meibo.
+    ASSERT_EQ(Sqlite3(File(), u"DROP INDEX meibo_duplicate; DROP TABLE customer_facts; DROP TABLE orders; "
+                              u"DROP TABLE review; DROP TABLE merges; DROP TABLE distinct_people; "
+                              u"PRAGMA application_id = 0; VACUUM;"_s),
+              QString());
     ASSERT_EQ(Sqlite3(File(), hasIndex), u"0\n"_s);
 
-    // Finding a duplicate writes nothing, so the file stays as it is.
-    const QByteArray before = support::ReadBytes(File());
+    // Finding a duplicate upgrades the file first, the index with it; the
+    // customers stay as they were.
     EXPECT_EQ(Paste(kYamada), kDuplicate);
-    EXPECT_EQ(support::ReadBytes(File()), before);
+    EXPECT_EQ(Sqlite3(File(), hasIndex), u"1\n"_s);
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
 
-    // A refused customer undoes the whole write, the index with it.
+    // A refused customer undoes its whole write.
+    const QByteArray before = support::ReadBytes(File());
     CustomerRecord tooLong = kYamada;
     tooLong[CustomerRecord::Name] = QString(41, u'長');
     EXPECT_EQ(Paste(tooLong), kFailedTooLong);
@@ -271,7 +276,6 @@ TEST_F(RegistrationTest, AFileMadeWithoutTheDuplicateIndexGetsItWithItsNextCusto
     const CustomerRecord suzuki =
         Customer(u"鈴木花子"_s, u"530-0001"_s, u"大阪府"_s, u"北区梅田1-1"_s, u"06-1111-2222"_s);
     EXPECT_EQ(Paste(suzuki), kStored);
-    EXPECT_EQ(Sqlite3(File(), hasIndex), u"1\n"_s);
 
     // The file stays an ordinary one: another program stores and lists rows,
     // and what it stored counts as registered.

@@ -4,11 +4,13 @@
 //   store_tool add PREFIX COUNT   customers PREFIX0 .. PREFIX(COUNT-1) more
 //   store_tool backup TARGET      BackUpCustomerList
 //   store_tool restore BACKUP     RestoreCustomerList; prints the kept name
+//   store_tool upgrade            opens the list, which upgrades an older one
 // Before the action itself it looks for /velmiro-store-tool-start, so that a
 // trace tells the start-up's system calls from the action's. Exit status 0
 // when the action succeeded, 1 when it failed (its reason on stderr).
 #include "store/backup.h"
 #include "store/customer_db.h"
+#include "store/customer_list.h"
 #include "store/registration.h"
 #include "support/customers.h"
 
@@ -32,12 +34,13 @@ int Add(const QString &prefix, int count)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: store_tool create COUNT | add PREFIX COUNT | backup TARGET | restore BACKUP\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr,
+                     "usage: store_tool create COUNT | add PREFIX COUNT | backup TARGET | restore BACKUP | upgrade\n");
         return 2;
     }
     const char *action = argv[1];
-    const QString argument = QString::fromLocal8Bit(argv[2]);
+    const QString argument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     ::access("/velmiro-store-tool-start", F_OK);
     try {
         if (std::strcmp(action, "create") == 0) {
@@ -49,6 +52,13 @@ int main(int argc, char **argv)
         if (std::strcmp(action, "backup") == 0) {
             if (const store::Done done = store::BackUpCustomerList(argument); !done)
                 throw store::Failure(done.trouble(), "not backed up");
+            return 0;
+        }
+        if (std::strcmp(action, "upgrade") == 0) {
+            store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::Edit);
+            if (!list)
+                throw store::Failure(list.trouble(), "not upgraded");
+            list->Close();
             return 0;
         }
         if (std::strcmp(action, "restore") == 0) {

@@ -144,20 +144,17 @@ TEST_F(BatchTest, AFileThatCannotTakeTheBatchIsLeftAlone)
     ASSERT_TRUE(QDir::setCurrent(dir_.path()));
 }
 
-// A batch of customers stored already changes nothing in the file, not even
-// on a file made before the duplicate index; the first new customer adds it.
+// A batch of customers stored already changes nothing in the file.
 TEST_F(BatchTest, ABatchOfStoredCustomersWritesNothing)
 {
     const std::vector<CustomerRecord> customers = Numbered(u"E"_s, 4);
     ASSERT_EQ(store::RegisterCustomers(customers), std::vector<Registration>(4, kStored));
-    support::RawSql(File(), "DROP INDEX meibo_duplicate; VACUUM;");
     const QByteArray before = support::ReadBytes(File());
     EXPECT_EQ(store::RegisterCustomers(customers), std::vector<Registration>(4, kAlready));
     EXPECT_EQ(support::ReadBytes(File()), before);
 
     const std::vector<CustomerRecord> more{customers[0], support::NumberedCustomer(u"E"_s, 9)};
     EXPECT_EQ(store::RegisterCustomers(more), (std::vector<Registration>{kAlready, kStored}));
-    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'meibo_duplicate'"), "1");
     EXPECT_EQ(store::RegisterCustomers({}), std::vector<Registration>{});
 }
 

@@ -96,10 +96,22 @@ TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTableAndItsDuplicateIndex)
     EXPECT_EQ(support::Entries(), QStringList{QStringLiteral("meibo.mdb")});
     support::ExpectReleased(store::kFileName);
     RawDb raw(store::kFileName);
-    EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema"),
-              (Rows{{"table", "meibo"}, {"index", "meibo_duplicate"}}));
-    // The mark of our files with the version of their schema ("VLM", 1).
-    EXPECT_EQ(raw.scalar("PRAGMA application_id"), std::to_string(0x564C4D01));
+    // The customer table and, beside it, what the list knows of its
+    // customers (the tables of the schema's later versions).
+    EXPECT_EQ(raw.rows("SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY name"),
+              (Rows{{"table", "customer_facts"},
+                    {"table", "distinct_people"},
+                    {"table", "meibo"},
+                    {"index", "meibo_duplicate"},
+                    {"table", "merges"},
+                    {"table", "orders"},
+                    {"index", "orders_customer"},
+                    {"index", "orders_mail"},
+                    {"index", "orders_open"},
+                    {"index", "orders_received"},
+                    {"table", "review"}}));
+    // The mark of our files with the version of their schema ("VLM", 2).
+    EXPECT_EQ(raw.scalar("PRAGMA application_id"), std::to_string(0x564C4D02));
     // The duplicate query's three columns, compared exactly, and not unique:
     // the query decides what is a duplicate, not the index.
     EXPECT_EQ(raw.rows("SELECT name, coll FROM pragma_index_xinfo('meibo_duplicate') WHERE key"),
@@ -120,9 +132,9 @@ TEST_F(StoreTest, CreationMakesExactlyTheEmptyCustomerTableAndItsDuplicateIndex)
 }
 
 // The version is read on every opening: a file made before the mark is
-// version 1 and stays as it was made; a newer program's list is not written
-// into, nor restored over ours, though it can still be backed up; another
-// program's file is no customer list.
+// version 1 and is upgraded; a newer program's list is not written into, nor
+// restored over ours, though it can still be backed up; another program's
+// file is no customer list.
 TEST_F(StoreTest, FilesOfEachSchemaVersion)
 {
     using store::Registration;
@@ -132,20 +144,22 @@ TEST_F(StoreTest, FilesOfEachSchemaVersion)
         dao::Database db = store::OpenCustomerFile(store::Purpose::Edit);
         return store::SchemaVersion(db);
     };
+    const std::string newer = std::to_string(store::kVelmiroMark | (store::kSchemaVersion + 1));
     store::CreateCustomerDatabase();
-    EXPECT_EQ(version(), 1);
+    EXPECT_EQ(version(), store::kSchemaVersion);
 
-    support::RawSql(store::kFileName, "PRAGMA application_id = 0;");
-    EXPECT_EQ(version(), 1);
+    // As a file made before the mark: the customer table alone.
+    support::RawSql(store::kFileName, "DROP TABLE customer_facts; DROP TABLE orders; DROP TABLE review; "
+                                      "DROP TABLE merges; DROP TABLE distinct_people; PRAGMA application_id = 0;");
     EXPECT_EQ(store::RegisterCustomer(a).result, Registration::Result::Stored);
-    EXPECT_EQ(RawDb(store::kFileName).scalar("PRAGMA application_id"), "0");
+    EXPECT_EQ(RawDb(store::kFileName).scalar("PRAGMA application_id"), std::to_string(0x564C4D02));
 
-    support::RawSql(store::kFileName, "PRAGMA application_id = " + std::to_string(0x564C4D02) + ";");
-    const QByteArray newer = support::ReadBytes(store::kFileName);
+    support::RawSql(store::kFileName, "PRAGMA application_id = " + newer + ";");
+    const QByteArray newerBytes = support::ReadBytes(store::kFileName);
     const Registration refused{Registration::Result::Failed, store::Trouble::NewerVersion};
     EXPECT_EQ(store::RegisterCustomer(b), refused);
     EXPECT_EQ(store::RegisterCustomers(std::vector<CustomerRecord>{b}), std::vector<Registration>{refused});
-    EXPECT_EQ(support::ReadBytes(store::kFileName), newer);
+    EXPECT_EQ(support::ReadBytes(store::kFileName), newerBytes);
     try {
         store::OpenCustomerFile(store::Purpose::List);
         ADD_FAILURE() << "a newer list opened";
@@ -153,7 +167,7 @@ TEST_F(StoreTest, FilesOfEachSchemaVersion)
         EXPECT_EQ(store::Diagnose(e), store::Trouble::NewerVersion);
     }
     ASSERT_TRUE(store::BackUpCustomerList(QStringLiteral("newer.mdb")));
-    support::RawSql(store::kFileName, "PRAGMA application_id = " + std::to_string(0x564C4D01) + ";");
+    support::RawSql(store::kFileName, "PRAGMA application_id = " + std::to_string(0x564C4D02) + ";");
     EXPECT_EQ(store::RestoreCustomerList(QStringLiteral("newer.mdb")), store::Trouble::NewerVersion);
     EXPECT_EQ(support::StoredCustomers(store::kFileName), std::vector<CustomerRecord>{a});
 
