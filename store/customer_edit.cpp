@@ -27,6 +27,18 @@ QString UpdateStatement()
 const QString kUpdate = UpdateStatement();
 const QString kDelete =
     QStringLiteral("DELETE FROM %1 WHERE rowid = CAST(?1 AS INTEGER)").arg(dao::QuotedIdentifier(kTableName));
+// ?1 the row, ?2 when: a correction's stamp, the facts row made if it had none.
+const QString kChanged = QStringLiteral("INSERT INTO %1 (customer, last_changed) VALUES (CAST(?1 AS INTEGER), ?2) "
+                                        "ON CONFLICT (customer) DO UPDATE SET last_changed = excluded.last_changed")
+                             .arg(QStringView(kFactsTable));
+// What the file keeps of a customer beside its row goes with it: nothing
+// cascades in SQLite here, and a row id freed can be given again.
+const QString kDeleteBeside[] = {
+    QStringLiteral("DELETE FROM %1 WHERE customer = CAST(?1 AS INTEGER)").arg(QStringView(kFactsTable)),
+    QStringLiteral("DELETE FROM %1 WHERE customer = CAST(?1 AS INTEGER)").arg(QStringView(kOrdersTable)),
+    QStringLiteral("DELETE FROM %1 WHERE a = CAST(?1 AS INTEGER) OR b = CAST(?1 AS INTEGER)")
+        .arg(QStringView(kDistinctPeopleTable)),
+};
 
 CustomerRecord CurrentRow(dao::Recordset &rs)
 {
@@ -101,6 +113,8 @@ Correction CorrectCustomer(dao::Database &db, RowId id, const CustomerRecord &be
         params << value;
     params << QString::number(id);
     db.Execute(kUpdate, params);
+    if (after != before)
+        db.Execute(kChanged, {QString::number(id), UtcNowText()});
     transaction.Commit();
     return Correction::Stored;
 }
@@ -115,6 +129,8 @@ long RemoveCustomers(dao::Database &db, const std::vector<RowId> &ids,
         // The write lock is held: the row read is the row deleted.
         if (now && asShown(i, *now)) {
             db.Execute(kDelete, {QString::number(ids[i])});
+            for (const QString &beside : kDeleteBeside)
+                db.Execute(beside, {QString::number(ids[i])});
             ++removed;
         }
     }

@@ -20,6 +20,13 @@ namespace {
 
 using Result = Registration::Result;
 
+// A new customer's facts: when it was first stored. A row id another program
+// freed and SQLite gave again still has the facts of the customer who had it:
+// they go.
+const QString kFirstStored =
+    QStringLiteral("INSERT OR REPLACE INTO %1 (customer, first_stored) VALUES (last_insert_rowid(), ?1)")
+        .arg(QStringView(kFactsTable));
+
 // The steps of one registration, or of one batch, and what they hold. Each
 // step runs from its beginning, so a failed one can be run again as it stands.
 class Steps {
@@ -87,6 +94,8 @@ public:
             return kUpdate;
         case kUpdate:
             Table().Update();
+            // When it came, in the same write as the row.
+            database_.Execute(kFirstStored, {stamp_});
             if (!batch_)
                 write_.Commit();
             return kCloseTable;
@@ -216,6 +225,7 @@ private:
     dao::Recordset table_;  // a batch's new rows
     std::vector<dao::Recordset::FieldRef> tableColumns_;  // of table_, once looked up
     QStringList keys_;
+    const QString stamp_ = UtcNowText();  // every customer of one registration or batch came now
 };
 
 // Runs the steps from the first to the end. On a failure the handler makes a

@@ -199,7 +199,7 @@ TEST_F(SchemaTest, AFailedStepLeavesTheOldFile)
     store::testing::beforeSchemaStep = nullptr;
     EXPECT_EQ(store::RegisterCustomer(support::NumberedCustomer(u"新"_s, 1)).result,
               store::Registration::Result::Stored);
-    ExpectUpgraded();
+    ExpectUpgraded(1);
     EXPECT_EQ(StoredRows(u"meibo.mdb"_s).size(), v1Rows_.size() + 1);
 }
 

@@ -5,6 +5,7 @@
 #include "dao/dao.h"
 #include "store/backup.h"
 #include "store/customer_db.h"
+#include "store/customer_list.h"
 #include "store/registration.h"
 #include "store/testing.h"
 #include "support/store_support.h"
@@ -83,6 +84,7 @@ protected:
     void TearDown() override
     {
         store::testing::afterTableStep = nullptr;
+        store::testing::utcNow = nullptr;
         TempDirTest::TearDown();
     }
 };
@@ -656,4 +658,75 @@ TEST(ListOrderTest, SortsKeysAsBlobsCompareWithEqualKeysInTheOrderRead)
     });
     EXPECT_EQ(order.Take(), expected);
     EXPECT_TRUE(order.Take().empty());  // taken once; the order starts again empty
+}
+
+// A customer's facts: when the program first stored it (by a paste or a
+// batch) and last corrected it; they go with the customer, with its orders.
+TEST_F(StoreTest, EachCustomerKeepsWhenItWasStoredAndLastChanged)
+{
+    using store::Registration;
+    QString now = QStringLiteral("2025-01-02T03:04:05Z");
+    store::testing::utcNow = [&now] { return now; };
+    const CustomerRecord a = customer(QStringLiteral("甲")), b = customer(QStringLiteral("乙")),
+                         c = customer(QStringLiteral("丙"));
+    ASSERT_EQ(store::RegisterCustomer(a).result, Registration::Result::Stored);
+    now = QStringLiteral("2025-01-02T03:04:06Z");
+    ASSERT_EQ(store::RegisterCustomers(std::vector<CustomerRecord>{b, c, a}),
+              (std::vector<Registration>{{Registration::Result::Stored},
+                                         {Registration::Result::Stored},
+                                         {Registration::Result::AlreadyStored}}));
+    insert(customer(QStringLiteral("丁")));  // as another program stores it: no facts
+    const auto facts = [] {
+        return RawDb(store::kFileName)
+            .rows("SELECT m.\"申込者名\", f.first_stored, f.last_changed, f.reading_source FROM meibo m "
+                  "LEFT JOIN customer_facts f ON f.customer = m.rowid ORDER BY m.rowid");
+    };
+    EXPECT_EQ(facts(), (Rows{{"甲", "2025-01-02T03:04:05Z", "<null>", "0"},
+                             {"乙", "2025-01-02T03:04:06Z", "<null>", "0"},
+                             {"丙", "2025-01-02T03:04:06Z", "<null>", "0"},
+                             {"丁", "<null>", "<null>", "<null>"}}));
+
+    now = QStringLiteral("2025-02-01T00:00:00Z");
+    {
+        store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::Edit);
+        ASSERT_TRUE(list);
+        CustomerRecord moved = a;
+        moved[CustomerRecord::Address] = QStringLiteral("千代田区丸の内1-1");
+        EXPECT_EQ(list->CorrectCustomer(1, a, moved), store::Correction::Stored);
+        EXPECT_EQ(list->CorrectCustomer(2, b, b), store::Correction::Stored);  // nothing changed
+        CustomerRecord renamed = customer(QStringLiteral("丁二"));
+        EXPECT_EQ(list->CorrectCustomer(4, customer(QStringLiteral("丁")), renamed), store::Correction::Stored);
+        list->Close();
+    }
+    EXPECT_EQ(facts(), (Rows{{"甲", "2025-01-02T03:04:05Z", "2025-02-01T00:00:00Z", "0"},
+                             {"乙", "2025-01-02T03:04:06Z", "<null>", "0"},
+                             {"丙", "2025-01-02T03:04:06Z", "<null>", "0"},
+                             {"丁二", "<null>", "2025-02-01T00:00:00Z", "0"}}));
+
+    // Removing 乙 removes its facts, its orders and the pairs it is in; the
+    // others keep theirs.
+    support::RawSql(store::kFileName,
+                    "INSERT INTO orders (customer, received, mail_key, source) VALUES "
+                    "(2, '2025-01-02T03:04:06Z', 'm1', 1), (3, '2025-01-02T03:04:06Z', 'm2', 1);"
+                    "INSERT INTO distinct_people VALUES (1, 2), (1, 3);");
+    {
+        store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::Edit);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->RemoveCustomers({2}, [](std::size_t, const CustomerRecord &) { return true; }), 1L);
+        list->Close();
+    }
+    RawDb raw(store::kFileName);
+    EXPECT_EQ(raw.rows("SELECT customer FROM customer_facts ORDER BY customer"), (Rows{{"1"}, {"3"}, {"4"}}));
+    EXPECT_EQ(raw.rows("SELECT customer, mail_key FROM orders"), (Rows{{"3", "m2"}}));
+    EXPECT_EQ(raw.rows("SELECT a, b FROM distinct_people"), (Rows{{"1", "3"}}));
+
+    // Another program removes the last customer and leaves its facts; SQLite
+    // gives its row id to the next new customer, which gets facts of its own.
+    raw.run("UPDATE customer_facts SET reading = 'ヘイ', reading_source = 3 WHERE customer = 4; "
+            "DELETE FROM meibo WHERE rowid = 4;");
+    now = QStringLiteral("2025-03-01T00:00:00Z");
+    ASSERT_EQ(store::RegisterCustomer(customer(QStringLiteral("戊"))).result, Registration::Result::Stored);
+    EXPECT_EQ(raw.rows("SELECT m.rowid, f.first_stored, f.last_changed, f.reading FROM meibo m "
+                       "JOIN customer_facts f ON f.customer = m.rowid WHERE m.\"申込者名\" = '戊'"),
+              (Rows{{"4", "2025-03-01T00:00:00Z", "<null>", "<null>"}}));
 }
