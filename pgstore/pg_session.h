@@ -93,6 +93,33 @@ private:
     void Drop();
 };
 
+// One transaction on a session: rolled back unless committed; a connection
+// that cannot roll back is dropped by the next health check.
+class Transaction {
+public:
+    explicit Transaction(Session &session, const char *begin = "BEGIN") : session_(session) { session_.Exec(begin); }
+    ~Transaction()
+    {
+        if (!done_) {
+            try {
+                session_.Exec("ROLLBACK");
+            } catch (...) {
+            }
+        }
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void Commit()
+    {
+        session_.Exec("COMMIT");
+        done_ = true;
+    }
+
+private:
+    Session &session_;
+    bool done_ = false;
+};
+
 // The keywords of a connection string as libpq reads it (PQconninfoParse:
 // key = value or a URI, percent-encoding decoded), with what libpq never
 // shows marked secret; nothing when libpq cannot read it.

@@ -1,12 +1,14 @@
 #include "pgstore/server_engine.h"
 
 #include "pgstore/pg_session.h"
+#include "pgstore/server_schema.h"
 
 #include "dao/dao.h"
 #include "dao/text_rules.h"
 #include "store/columns.h"
 #include "store/engine.h"
 #include "store/list_types.h"
+#include "store/schema.h"
 #include "store/trouble.h"
 
 #include <QHash>
@@ -41,42 +43,31 @@ PasswordPrompt &Prompt()
 // The columns quoted, in the table's order.
 constexpr char kColumnList[] = R"("申込者名", "郵便番号", "都道府県", "住所", "電話番号")";
 
-// The tables of an empty database's customer list. Texts compare byte for
-// byte (COLLATE "C"), as the file's duplicate query does, and never miss a
-// value, so the unique index keeps the duplicate rule exact for every writer.
-const char *const kCreate[] = {
-    "CREATE TABLE velmiro_schema (version integer NOT NULL, language integer NOT NULL)",
-    "INSERT INTO velmiro_schema VALUES (1, 1041)",
-    R"(CREATE TABLE meibo (
-         id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-         "申込者名" varchar(40) COLLATE "C" NOT NULL DEFAULT '',
-         "郵便番号" varchar(10) COLLATE "C" NOT NULL DEFAULT '',
-         "都道府県" varchar(12) COLLATE "C" NOT NULL DEFAULT '',
-         "住所" varchar(100) COLLATE "C" NOT NULL DEFAULT '',
-         "電話番号" varchar(20) COLLATE "C" NOT NULL DEFAULT ''))",
-    R"(CREATE UNIQUE INDEX meibo_duplicate ON meibo ("申込者名", "住所", "電話番号"))",
-};
-// Two desktops using an empty database at once make its tables once.
-constexpr char kCreationLock[] = "SELECT pg_advisory_xact_lock(7305162110)";
-constexpr char kTablesHere[] = R"(SELECT c.relname FROM pg_catalog.pg_class c
-    JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
-    WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'f'))";
-
-const QByteArray kInsert = QByteArray(R"(INSERT INTO meibo ()") + kColumnList +
-                           R"() VALUES ($1, $2, $3, $4, $5) ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING)";
+// One customer and its facts in one statement: the facts row only for a
+// customer the insert stored. $6 when it came.
+const QByteArray kInsert = QByteArray(R"(WITH stored AS (INSERT INTO meibo ()") + kColumnList +
+                           R"() VALUES ($1, $2, $3, $4, $5) ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING
+                              RETURNING id)
+                              INSERT INTO customer_facts (customer, first_stored) SELECT id, $6::timestamptz FROM stored)";
 // A batch as one statement, in its order; what comes back is what was stored.
 const QByteArray kInsertBatch =
-    QByteArray(R"(INSERT INTO meibo ()") + kColumnList +
+    QByteArray(R"(WITH stored AS (INSERT INTO meibo ()") + kColumnList +
     R"() SELECT n, p, f, a, t FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[])
          WITH ORDINALITY AS c (n, p, f, a, t, i) ORDER BY i
-         ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING RETURNING "申込者名", "住所", "電話番号")";
+         ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING RETURNING id, "申込者名", "住所", "電話番号"),
+       facts AS (INSERT INTO customer_facts (customer, first_stored) SELECT id, $6::timestamptz FROM stored)
+       SELECT "申込者名", "住所", "電話番号" FROM stored)";
 const QByteArray kSelectAll = QByteArray("SELECT id, ") + kColumnList + " FROM meibo ORDER BY id";
 const QByteArray kSelectById = QByteArray("SELECT ") + kColumnList + " FROM meibo WHERE id = $1";
 const QByteArray kSelectByIds = QByteArray("SELECT id, ") + kColumnList + " FROM meibo WHERE id = ANY ($1::bigint[])";
 const QByteArray kLockByIds = kSelectByIds + " FOR UPDATE";
 const QByteArray kUpdate = R"(UPDATE meibo SET "申込者名" = $1, "郵便番号" = $2, "都道府県" = $3, "住所" = $4,
                               "電話番号" = $5 WHERE id = $6)";
+// A customer's facts and orders go with it (ON DELETE CASCADE).
 const QByteArray kDelete = "DELETE FROM meibo WHERE id = ANY ($1::bigint[])";
+// $1 the customer, $2 when it was corrected.
+const QByteArray kChanged = R"(INSERT INTO customer_facts (customer, last_changed) VALUES ($1, $2::timestamptz)
+                               ON CONFLICT (customer) DO UPDATE SET last_changed = excluded.last_changed)";
 
 // An array literal of texts, each quoted: a value's quotes and backslashes
 // are escaped, so a value never becomes two elements or ends the array.
@@ -148,33 +139,6 @@ CustomerRecord RecordAt(const Result &rows, int row, int firstColumn)
         customer[i] = Text(rows, row, firstColumn + int(i));
     return customer;
 }
-
-// One transaction on a session: rolled back unless committed; a connection
-// that cannot roll back is dropped by the next health check.
-class Transaction {
-public:
-    explicit Transaction(Session &session, const char *begin = "BEGIN") : session_(session) { session_.Exec(begin); }
-    ~Transaction()
-    {
-        if (!done_) {
-            try {
-                session_.Exec("ROLLBACK");
-            } catch (...) {
-            }
-        }
-    }
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-    void Commit()
-    {
-        session_.Exec("COMMIT");
-        done_ = true;
-    }
-
-private:
-    Session &session_;
-    bool done_ = false;
-};
 
 class Server;
 
@@ -297,7 +261,8 @@ private:
         // One statement: the unique index decides, so two desktops storing the
         // same customer at once store it once.
         const Result done = Guarded([&values](Session &s) {
-            return s.Exec(kInsert.constData(), {values[0], values[1], values[2], values[3], values[4]});
+            return s.Exec(kInsert.constData(),
+                          {values[0], values[1], values[2], values[3], values[4], store::UtcNowText().toUtf8()});
         });
         return {done.Affected() == 1 ? Registration::Result::Stored : Registration::Result::AlreadyStored};
     }
@@ -324,6 +289,7 @@ private:
         std::vector<QByteArray> params;
         for (const auto &column : columns)
             params.push_back(TextArray(column));
+        params.push_back(store::UtcNowText().toUtf8());
         const Result stored = Guarded([&params](Session &s) { return s.Exec(kInsertBatch.constData(), params); });
         // Each stored key was the first of its kind in the batch.
         QSet<QByteArray> storedKeys;
@@ -367,33 +333,11 @@ private:
         }
     }
 
-    // The database holds our customer list, or nothing yet, in which case
-    // the list is made; anything else is another's database.
+    // The database holds our customer list of this version, made or upgraded
+    // here; anything else is another's database.
     void RequireCustomerList(Session &s)
     {
-        const auto names = [&s] {
-            QSet<QString> found;
-            const Result tables = s.Exec(kTablesHere);
-            for (int row = 0; row < tables.Rows(); ++row)
-                found.insert(Text(tables, row, 0));
-            return found;
-        };
-        QSet<QString> tables = names();
-        if (tables.isEmpty()) {
-            Transaction creation(s);
-            s.Exec(kCreationLock);
-            if (names().isEmpty())
-                for (const char *statement : kCreate)
-                    s.Exec(statement);
-            creation.Commit();
-            tables = names();
-        }
-        if (!tables.contains(QStringLiteral("velmiro_schema")) || !tables.contains(QStringLiteral("meibo")))
-            throw Failure(Trouble::NotAServerList, "the database holds no customer list");
-        const Result schema = s.Exec("SELECT version, language FROM velmiro_schema");
-        if (schema.Rows() != 1 || Text(schema, 0, 0).toInt() != kSchemaVersion)
-            throw Failure(Trouble::NotAServerList, "the customer list has another schema version");
-        language_ = Text(schema, 0, 1).toUInt();
+        language_ = PrepareCustomerList(s);
         s.Exec((QByteArray("SELECT id, ") + kColumnList + " FROM meibo LIMIT 0").constData());
     }
 
@@ -487,6 +431,8 @@ store::Correction ServerSession::Correct(RowId id, const CustomerRecord &before,
             return store::Correction::ChangedElsewhere;
         try {
             s.Exec(kUpdate.constData(), {values[0], values[1], values[2], values[3], values[4], QByteArray::number(id)});
+            if (after != before)
+                s.Exec(kChanged.constData(), {QByteArray::number(id), store::UtcNowText().toUtf8()});
         } catch (const Failure &) {
             // Another row holds the new name, address and telephone.
             if (s.UniqueViolation())

@@ -12,7 +12,7 @@
 namespace pgstore {
 
 // The schema version of the server's customer list (table velmiro_schema).
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 void Install();
 

@@ -67,7 +67,7 @@ TEST_P(ServerTest, AnEmptyDatabaseGetsTheCustomerListOnFirstUse)
 {
     EXPECT_EQ(Register(), store::Registration{Result::Stored});
     // As psql sees it: the schema version, the five columns with their limits, the unique index.
-    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT version || '/' || language FROM velmiro_schema")), "1/1041");
+    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT version || '/' || language FROM velmiro_schema")), "2/1041");
     EXPECT_EQ(server_->Admin(QStringLiteral(
                   "SELECT string_agg(column_name || ':' || coalesce(character_maximum_length::text, ''), ',' ORDER BY "
                   "ordinal_position) FROM information_schema.columns WHERE table_name = 'meibo'")),
@@ -133,7 +133,7 @@ TEST_P(ServerTest, APasswordIsAskedOnceASessionOrTakenFromThePasswordFile)
 {
     Register();
     const QString clerk = server_->CreateRole(QStringLiteral("clerk"), QStringLiteral("s3cret"));
-    server_->Admin(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON meibo, velmiro_schema TO %1").arg(clerk));
+    server_->Admin(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON meibo, velmiro_schema, customer_facts TO %1").arg(clerk));
     int asked = 0;
     QString answer = QStringLiteral("wrong");
     pgstore::SetPasswordPrompt([&](const QString &where) -> std::optional<QString> {
@@ -180,7 +180,7 @@ TEST_P(ServerTest, AConnectionThatBreaksFailsTheActionStoresNothingAndTheNextOne
 
     // Broken while the paste is on its way.
     pgstore::testing::beforeStatement = [this](const char *sql) {
-        if (QByteArray(sql).startsWith("INSERT"))
+        if (QByteArray(sql).contains("INSERT INTO meibo"))
             server_->EndConnections();
     };
     EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 2)),
@@ -304,6 +304,68 @@ TEST_P(ServerTest, DesktopsPastingOverlappingCustomersAtOnceStoreEachExactlyOnce
     const QStringList rows = server_->Rows();
     EXPECT_EQ(rows.size(), 251);
     EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()).size(), 251);
+}
+
+// A list the release before version 2 made: desktops that start at once
+// upgrade it once, under the advisory lock, and keep every customer.
+TEST_P(ServerTest, AnOlderListIsUpgradedOnceByDesktopsStartingAtOnce)
+{
+    for (const char *statement : {
+             "CREATE TABLE velmiro_schema (version integer NOT NULL, language integer NOT NULL)",
+             "INSERT INTO velmiro_schema VALUES (1, 1041)",
+             R"(CREATE TABLE meibo (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                  "申込者名" varchar(40) COLLATE "C" NOT NULL DEFAULT '', "郵便番号" varchar(10) COLLATE "C" NOT NULL DEFAULT '',
+                  "都道府県" varchar(12) COLLATE "C" NOT NULL DEFAULT '', "住所" varchar(100) COLLATE "C" NOT NULL DEFAULT '',
+                  "電話番号" varchar(20) COLLATE "C" NOT NULL DEFAULT ''))",
+             R"(CREATE UNIQUE INDEX meibo_duplicate ON meibo ("申込者名", "住所", "電話番号"))",
+             R"(INSERT INTO meibo ("申込者名", "郵便番号", "都道府県", "住所", "電話番号") VALUES
+                  ('𠮷田𩸽子', '812-0011', '福岡県', '福岡市博多区博多駅前𠮷1-1', '092-000-0000'),
+                  ('', '', '', '', ''))",
+         })
+        server_->Admin(QString::fromUtf8(statement));
+    const CustomerRecord first = support::NumberedCustomer(QStringLiteral("客"), 0);
+    server_->Admin(QStringLiteral(R"(INSERT INTO meibo ("申込者名", "郵便番号", "都道府県", "住所", "電話番号") )"
+                                  "VALUES ('%1', '%2', '%3', '%4', '%5')")
+                       .arg(first[0], first[1], first[2], first[3], first[4]));
+    const QStringList before = server_->Rows();
+    const QString settings = dir_.filePath(QStringLiteral("config"));
+    QDir().mkpath(settings + QStringLiteral("/velmiro"));
+    QSettings(settings + QStringLiteral("/velmiro/velmiro.ini"), QSettings::IniFormat)
+        .setValue(QLatin1String(store::kConnectionKey), server_->Connection());
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 1500;
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int k = 0; k < 3; ++k) {
+        auto worker = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings);
+        worker->setProcessEnvironment(env);
+        worker->start(QStringLiteral(PASTE_WORKER), {QString::number(k), QString::number(k + 2), QString::number(start)});
+        workers.push_back(std::move(worker));
+    }
+    QStringList outcomes;
+    for (auto &worker : workers) {
+        ASSERT_TRUE(worker->waitForFinished(120000));
+        ASSERT_EQ(worker->exitCode(), 0) << worker->readAllStandardError().toStdString();
+        outcomes << QString::fromUtf8(worker->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    outcomes.sort();
+    EXPECT_EQ(outcomes, (QStringList{QStringLiteral("duplicate 0"), QStringLiteral("duplicate 1"),
+                                     QStringLiteral("duplicate 2"), QStringLiteral("stored 1"),
+                                     QStringLiteral("stored 2"), QStringLiteral("stored 3")}));
+    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT version || '/' || language FROM velmiro_schema")), "2/1041");
+    EXPECT_EQ(server_->Rows().mid(0, before.size()), before);
+    EXPECT_EQ(server_->Rows().size(), before.size() + 3);
+    // The customers stored since have facts; the older ones none.
+    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT string_agg(m.\"申込者名\", ',' ORDER BY m.\"申込者名\") FROM meibo m "
+                                            "JOIN customer_facts f ON f.customer = m.id WHERE f.first_stored IS NOT NULL")),
+              "客顧客1,客顧客2,客顧客3");
+
+    // A newer program's list is no list for this one, and stays as it is.
+    server_->Admin(QStringLiteral("UPDATE velmiro_schema SET version = 3"));
+    pgstore::Disconnect();
+    EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 9)),
+              (store::Registration{Result::Failed, Trouble::NotAServerList}));
+    EXPECT_EQ(server_->Rows().size(), before.size() + 3);
 }
 
 TEST_P(ServerTest, TlsAsLibpqOffersIt)
