@@ -194,8 +194,8 @@ public:
     // params are bound to ?1, ?2, ... as values, never spliced into the text.
     Recordset OpenRecordset(const QString &source, const QStringList &params = {});
     // Runs one statement that returns no rows (CREATE INDEX, ...); params as
-    // for OpenRecordset.
-    void Execute(const QString &sql, const QStringList &params = {});
+    // for OpenRecordset. Gives the rows it inserted, changed or deleted.
+    long Execute(const QString &sql, const QStringList &params = {});
     // Appends to keys what collation_key(text) gives in this database's
     // queries, for ordering rows in the program: keys compare as byte strings
     // (memcmp, then length). Appending lets a caller keep all rows' keys in

@@ -348,18 +348,28 @@ Recordset Database::OpenRecordset(const QString &source, const QStringList &para
     return Recordset(std::move(impl));
 }
 
-void Database::Execute(const QString &sql, const QStringList &params)
+long Database::Execute(const QString &sql, const QStringList &params)
 {
     if (!IsOpen())
         fail(QStringLiteral("the database is closed"));
     sqlite3 *db = conn_->db;
-    std::vector<std::vector<char>> utf8;  // bound to stmt: outlives it
-    ScopedStatement stmt = prepare(db, sql);
+    std::vector<std::vector<char>> utf8;  // bound to stmt: outlives its bindings
+    // A statement run once a customer of a batch is prepared once: preparing
+    // it cost about as much as running it. Kept apart from the queries' (a
+    // source never holds U+0000), so no row set ever gets a statement that writes.
+    const QString kept = QChar(0) + sql;
+    sqlite3_stmt *idle = conn_->takeIdleQuery(kept);
+    ScopedStatement stmt = idle ? ScopedStatement(idle) : prepare(db, sql);
     if (sqlite3_column_count(stmt.get()) != 0)
         fail(QStringLiteral("a statement that returns rows is a query: \"%1\"").arg(sql));
     bindParameters(stmt.get(), params, utf8);
-    check(db, sqlite3_step(stmt.get()));
-    check(db, sqlite3_finalize(stmt.release()));
+    const int rc = sqlite3_step(stmt.get());
+    const long changed = rc == SQLITE_DONE ? long(sqlite3_changes64(db)) : 0;
+    sqlite3_reset(stmt.get());
+    sqlite3_clear_bindings(stmt.get());  // utf8 goes when this returns
+    check(db, rc);
+    conn_->keepIdleQuery(kept, stmt.release());
+    return changed;
 }
 
 std::uint32_t Database::ApplicationId()

@@ -455,6 +455,15 @@ TEST_F(DaoTest, ExecuteRunsOneStatementThatReturnsNoRows)
         EXPECT_THROW(db.Execute(refused), dao::Error);
     }
     EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT count(*) AS v FROM t")), QStringList{"1"});
+
+    // It gives the rows it changed, each run with its own parameters, and a
+    // write it ran is never taken for a query.
+    const QString update = QStringLiteral("UPDATE t SET a = ?1 WHERE a = ?2");
+    EXPECT_EQ(db.Execute(update, {QStringLiteral("z"), QStringLiteral("x'y")}), 1);
+    EXPECT_EQ(db.Execute(update, {QStringLiteral("z"), QStringLiteral("x'y")}), 0);
+    EXPECT_EQ(db.Execute(update, {QStringLiteral("w"), QStringLiteral("z")}), 1);
+    EXPECT_THROW(db.OpenRecordset(update, {QStringLiteral("v"), QStringLiteral("w")}), dao::Error);
+    EXPECT_EQ(firstColumn(db, QStringLiteral("SELECT a AS v FROM t")), QStringList{"w"});
 }
 
 TEST_F(DaoTest, SqlFunctionsAreThereOnlyWhenAskedFor)
