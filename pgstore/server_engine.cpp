@@ -8,6 +8,7 @@
 #include "store/columns.h"
 #include "store/engine.h"
 #include "store/list_types.h"
+#include "store/orders.h"
 #include "store/schema.h"
 #include "store/trouble.h"
 
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -68,6 +70,49 @@ const QByteArray kDelete = "DELETE FROM meibo WHERE id = ANY ($1::bigint[])";
 // $1 the customer, $2 when it was corrected.
 const QByteArray kChanged = R"(INSERT INTO customer_facts (customer, last_changed) VALUES ($1, $2::timestamptz)
                                ON CONFLICT (customer) DO UPDATE SET last_changed = excluded.last_changed)";
+
+// A paste with its order, in one statement: the customer stored unless it
+// is, then the order of the customer stored now or found. The customer is
+// missing from `who` only when another desktop stored it after this
+// statement's snapshot began (found by the index, not yet seen): the
+// statement then did nothing, and runs again.
+const QByteArray kInsertWithOrder = QByteArray(R"(WITH new AS (
+    INSERT INTO meibo ()") + kColumnList + R"() VALUES ($1, $2, $3, $4, $5)
+      ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING RETURNING id),
+  who AS (SELECT id, true AS stored FROM new
+          UNION ALL (SELECT id, false FROM meibo WHERE "申込者名" = $1 AND "住所" = $4 AND "電話番号" = $5)
+          LIMIT 1),
+  ord AS (INSERT INTO orders (customer, received, mail_key, message_id, subject, order_number, source)
+          SELECT id, $6::timestamptz, $7, NULLIF($8, ''), NULLIF($9, ''), NULLIF($10, ''), $11::smallint FROM who
+          ON CONFLICT (mail_key) DO NOTHING RETURNING id)
+  SELECT (SELECT stored FROM who), (SELECT count(*) FROM ord))";
+// A batch's orders, after its customers, in the same transaction: each
+// customer found by its three values; the first of a mail key recorded.
+const QByteArray kInsertOrders = R"(INSERT INTO orders (customer, received, mail_key, message_id, subject, order_number, source)
+    SELECT m.id, c.r::timestamptz, c.k, NULLIF(c.mid, ''), NULLIF(c.s, ''), NULLIF(c.num, ''), c.src::smallint
+    FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[],
+                $9::text[]) WITH ORDINALITY AS c (n, a, t, r, k, mid, s, num, src, i)
+    JOIN meibo m ON m."申込者名" = c.n AND m."住所" = c.a AND m."電話番号" = c.t
+    ORDER BY c.i
+    ON CONFLICT (mail_key) DO NOTHING RETURNING mail_key)";
+const QByteArray kRecordOrderById = R"(INSERT INTO orders (customer, received, mail_key, message_id, subject, order_number, source)
+    SELECT id, $2::timestamptz, $3, NULLIF($4, ''), NULLIF($5, ''), NULLIF($6, ''), $7::smallint FROM meibo WHERE id = $1
+    ON CONFLICT (mail_key) DO NOTHING)";
+// An order's columns as Order holds them; times as the file writes them.
+constexpr char kOrderColumns[] = R"(id, customer, to_char(received AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"'),
+    mail_key, message_id, subject, order_number, source, to_char(shipped, 'YYYY-MM-DD') FROM orders )";
+// Each customer's orders of a filter, then the customer; latest_number is
+// the number of the order that came last.
+constexpr char kOrderRowsSelect[] = R"(SELECT m.id, m."申込者名", m."郵便番号", m."都道府県", m."住所", m."電話番号",
+    o.orders_in, o.orders_open, to_char(o.latest AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"'), o.latest_number
+    FROM (SELECT customer, count(*) AS orders_in, count(*) FILTER (WHERE shipped IS NULL) AS orders_open,
+                 max(received) AS latest, (array_agg(order_number ORDER BY received DESC, id DESC))[1] AS latest_number
+          FROM orders )";
+constexpr char kOrderRowsJoin[] = " GROUP BY customer) AS o JOIN meibo m ON m.id = o.customer ORDER BY m.id";
+constexpr char kMarkShipped[] =
+    "UPDATE orders SET shipped = $1::date WHERE id = ANY ($2::bigint[]) AND shipped IS NULL RETURNING id";
+constexpr char kMarkOpen[] = R"(UPDATE orders SET shipped = NULL WHERE id = ANY ($1::bigint[]) AND shipped IS NOT NULL
+    AND ($2 = '' OR shipped = NULLIF($2, '')::date) RETURNING id)";
 
 // An array literal of texts, each quoted: a value's quotes and backslashes
 // are escaped, so a value never becomes two elements or ends the array.
@@ -126,6 +171,23 @@ std::array<QByteArray, CustomerRecord::kFieldCount> Values(const CustomerRecord 
     return values;
 }
 
+// A note's values as the order statements take them, received first; a
+// note without a time of its own takes received.
+std::array<QByteArray, 6> NoteValues(const store::OrderNote &note, const QDateTime &received)
+{
+    return {store::StoredTime(note.received.isValid() ? note.received : received).toUtf8(),
+            dao::StoredUtf8(note.mailKey),
+            dao::StoredUtf8(note.messageId),
+            dao::StoredUtf8(note.subject),
+            dao::StoredUtf8(note.orderNumber),
+            QByteArray::number(int(note.source))};
+}
+
+bool HoldsNul(const std::array<QByteArray, 6> &values)
+{
+    return std::any_of(values.begin(), values.end(), [](const QByteArray &v) { return v.contains('\0'); });
+}
+
 QString Text(const Result &rows, int row, int column)
 {
     const char *value = rows.Value(row, column);
@@ -153,6 +215,13 @@ public:
     store::Correction Correct(RowId id, const CustomerRecord &before, const CustomerRecord &after) override;
     long Remove(const std::vector<RowId> &ids,
                 const std::function<bool(std::size_t, const CustomerRecord &)> &asShown) override;
+    std::vector<std::uint32_t> ReadOrderRows(const store::OrderFilter &filter,
+                                             const store::TakeOrderCustomer &take) override;
+    std::vector<store::Order> ReadOrders(const store::OrderFilter &filter, const std::vector<RowId> &customers) override;
+    std::vector<store::Order> CustomerOrders(RowId customer) override;
+    std::vector<store::OrderId> MarkShipped(const std::vector<store::OrderId> &ids, QDate date) override;
+    std::vector<store::OrderId> MarkOpen(const std::vector<store::OrderId> &ids, QDate on) override;
+    bool RecordOrder(RowId customer, const store::OrderNote &note) override;
     void Close() override {}
 
 private:
@@ -206,15 +275,17 @@ public:
         }
     }
 
-    std::vector<Registration> Register(std::span<const CustomerRecord> customers, bool batch) override
+    std::vector<Registration> Register(std::span<const CustomerRecord> customers,
+                                       std::span<const std::optional<store::OrderNote>> orders, bool batch) override
     {
         std::vector<Registration> outcomes(customers.size());
         try {
             if (batch)
-                RegisterBatch(customers, outcomes);
+                RegisterBatch(customers, orders, outcomes);
             else
                 for (std::size_t i = 0; i < customers.size(); ++i)
-                    outcomes[i] = RegisterOne(customers[i]);
+                    outcomes[i] = orders.empty() || !orders[i] ? RegisterOne(customers[i])
+                                                               : RegisterWithOrder(customers[i], *orders[i]);
         } catch (const std::exception &failure) {
             // Nothing of the batch was stored: one statement is all or nothing.
             const Registration failed{Registration::Result::Failed, store::Diagnose(failure)};
@@ -267,7 +338,33 @@ private:
         return {done.Affected() == 1 ? Registration::Result::Stored : Registration::Result::AlreadyStored};
     }
 
-    void RegisterBatch(std::span<const CustomerRecord> customers, std::vector<Registration> &outcomes)
+    Registration RegisterWithOrder(const CustomerRecord &customer, const store::OrderNote &note)
+    {
+        const auto values = Values(customer);
+        if (const std::optional<Trouble> refused = Refused(values))
+            return {Registration::Result::Failed, *refused};
+        const auto noted = NoteValues(note, store::Now());
+        if (HoldsNul(noted))
+            return {Registration::Result::Failed, Trouble::UnstorableText};
+        const std::vector<QByteArray> params{values[0], values[1], values[2], values[3], values[4], noted[0],
+                                             noted[1],  noted[2],  noted[3],  noted[4],  noted[5]};
+        // Runs again while another desktop's customer is found but not yet
+        // seen; a few times are plenty, as that desktop has committed by then.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const Result done = Guarded([&params](Session &s) { return s.Exec(kInsertWithOrder.constData(), params); });
+            const char *stored = done.Rows() == 1 ? done.Value(0, 0) : nullptr;
+            if (!stored)
+                continue;
+            const bool recorded = std::atoll(done.Value(0, 1)) > 0;
+            return {*stored == 't' ? Registration::Result::Stored : Registration::Result::AlreadyStored,
+                    Trouble::Unknown,
+                    recorded ? Registration::Order::Recorded : Registration::Order::AlreadyRecorded};
+        }
+        throw Failure(Trouble::ServerBusy, "the customer is stored by another desktop and not yet seen");
+    }
+
+    void RegisterBatch(std::span<const CustomerRecord> customers,
+                       std::span<const std::optional<store::OrderNote>> orders, std::vector<Registration> &outcomes)
     {
         std::vector<std::array<QByteArray, CustomerRecord::kFieldCount>> values;
         values.reserve(customers.size());
@@ -289,8 +386,47 @@ private:
         std::vector<QByteArray> params;
         for (const auto &column : columns)
             params.push_back(TextArray(column));
+        // The orders of the customers sent: name, address, telephone, then the note's values.
         params.push_back(store::UtcNowText().toUtf8());
-        const Result stored = Guarded([&params](Session &s) { return s.Exec(kInsertBatch.constData(), params); });
+        const QDateTime received = store::TimeFromStored(QString::fromUtf8(params.back()));
+        std::vector<std::array<QByteArray, 6>> notes;
+        std::vector<std::size_t> noted;  // the customer of each note
+        std::array<std::vector<const QByteArray *>, 9> orderColumns;
+        for (std::size_t i : sent) {
+            if (orders.empty() || !orders[i])
+                continue;
+            notes.push_back(NoteValues(*orders[i], received));
+            if (HoldsNul(notes.back()))
+                throw Failure(Trouble::UnstorableText, "an order note holds U+0000");
+            noted.push_back(i);
+        }
+        for (std::size_t n = 0; n < noted.size(); ++n) {
+            const auto &v = values[noted[n]];
+            orderColumns[0].push_back(&v[CustomerRecord::Name]);
+            orderColumns[1].push_back(&v[CustomerRecord::Address]);
+            orderColumns[2].push_back(&v[CustomerRecord::Telephone]);
+            for (std::size_t c = 0; c < notes[n].size(); ++c)
+                orderColumns[3 + c].push_back(&notes[n][c]);
+        }
+        std::vector<QByteArray> orderParams;
+        for (const auto &column : orderColumns)
+            orderParams.push_back(TextArray(column));
+        QSet<QByteArray> recordedKeys;
+        // Customers and orders in one transaction: all of the batch or none.
+        const Result stored = Guarded([&](Session &s) {
+            Transaction batch(s);
+            Result rows = s.Exec(kInsertBatch.constData(), params);
+            if (!noted.empty()) {
+                const Result recorded = s.Exec(kInsertOrders.constData(), orderParams);
+                for (int row = 0; row < recorded.Rows(); ++row)
+                    recordedKeys.insert(QByteArray(recorded.Value(row, 0), recorded.Length(row, 0)));
+            }
+            batch.Commit();
+            return rows;
+        });
+        for (std::size_t n = 0; n < noted.size(); ++n)
+            outcomes[noted[n]].order = recordedKeys.remove(notes[n][1]) ? Registration::Order::Recorded
+                                                                        : Registration::Order::AlreadyRecorded;
         // Each stored key was the first of its kind in the batch.
         QSet<QByteArray> storedKeys;
         const auto key = [](const QByteArray &name, const QByteArray &address, const QByteArray &telephone) {
@@ -302,10 +438,10 @@ private:
                                   QByteArray(stored.Value(row, 2), stored.Length(row, 2))));
         for (std::size_t i : sent) {
             const auto &v = values[i];
-            outcomes[i] = {storedKeys.remove(key(v[CustomerRecord::Name], v[CustomerRecord::Address],
-                                                 v[CustomerRecord::Telephone]))
-                               ? Registration::Result::Stored
-                               : Registration::Result::AlreadyStored};
+            outcomes[i].result = storedKeys.remove(key(v[CustomerRecord::Name], v[CustomerRecord::Address],
+                                                       v[CustomerRecord::Telephone]))
+                                     ? Registration::Result::Stored
+                                     : Registration::Result::AlreadyStored;
         }
     }
 
@@ -462,6 +598,128 @@ long ServerSession::Remove(const std::vector<RowId> &ids,
         removal.Commit();
         return removed;
     });
+}
+
+namespace {
+
+// The filter's WHERE and its parameters, numbered from $first.
+QByteArray OrderWhere(const store::OrderFilter &filter, int first, std::vector<QByteArray> &params)
+{
+    if (filter.kind == store::OrderFilter::Kind::Open)
+        return "WHERE shipped IS NULL";
+    params.push_back(store::StoredTime(filter.from).toUtf8());
+    params.push_back(store::StoredTime(filter.until).toUtf8());
+    return "WHERE received >= $" + QByteArray::number(first) + "::timestamptz AND received < $" +
+           QByteArray::number(first + 1) + "::timestamptz";
+}
+
+std::vector<store::Order> OrdersOf(const Result &rows)
+{
+    std::vector<store::Order> orders;
+    orders.reserve(std::size_t(rows.Rows()));
+    for (int row = 0; row < rows.Rows(); ++row) {
+        store::Order order;
+        order.id = std::atoll(rows.Value(row, 0));
+        order.customer = std::atoll(rows.Value(row, 1));
+        order.received = store::TimeFromStored(Text(rows, row, 2));
+        order.mailKey = Text(rows, row, 3);
+        order.messageId = Text(rows, row, 4);
+        order.subject = Text(rows, row, 5);
+        order.orderNumber = Text(rows, row, 6);
+        order.source = store::OrderSource(std::atoi(rows.Value(row, 7)));
+        order.shipped = QDate::fromString(Text(rows, row, 8), Qt::ISODate);
+        orders.push_back(std::move(order));
+    }
+    return orders;
+}
+
+std::vector<store::OrderId> IdsOf(const Result &rows)
+{
+    std::vector<store::OrderId> ids;
+    for (int row = 0; row < rows.Rows(); ++row)
+        ids.push_back(std::atoll(rows.Value(row, 0)));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> ServerSession::ReadOrderRows(const store::OrderFilter &filter,
+                                                        const store::TakeOrderCustomer &take)
+{
+    std::vector<QByteArray> params;
+    const QByteArray sql = kOrderRowsSelect + OrderWhere(filter, 1, params) + kOrderRowsJoin;
+    const Result rows = server_.Guarded([&](Session &s) { return s.Exec(sql.constData(), params); });
+    dao::SortKeys &keys = server_.Keys();
+    store::ListOrder order;
+    store::CustomerView customer;
+    store::OrderSummary summary;
+    for (int row = 0; row < rows.Rows(); ++row) {
+        for (std::size_t i = 0; i < customer.fields.size(); ++i)
+            customer.fields[i] = QByteArrayView(rows.Value(row, 1 + int(i)), rows.Length(row, 1 + int(i)));
+        if (rows.Value(row, 1 + CustomerRecord::Name))
+            keys.Append(customer[CustomerRecord::Name], order.Keys());
+        order.Add();
+        summary.orders = std::atoi(rows.Value(row, 6));
+        summary.open = std::atoi(rows.Value(row, 7));
+        summary.latestReceived = store::TimeFromStored(Text(rows, row, 8));
+        summary.latestNumber = Text(rows, row, 9);
+        take(customer, std::atoll(rows.Value(row, 0)), summary);
+    }
+    return order.Take();
+}
+
+std::vector<store::Order> ServerSession::ReadOrders(const store::OrderFilter &filter, const std::vector<RowId> &customers)
+{
+    std::vector<QByteArray> params;
+    QByteArray sql = QByteArray("SELECT ") + kOrderColumns + OrderWhere(filter, 1, params);
+    if (!customers.empty()) {
+        params.push_back(IdArray(customers));
+        sql += " AND customer = ANY ($" + QByteArray::number(params.size()) + "::bigint[])";
+    }
+    sql += " ORDER BY received, id";
+    return OrdersOf(server_.Guarded([&](Session &s) { return s.Exec(sql.constData(), params); }));
+}
+
+std::vector<store::Order> ServerSession::CustomerOrders(RowId customer)
+{
+    const QByteArray sql =
+        QByteArray("SELECT ") + kOrderColumns + "WHERE customer = $1 ORDER BY received DESC, id DESC";
+    return OrdersOf(
+        server_.Guarded([&](Session &s) { return s.Exec(sql.constData(), {QByteArray::number(customer)}); }));
+}
+
+std::vector<store::OrderId> ServerSession::MarkShipped(const std::vector<store::OrderId> &ids, QDate date)
+{
+    if (ids.empty())
+        return {};
+    // One statement: of two desktops marking the same orders, each order is
+    // marked by the first, and only it hears so.
+    return IdsOf(server_.Guarded([&](Session &s) {
+        return s.Exec(kMarkShipped, {date.toString(Qt::ISODate).toUtf8(), IdArray(ids)});
+    }));
+}
+
+std::vector<store::OrderId> ServerSession::MarkOpen(const std::vector<store::OrderId> &ids, QDate on)
+{
+    if (ids.empty())
+        return {};
+    return IdsOf(server_.Guarded([&](Session &s) {
+        return s.Exec(kMarkOpen, {IdArray(ids), on.isValid() ? on.toString(Qt::ISODate).toUtf8() : QByteArray()});
+    }));
+}
+
+bool ServerSession::RecordOrder(RowId customer, const store::OrderNote &note)
+{
+    const auto noted = NoteValues(note, store::Now());
+    if (HoldsNul(noted))
+        throw Failure(Trouble::UnstorableText, "an order note holds U+0000");
+    return server_
+               .Guarded([&](Session &s) {
+                   return s.Exec(kRecordOrderById.constData(), {QByteArray::number(customer), noted[0], noted[1],
+                                                                noted[2], noted[3], noted[4], noted[5]});
+               })
+               .Affected() == 1;
 }
 
 Server *&Current()

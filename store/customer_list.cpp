@@ -77,6 +77,36 @@ Outcome<long> CustomerList::RemoveCustomers(const std::vector<RowId> &ids,
     return Attempt([&] { return Opened(session_).Remove(ids, asShown); });
 }
 
+Outcome<std::vector<std::uint32_t>> CustomerList::ReadOrderRows(const OrderFilter &filter, const TakeOrderCustomer &take)
+{
+    return Attempt([&] { return Opened(session_).ReadOrderRows(filter, take); });
+}
+
+Outcome<std::vector<Order>> CustomerList::ReadOrders(const OrderFilter &filter, const std::vector<RowId> &customers)
+{
+    return Attempt([&] { return Opened(session_).ReadOrders(filter, customers); });
+}
+
+Outcome<std::vector<Order>> CustomerList::CustomerOrders(RowId customer)
+{
+    return Attempt([&] { return Opened(session_).CustomerOrders(customer); });
+}
+
+Outcome<std::vector<OrderId>> CustomerList::MarkShipped(const std::vector<OrderId> &ids, QDate date)
+{
+    return Attempt([&] { return Opened(session_).MarkShipped(ids, date); });
+}
+
+Outcome<std::vector<OrderId>> CustomerList::MarkOpen(const std::vector<OrderId> &ids, QDate on)
+{
+    return Attempt([&] { return Opened(session_).MarkOpen(ids, on); });
+}
+
+Outcome<bool> CustomerList::RecordOrder(RowId customer, const OrderNote &note)
+{
+    return Attempt([&] { return Opened(session_).RecordOrder(customer, note); });
+}
+
 void CustomerList::Close() noexcept
 {
     // What closing fails at was already done or undone: the action's result stands.
@@ -138,7 +168,7 @@ Moved MoveToServer()
     }
     Moved moved;
     moved.read = customers.size();
-    for (const Registration &outcome : server.Register(customers, true)) {
+    for (const Registration &outcome : server.Register(customers, {}, true)) {
         switch (outcome.result) {
         case Registration::Result::Stored:
             ++moved.stored;

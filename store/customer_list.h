@@ -8,6 +8,7 @@
 #include "store/customer_record.h"
 #include "store/list_types.h"
 #include "store/outcome.h"
+#include "store/orders.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,18 @@ public:
     // asShown(i, customer); gives how many were deleted (nothing on failure).
     Outcome<long> RemoveCustomers(const std::vector<RowId> &ids,
                                   const std::function<bool(std::size_t, const CustomerRecord &)> &asShown);
+
+    // Orders (orders.h), as ListSession gives them: the customers with orders
+    // of filter and what each has in it; the orders themselves; one
+    // customer's history; marking shipped and open again (each gives the
+    // orders it changed); an order recorded for a stored customer.
+    Outcome<std::vector<std::uint32_t>> ReadOrderRows(const OrderFilter &filter, const TakeOrderCustomer &take);
+    Outcome<std::vector<Order>> ReadOrders(const OrderFilter &filter, const std::vector<RowId> &customers = {});
+    Outcome<std::vector<Order>> CustomerOrders(RowId customer);
+    Outcome<std::vector<OrderId>> MarkShipped(const std::vector<OrderId> &ids, QDate date);
+    Outcome<std::vector<OrderId>> MarkOpen(const std::vector<OrderId> &ids, QDate on = {});
+    Outcome<bool> RecordOrder(RowId customer, const OrderNote &note);
+
     void Close() noexcept;
 
 private:

@@ -8,6 +8,7 @@
 
 #include "store/customer_record.h"
 #include "store/list_types.h"
+#include "store/orders.h"
 #include "store/registration.h"
 
 #include <QString>
@@ -39,6 +40,25 @@ public:
     virtual Correction Correct(RowId id, const CustomerRecord &before, const CustomerRecord &after) = 0;
     virtual long Remove(const std::vector<RowId> &ids,
                         const std::function<bool(std::size_t, const CustomerRecord &)> &asShown) = 0;
+
+    // Orders (orders.h). The customers with orders of filter, each handed to
+    // take once with what it has in the filter; gives the list's order, as
+    // ReadRows does.
+    virtual std::vector<std::uint32_t> ReadOrderRows(const OrderFilter &filter, const TakeOrderCustomer &take) = 0;
+    // The orders of filter, of these customers (every customer when empty),
+    // oldest first.
+    virtual std::vector<Order> ReadOrders(const OrderFilter &filter, const std::vector<RowId> &customers) = 0;
+    // Every order of one customer, newest first.
+    virtual std::vector<Order> CustomerOrders(RowId customer) = 0;
+    // Marks the open ones of ids shipped on date; gives those it marked, so
+    // that two desktops marking the same orders mark each once.
+    virtual std::vector<OrderId> MarkShipped(const std::vector<OrderId> &ids, QDate date) = 0;
+    // Opens again those of ids that are shipped (on `on`, when valid); gives those it opened.
+    virtual std::vector<OrderId> MarkOpen(const std::vector<OrderId> &ids, QDate on) = 0;
+    // Records the order of note for a stored customer; false when its mail
+    // key is recorded already or the customer is gone.
+    virtual bool RecordOrder(RowId customer, const OrderNote &note) = 0;
+
     virtual void Close() = 0;
 };
 
@@ -47,7 +67,10 @@ public:
     virtual ~Engine() = default;
     // Each customer stored unless one with its name, address and telephone
     // is; a batch in one transaction. Never throws: a failure is an outcome.
-    virtual std::vector<Registration> Register(std::span<const CustomerRecord> customers, bool batch) = 0;
+    // With orders (empty, or one note or nothing per customer) each order is
+    // recorded in its customer's transaction.
+    virtual std::vector<Registration> Register(std::span<const CustomerRecord> customers,
+                                               std::span<const std::optional<OrderNote>> orders, bool batch) = 0;
     virtual std::unique_ptr<ListSession> Open(Purpose purpose) = 0;
     // A customer file like meibo.mdb at target, whole or not at all.
     virtual void BackUp(const QString &target) = 0;
@@ -70,8 +93,9 @@ void BackUpCustomers(const QString &target, const std::function<void(const Custo
 
 // The engine of this folder's meibo.mdb, and what it does (registration.cpp, backup.cpp).
 Engine &FolderEngine();
-Registration RegisterInFolder(const CustomerRecord &customer);
-std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> batch);
+Registration RegisterInFolder(const CustomerRecord &customer, const std::optional<OrderNote> &order = std::nullopt);
+std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> batch,
+                                                std::span<const std::optional<OrderNote>> orders = {});
 void BackUpCustomerFile(const QString &target);
 QString RestoreCustomerFile(const QString &backup);
 // The engine the settings name now (ListConnection); throws store::Failure

@@ -5,6 +5,7 @@
 #include "store/customer_db.h"
 #include "store/customer_edit.h"
 #include "store/engine.h"
+#include "store/order_db.h"
 
 #include "dao/dao.h"
 
@@ -47,6 +48,27 @@ public:
     {
         return RemoveCustomers(db_, ids, asShown);
     }
+    std::vector<std::uint32_t> ReadOrderRows(const OrderFilter &filter, const TakeOrderCustomer &take) override
+    {
+        return store::ReadOrderRows(db_, filter, take);
+    }
+    std::vector<Order> ReadOrders(const OrderFilter &filter, const std::vector<RowId> &customers) override
+    {
+        return store::ReadOrders(db_, filter, customers);
+    }
+    std::vector<Order> CustomerOrders(RowId customer) override { return store::CustomerOrders(db_, customer); }
+    std::vector<OrderId> MarkShipped(const std::vector<OrderId> &ids, QDate date) override
+    {
+        return store::MarkShipped(db_, ids, date);
+    }
+    std::vector<OrderId> MarkOpen(const std::vector<OrderId> &ids, QDate on) override
+    {
+        return store::MarkOpen(db_, ids, on);
+    }
+    bool RecordOrder(RowId customer, const OrderNote &note) override
+    {
+        return store::RecordOrder(db_, customer, note);
+    }
     void Close() override { db_.Close(); }
 
 private:
@@ -55,14 +77,15 @@ private:
 
 class Folder final : public Engine {
 public:
-    std::vector<Registration> Register(std::span<const CustomerRecord> customers, bool batch) override
+    std::vector<Registration> Register(std::span<const CustomerRecord> customers,
+                                       std::span<const std::optional<OrderNote>> orders, bool batch) override
     {
         if (batch)
-            return RegisterBatchInFolder(customers);
+            return RegisterBatchInFolder(customers, orders);
         std::vector<Registration> outcomes;
         outcomes.reserve(customers.size());
-        for (const CustomerRecord &customer : customers)
-            outcomes.push_back(RegisterInFolder(customer));
+        for (std::size_t i = 0; i < customers.size(); ++i)
+            outcomes.push_back(RegisterInFolder(customers[i], orders.empty() ? std::nullopt : orders[i]));
         return outcomes;
     }
     std::unique_ptr<ListSession> Open(Purpose purpose) override { return std::make_unique<FolderSession>(purpose); }

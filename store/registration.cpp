@@ -6,6 +6,7 @@
 #include "dao/dao.h"
 #include "store/customer_db.h"
 #include "store/engine.h"
+#include "store/order_db.h"
 
 #include <algorithm>
 #include <exception>
@@ -34,8 +35,9 @@ public:
     // One customer: the duplicate query and the new row in one write, taken
     // before the query. A batch: one write around all its customers, the
     // table kept open from one customer to the next.
-    Steps(std::span<const CustomerRecord> customers, bool batch)
-        : customers_(customers), batch_(batch), outcomes_(customers.size())
+    // orders: empty, or the order note of each customer (nothing for one without).
+    Steps(std::span<const CustomerRecord> customers, std::span<const std::optional<OrderNote>> orders, bool batch)
+        : customers_(customers), orders_(orders), batch_(batch), outcomes_(customers.size())
     {
     }
 
@@ -75,7 +77,10 @@ public:
             rows_ = database_.OpenRecordset(kDuplicateQuery, keys_);
             return kCheckDuplicate;
         case kCheckDuplicate:
-            return rows_.RecordCount() != 0 ? kCloseDuplicateQuery : kOpenTable;
+            found_ = rows_.RecordCount() != 0;
+            if (found_)
+                return Note() ? kRecordOrder : kCloseDuplicateQuery;
+            return kOpenTable;
         case kOpenTable:
             if (!batch_) {
                 rows_ = database_.OpenRecordset(kTableName);
@@ -96,31 +101,45 @@ public:
             Table().Update();
             // When it came, in the same write as the row.
             database_.Execute(kFirstStored, {stamp_});
+            if (Note())
+                return kRecordOrder;
             if (!batch_)
                 write_.Commit();
             return kCloseTable;
+        case kRecordOrder: {
+            // Found by its three values, as the duplicate query found it or
+            // the insert stored it: the same write, so nothing came between.
+            const bool recorded = database_.Execute(kRecordOrderByCustomer, RecordOrderParameters(Customer(), *Note(),
+                                                                                                   TimeFromStored(stamp_))) != 0;
+            order_ = recorded ? Registration::Order::Recorded : Registration::Order::AlreadyRecorded;
+            // A mail taken before, of a customer stored before, changes nothing:
+            // its write is rolled back as a duplicate's is.
+            if (!batch_ && (recorded || !found_))
+                write_.Commit();
+            return found_ ? kCloseDuplicateQuery : kCloseTable;
+        }
         case kCloseTable:
             if (batch_)
-                return NextCustomer({Result::Stored});  // stored once the batch commits
+                return NextCustomer({Result::Stored, Trouble::Unknown, order_});  // stored once the batch commits
             rows_.Close();
             return kCloseDatabase;
         case kCloseDatabase:
             database_.Close();
             return batch_ ? kDone : kReportStored;
         case kReportStored:
-            outcomes_[current_] = {Result::Stored};
+            outcomes_[current_] = {Result::Stored, Trouble::Unknown, order_};
             return kDone;
         case kCloseDuplicateQuery:
             rows_.Close();
             if (batch_)
-                return NextCustomer({Result::AlreadyStored});
-            write_.Rollback();
+                return NextCustomer({Result::AlreadyStored, Trouble::Unknown, order_});
+            write_.Rollback();  // nothing when the order was committed
             return kCloseDatabaseAfterDuplicate;
         case kCloseDatabaseAfterDuplicate:
             database_.Close();
             return kReportAlreadyStored;
         case kReportAlreadyStored:
-            outcomes_[current_] = {Result::AlreadyStored};
+            outcomes_[current_] = {Result::AlreadyStored, Trouble::Unknown, order_};
             return kDone;
         case kCommitBatch:
             table_.Close();
@@ -190,6 +209,14 @@ public:
 
 private:
     dao::Recordset &Table() { return batch_ ? table_ : rows_; }
+    const CustomerRecord &Customer() const { return customers_[current_]; }
+    // The order note of the customer the steps work on, if it has one.
+    const OrderNote *Note() const
+    {
+        if (orders_.empty() || !orders_[current_])
+            return nullptr;
+        return &*orders_[current_];
+    }
 
     // The new row's column of kColumns[field]; a batch looks its columns up
     // once, not once a customer.
@@ -209,11 +236,15 @@ private:
     RegistrationStep NextCustomer(Registration outcome)
     {
         outcomes_[current_] = outcome;
+        order_ = Registration::Order::None;
         return ++current_ < customers_.size() ? kReadDuplicateKeys : kCommitBatch;
     }
 
     std::span<const CustomerRecord> customers_;
+    std::span<const std::optional<OrderNote>> orders_;
     bool batch_;
+    bool found_ = false;  // the customer the steps work on was stored already
+    Registration::Order order_ = Registration::Order::None;  // what came of its order
     std::size_t current_ = 0;  // the customer the steps work on
     bool committing_ = false;  // the COMMIT was sent
     bool committed_ = false;
@@ -267,12 +298,13 @@ void RunSteps(Steps &steps)
 
 }  // namespace
 
-Registration RegisterInFolder(const CustomerRecord &customer)
+Registration RegisterInFolder(const CustomerRecord &customer, const std::optional<OrderNote> &order)
 {
     try {
         // Handles are released when this returns or throws: an open database
         // or row set is closed then, and a row begun but not stored is dropped.
-        Steps steps(std::span(&customer, 1), false);
+        Steps steps(std::span(&customer, 1), order ? std::span(&order, 1) : std::span<const std::optional<OrderNote>>(),
+                    false);
         RunSteps(steps);
         return steps.outcomes().front();
     } catch (const std::exception &failure) {
@@ -280,10 +312,11 @@ Registration RegisterInFolder(const CustomerRecord &customer)
     }
 }
 
-std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> batch)
+std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> batch,
+                                                std::span<const std::optional<OrderNote>> orders)
 {
     // Released before the next batch: a batch that failed is rolled back.
-    Steps steps(batch, true);
+    Steps steps(batch, orders, true);
     try {
         RunSteps(steps);
         return steps.outcomes();
@@ -295,10 +328,14 @@ std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> 
     }
 }
 
-Registration RegisterCustomer(const CustomerRecord &customer)
+Registration RegisterCustomer(const CustomerRecord &customer, const std::optional<OrderNote> &order)
 {
+    if (order && order->mailKey.isEmpty())
+        return {Registration::Result::Failed, Trouble::Unknown};
     try {
-        return CurrentEngine().Register({&customer, 1}, false).front();
+        return CurrentEngine()
+            .Register({&customer, 1}, order ? std::span(&order, 1) : std::span<const std::optional<OrderNote>>(), false)
+            .front();
     } catch (const std::exception &failure) {
         return {Registration::Result::Failed, Diagnose(failure)};
     }
@@ -307,6 +344,17 @@ Registration RegisterCustomer(const CustomerRecord &customer)
 std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers, const BatchProgress &progress,
                                             std::size_t batchSize)
 {
+    return RegisterCustomers(customers, {}, progress, batchSize);
+}
+
+std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers,
+                                            std::span<const std::optional<OrderNote>> orders,
+                                            const BatchProgress &progress, std::size_t batchSize)
+{
+    const bool withOrders = !orders.empty();
+    const auto keyless = [](const std::optional<OrderNote> &note) { return note && note->mailKey.isEmpty(); };
+    if ((withOrders && orders.size() != customers.size()) || std::any_of(orders.begin(), orders.end(), keyless))
+        return std::vector<Registration>(customers.size(), Registration{Result::Failed, Trouble::Unknown});
     std::vector<Registration> outcomes;
     outcomes.reserve(customers.size());
     Engine *engine = nullptr;
@@ -318,7 +366,8 @@ std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> cust
     for (std::size_t done = 0; done < customers.size();) {
         const std::span<const CustomerRecord> batch =
             customers.subspan(done, std::min(std::max<std::size_t>(batchSize, 1), customers.size() - done));
-        const std::vector<Registration> stored = engine->Register(batch, true);
+        const std::vector<Registration> stored =
+            engine->Register(batch, withOrders ? orders.subspan(done, batch.size()) : orders, true);
         outcomes.insert(outcomes.end(), stored.begin(), stored.end());
         done += batch.size();
         if (progress && !progress(done, customers.size()))

@@ -5,6 +5,7 @@
 // window.
 
 #include "store/customer_record.h"
+#include "store/orders.h"
 #include "store/trouble.h"
 
 #include <cstddef>
@@ -20,6 +21,10 @@ struct Registration {
     enum class Result { Stored, AlreadyStored, Failed };
     Result result = Result::Failed;
     Trouble reason = Trouble::Unknown;  // why it failed; Unknown when it did not, or when nobody can tell
+    // What came of the order note given with it: None without one (or when
+    // the registration failed), AlreadyRecorded for a mail taken before.
+    enum class Order { None, Recorded, AlreadyRecorded };
+    Order order = Order::None;
 
     bool operator==(const Registration &) const = default;
 };
@@ -29,8 +34,10 @@ struct Registration {
 // a row with the same name, address and telephone is stored already; the
 // first registration in a directory makes the file. A failure stores nothing
 // (unless it comes after the row was stored) and leaves the file as it was.
-// Never throws.
-Registration RegisterCustomer(const CustomerRecord &customer);
+// Never throws. With an order note the mail's order is recorded in the same
+// transaction, whether the customer is stored now or was stored already; a
+// note without a mail key fails the registration before anything is done.
+Registration RegisterCustomer(const CustomerRecord &customer, const std::optional<OrderNote> &order = std::nullopt);
 
 // Customers a batch stores in one transaction: a few hundred durable rows
 // cost one commit, with its flushes to disk, instead of one each. The
@@ -51,6 +58,13 @@ using BatchProgress = std::function<bool(std::size_t done, std::size_t total)>;
 // batchSize: customers per transaction for callers that store many more than
 // a mailbox holds, where each commit's flushes and journal would dominate.
 std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers,
+                                            const BatchProgress &progress = {}, std::size_t batchSize = kBatchSize);
+// The same, each customer with the order note of its mail (orders[i] for
+// customers[i]; nothing for one without), each order recorded in its
+// customer's transaction. Two customers of one mail key record one order,
+// the first's. A customer left out alone (a value too long) records none.
+std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers,
+                                            std::span<const std::optional<OrderNote>> orders,
                                             const BatchProgress &progress = {}, std::size_t batchSize = kBatchSize);
 
 // A registration's steps; the value is the step's number, by which a failed
@@ -79,6 +93,10 @@ enum RegistrationStep : int {
     // table open) or to kCloseDuplicateQuery; then kCommitBatch, kCloseDatabase.
     kBeginBatch = 16,
     kCommitBatch = 17,
+    // With an order note: after kUpdate (before its commit) or after
+    // kCheckDuplicate found the customer, the order; then kCloseTable or
+    // kCloseDuplicateQuery.
+    kRecordOrder = 18,
 };
 
 }  // namespace store

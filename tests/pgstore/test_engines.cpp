@@ -205,7 +205,7 @@ TEST_P(EngineTest, ABatchStoresEachNewCustomerOnceAndLeavesOutOnlyWhatItsColumns
         customer(QStringLiteral("一")), customer(QStringLiteral("先客")), customer(QStringLiteral("二")),
         customer(QStringLiteral("一")), customer(QString(41, u'長')), customer(QStringLiteral("三")),
     };
-    const std::vector<store::Registration> outcomes = store::CurrentEngine().Register(batch, true);
+    const std::vector<store::Registration> outcomes = store::CurrentEngine().Register(batch, {}, true);
     EXPECT_EQ(outcomes, (std::vector<store::Registration>{{Result::Stored},
                                                           {Result::AlreadyStored},
                                                           {Result::Stored},
