@@ -362,6 +362,10 @@ public:
             out.readable = true;
             out.body = std::move(*text);
         }
+        if (const char *id = g_mime_message_get_message_id(message.get()))
+            out.messageId = QString::fromUtf8(id);
+        if (const char *subject = g_mime_message_get_subject(message.get()))
+            out.subject = QString::fromUtf8(subject);
         return out;
     }
 

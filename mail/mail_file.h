@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ struct Message {
     bool readable = false;  // false when no text part was found
     QString body;           // line ends as line feeds
     QStringList from;       // the senders' addresses (From), in lower case; empty: none
+    QString messageId;      // its Message-ID as the header gives it; empty: none
+    QString subject;        // its Subject, decoded; empty: none
 };
 
 // Reads the messages of a mail file one at a time, so a mailbox of thousands
@@ -55,6 +58,18 @@ std::vector<Message> ReadAll(const QByteArray &bytes);
 // Text of bytes in the charset a mail names; labels ICU does not know are
 // mapped, and an empty or unknown label is guessed from the bytes.
 QString DecodeCharset(const QByteArray &bytes, const QByteArray &label);
+
+// What a mail says of itself in its header.
+struct Headers {
+    QString messageId;  // as the header gives it; empty: none
+    QString subject;    // decoded (RFC 2047); empty: none
+};
+
+// The Message-ID and Subject of a mail pasted with its header: text that
+// begins with header fields (Name: value, continued on lines that begin with
+// a blank) up to an empty line, among them Message-ID or Subject. Nothing
+// for a text that begins otherwise, as a mail's body does.
+Headers HeadersOfText(QStringView text);
 
 // The text an HTML body shows: block elements and <br> as line breaks,
 // entities decoded, tags dropped.

@@ -267,3 +267,45 @@ TEST(MailFile, ReadsFromAFile)
 }
 
 }  // namespace
+
+// What a mail says of itself: from a file through GMime, from a pasted text
+// by its leading header. Bodies that only look like a header say nothing.
+TEST(MailFile, MessageIdAndSubjectOfFilesAndPastedTexts)
+{
+    const QByteArray file =
+        Message({u"Message-ID: <order-1@shop.example.jp>"_s, u"Subject: =?ISO-2022-JP?B?GyRCQ21KOBsoQg==?= 1"_s,
+                 u"Content-Type: text/plain; charset=UTF-8"_s},
+                kBody.toUtf8());
+    const auto messages = mail::ReadAll(file);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].messageId, u"order-1@shop.example.jp"_s);  // GMime gives it without brackets
+    EXPECT_EQ(messages[0].subject, u"注文 1"_s);
+    EXPECT_TRUE(mail::ReadAll(Message({u"Content-Type: text/plain; charset=UTF-8"_s}, kBody.toUtf8()))[0]
+                    .messageId.isEmpty());
+
+    const struct {
+        const char *what;
+        QString text;
+        QString messageId, subject;
+    } cases[] = {
+        {"a whole mail, CR LF, folded subject",
+         u"Return-Path: <a@example.jp>\r\nMessage-Id:\r\n <x.1@example.jp>\r\nSubject: =?UTF-8?B?44GU5rOo5paH?=\r\n"
+         u" =?UTF-8?B?44Gu56K66KqN?=\r\n\r\n"_s + kBody,
+         u"<x.1@example.jp>"_s, u"ご注文の確認"_s},
+        {"LF, subject only", u"From: shop@example.jp\nSubject:  ご注文  \n\n"_s + kBody, {}, u"ご注文"_s},
+        {"the first of two", u"Subject: a\nSubject: b\nMessage-ID: <1@x>\nMessage-ID: <2@x>\n\nbody"_s, u"<1@x>"_s,
+         u"a"_s},
+        {"a body", kBody, {}, {}},
+        {"a body with a colon in its first line", u"注文番号: 123\nSubject: x\n\nbody"_s, {}, {}},
+        {"a header without its empty line", u"From: a@example.jp\nSubject: x"_s, {}, {}},
+        {"starts folded", u" Subject: x\n\nbody"_s, {}, {}},
+        {"a label line, then the mail", u"Name: Taro\n申込者名 = 山田\n\n"_s, {}, {}},
+        {"empty", QString(), {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const mail::Headers headers = mail::HeadersOfText(c.text);
+        EXPECT_EQ(headers.messageId, c.messageId);
+        EXPECT_EQ(headers.subject, c.subject);
+    }
+}
