@@ -311,6 +311,12 @@ QString Label(Source source)
         return QStringLiteral("運賃管理番号");
     case Source::ShipDate:
         return QStringLiteral("出荷予定日");
+    case Source::B2SlipType:
+        return QStringLiteral("送り状種類");
+    case Source::DeliveryDate:
+        return QStringLiteral("お届け予定日");
+    case Source::OrderNumber:
+        return QStringLiteral("注文番号");
     case Source::Empty:
     case Source::Fixed:
         break;
@@ -339,6 +345,7 @@ struct RowValues {
     const Sender *sender = nullptr;
     QDate shipDate;
     bool carrier = false;
+    const QString *orderNumber = nullptr;  // nothing for a customer's row
 
     QString Of(Source source) const
     {
@@ -372,6 +379,12 @@ struct RowValues {
             return sender->b2CustomerCode;
         case Source::B2FreightNumber:
             return sender->b2FreightNumber;
+        case Source::B2SlipType:
+            return sender->b2SlipType;
+        case Source::DeliveryDate:
+            return sender->deliveryDate.toString(QStringLiteral("yyyy/MM/dd"));
+        case Source::OrderNumber:
+            return orderNumber ? *orderNumber : QString();
         case Source::Empty:
         case Source::Fixed:
             break;
@@ -391,6 +404,8 @@ bool IsSenderSource(Source source)
     case Source::ShipDate:
     case Source::B2CustomerCode:
     case Source::B2FreightNumber:
+    case Source::B2SlipType:
+    case Source::DeliveryDate:
         return true;
     default:
         return false;
@@ -431,6 +446,21 @@ QStringList FillCells(const Layout &layout, const RowValues &row, Which which, Q
         if (value.isEmpty()) {
             if (column.required && checkRequired)
                 reasons << QStringLiteral("%1がありません。").arg(label);
+            continue;
+        }
+        // The shop's own number, a help in finding the parcel: one the column
+        // cannot take keeps the parcel in the file, without it.
+        if (column.source == Source::OrderNumber) {
+            static const QRegularExpression printable(QStringLiteral("^[\\x21-\\x7E]+$"));
+            const bool fits = column.byteLimit == 0 || ByteLength(value) <= column.byteLimit;
+            if (carrier && (!printable.match(value).hasMatch() || !fits)) {
+                if (notes)
+                    *notes << QStringLiteral("注文番号「%1」は「%2」に書けない（半角英数字%3文字まで）ため、空欄にします。")
+                                  .arg(value, QString::fromUtf16(column.header))
+                                  .arg(column.byteLimit);
+                continue;
+            }
+            cells[qsizetype(i)] = value;
             continue;
         }
         if (!carrier) {
@@ -530,7 +560,8 @@ QStringList CheckSender(Format format, const Sender &sender, bool checkRequired)
     // each one where the list of what is missing puts it.
     constexpr Source kDialogOrder[] = {Source::SenderName,      Source::SenderPostalCode, Source::SenderAddress,
                                        Source::SenderTelephone, Source::B2CustomerCode,   Source::B2FreightNumber,
-                                       Source::ItemName,        Source::ShipDate};
+                                       Source::B2SlipType,      Source::ItemName,         Source::ShipDate,
+                                       Source::DeliveryDate};
     QStringList cells(layout.columns.size());
     QStringList problems;
     for (const Source source : kDialogOrder) {
@@ -547,6 +578,10 @@ QStringList CheckSender(Format format, const Sender &sender, bool checkRequired)
         if (source == Source::B2FreightNumber &&
             !QRegularExpression(QStringLiteral("^[0-9]{2}$")).match(value).hasMatch())
             problems << QStringLiteral("運賃管理番号は2桁の数字です。");
+        if (source == Source::B2SlipType && !IsB2SlipType(value))
+            problems << QStringLiteral("送り状種類「%1」はこの一覧にありません。").arg(value);
+        if (source == Source::DeliveryDate && sender.deliveryDate < row.shipDate)
+            problems << QStringLiteral("お届け予定日は出荷予定日より後の日にしてください。");
     }
     return problems;
 }
@@ -586,7 +621,14 @@ QString PostalContradiction(const CustomerRecord &c)
 
 }  // namespace
 
-Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender)
+bool IsB2SlipType(const QString &code)
+{
+    return std::any_of(std::begin(kB2SlipTypes), std::end(kB2SlipTypes),
+                       [&code](const SlipType &type) { return code == QStringView(type.code); });
+}
+
+Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender,
+             const std::vector<QString> &orderNumbers)
 {
     const Layout &layout = LayoutOf(format);
     const RowValues base{nullptr, &sender, sender.shipDate.isValid() ? sender.shipDate : QDate::currentDate(),
@@ -606,6 +648,8 @@ Result Build(Format format, const std::vector<CustomerRecord> &customers, const 
     for (std::size_t n = 0; n < customers.size(); ++n) {
         RowValues row = base;
         row.customer = &customers[n];
+        if (n < orderNumbers.size())
+            row.orderNumber = &orderNumbers[n];
         QStringList cells = senderCells;
         QStringList notes;
         QStringList reasons =

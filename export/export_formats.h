@@ -32,7 +32,21 @@ struct Sender {
     QString b2FreightNumber;  // ヤマト: 運賃管理番号, 2 digits
     QString itemName;         // 品名 / 内容品
     QDate shipDate;           // invalid: today
+    QString b2SlipType = QStringLiteral("0");  // ヤマト: 送り状種類, one of kB2SlipTypes
+    QDate deliveryDate;                        // ヤマト: お届け予定日; invalid: left empty
     bool operator==(const Sender &) const = default;
+};
+
+// The kinds of B2クラウド slip the list can fill: those that need nothing the
+// list does not know (コレクト needs the amount, タイム the hour, 複数口 the
+// parcels), code and name as B2クラウド calls them.
+struct SlipType {
+    const char16_t *code;
+    const char16_t *name;
+};
+inline constexpr SlipType kB2SlipTypes[] = {
+    {u"0", u"発払い"},          {u"5", u"着払い"},     {u"8", u"宅急便コンパクト"},
+    {u"A", u"ネコポス"},        {u"7", u"クロネコゆうパケット"}, {u"3", u"クロネコゆうメール"},
 };
 
 // What a column holds.
@@ -53,6 +67,11 @@ enum class Source {
     ShipDate,  // YYYY/MM/DD
     B2CustomerCode,
     B2FreightNumber,
+    B2SlipType,
+    DeliveryDate,  // YYYY/MM/DD, or nothing when the sender sets none
+    // The row's order number, when the row is an order's; a number the
+    // column cannot take leaves it empty, with a note.
+    OrderNumber,
 };
 
 struct LayoutColumn {
@@ -121,8 +140,11 @@ void SaveSender(const Sender &sender);
 // code are written in half-width digits, as the carriers read them, a
 // telephone grouped by its area code. An address is split over the layout's
 // columns at natural boundaries (export/address_breaks.h), or, where none
-// fits, cut inside a word and the customer noted.
-Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender);
+// fits, cut inside a word and the customer noted. orderNumbers, when given,
+// holds each row's order number (customers[i] is then an order's customer,
+// perhaps once for each of its orders).
+Result Build(Format format, const std::vector<CustomerRecord> &customers, const Sender &sender,
+             const std::vector<QString> &orderNumbers = {});
 
 // e.g. "クリックポスト_20261220.csv", or "..._20261220_2.csv" for the second of several files.
 QString ProposedFileName(Format format, QDate date, int part = 0, int parts = 1);
@@ -138,6 +160,9 @@ QStringList LayoutColumnProblems(const Layout &layout, const LayoutColumn &colum
 // The same for every row of every layout, and a layout of each format; each
 // sentence names its layout and row. Empty for the tables as they ship.
 QStringList LayoutProblems();
+
+// code is one of kB2SlipTypes.
+bool IsB2SlipType(const QString &code);
 
 // value as one field of a comma- or tab-separated line, as RFC 4180 quotes
 // it: in double quotes, each one doubled, when it holds the separator, a

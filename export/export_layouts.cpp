@@ -14,15 +14,17 @@ constexpr LayoutColumn kExcelColumns[] = {
     {u"住所", S::Address},  {u"電話番号", S::Telephone},
 };
 
-// B2クラウド 外部データから発行, 基本レイアウト: 発払い (送り状種類 0), read by position.
-// The 94 items as a current public generator writes them; only 1-42 are filled.
+// B2クラウド 外部データから発行, 基本レイアウト, read by position; 送り状種類 as
+// the sender sets it (発払い unless set). The 94 items as a current public
+// generator writes them; only 1-42 are filled. お客様管理番号: half-width, 50
+// at most, as public generators check it.
 constexpr LayoutColumn kYamatoColumns[] = {
-    {u"お客様管理番号", S::Empty},
-    {u"送り状種類", S::Fixed, 0, u"0", true},
+    {u"お客様管理番号", S::OrderNumber, 50},
+    {u"送り状種類", S::B2SlipType, 1, u"", true},
     {u"クール区分", S::Fixed, 0, u"0"},
     {u"伝票番号", S::Empty},
     {u"出荷予定日", S::ShipDate, 10, u"", true},
-    {u"お届け予定日", S::Empty},
+    {u"お届け予定日", S::DeliveryDate, 10},
     {u"配達時間帯", S::Empty},
     {u"お届け先コード", S::Empty},
     {u"お届け先電話番号", S::Telephone, 15, u"", true},
@@ -123,7 +125,7 @@ constexpr LayoutColumn kSagawaColumns[] = {
     {u"お届け先住所３", S::DeliveryAddress, 32},
     {u"お届け先名称１", S::Name, 32, u"", true},
     {u"お届け先名称２", S::Empty},
-    {u"お客様管理ナンバー", S::Empty},
+    {u"お客様管理ナンバー", S::OrderNumber, 16},
 };
 
 // クリックポスト まとめ申込: the header must match the template exactly; no telephone,

@@ -37,6 +37,14 @@ Sender LoadSender()
     const QDate date = QDate::fromString(settings.value(QStringLiteral("sender/shipDate")).toString(), Qt::ISODate);
     if (date.isValid() && date > sender.shipDate)
         sender.shipDate = date;
+    // A kind this list does not know, and a delivery date before the ship
+    // date, read as none set.
+    if (const QString slip = settings.value(QStringLiteral("sender/b2SlipType")).toString(); IsB2SlipType(slip))
+        sender.b2SlipType = slip;
+    const QDate delivery =
+        QDate::fromString(settings.value(QStringLiteral("sender/deliveryDate")).toString(), Qt::ISODate);
+    if (delivery.isValid() && delivery >= sender.shipDate)
+        sender.deliveryDate = delivery;
     return sender;
 }
 
@@ -48,6 +56,11 @@ void SaveSender(const Sender &sender)
     for (const Key &key : kKeys)
         settings.setValue(QLatin1String(key.name), sender.*key.field);
     settings.setValue(QStringLiteral("sender/shipDate"), sender.shipDate.toString(Qt::ISODate));
+    settings.setValue(QStringLiteral("sender/b2SlipType"), sender.b2SlipType);
+    if (sender.deliveryDate.isValid())
+        settings.setValue(QStringLiteral("sender/deliveryDate"), sender.deliveryDate.toString(Qt::ISODate));
+    else
+        settings.remove(QStringLiteral("sender/deliveryDate"));
     settings.sync();
 }
 

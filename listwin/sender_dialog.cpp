@@ -3,7 +3,10 @@
 #include "listwin/dialogs.h"
 #include "toolkit/toolkit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QHBoxLayout>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -29,13 +32,36 @@ SenderDialog::SenderDialog(const exporting::Sender &sender, QWidget *parent) : Q
                               sender.b2CustomerCode, 12);
     b2FreightNumber_ =
         AddLine(QStringLiteral("運賃管理番号（ヤマト）"), QStringLiteral("B2FreightNumber"), sender.b2FreightNumber, 2);
+    b2SlipType_ = new QComboBox(this);
+    b2SlipType_->setObjectName(QStringLiteral("B2SlipType"));
+    for (const exporting::SlipType &type : exporting::kB2SlipTypes)
+        b2SlipType_->addItem(QString::fromUtf16(type.name), QString::fromUtf16(type.code));
+    b2SlipType_->setCurrentIndex(std::max(0, b2SlipType_->findData(sender.b2SlipType)));
+    form_->addRow(QStringLiteral("送り状種類（ヤマト）"), b2SlipType_);
     itemName_ = AddLine(QStringLiteral("品名"), QStringLiteral("ItemName"), sender.itemName, 25);
 
-    shipDate_ = new QDateEdit(sender.shipDate.isValid() ? sender.shipDate : QDate::currentDate(), this);
+    const QDate shipDate = sender.shipDate.isValid() ? sender.shipDate : QDate::currentDate();
+    shipDate_ = new QDateEdit(shipDate, this);
     shipDate_->setObjectName(QStringLiteral("ShipDate"));
     shipDate_->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     shipDate_->setCalendarPopup(true);
     form_->addRow(QStringLiteral("出荷予定日"), shipDate_);
+
+    // Left empty unless set: B2クラウド then takes its own estimate.
+    auto *delivery = new QHBoxLayout;
+    deliveryDateSet_ = new QCheckBox(QStringLiteral("指定する"), this);
+    deliveryDateSet_->setObjectName(QStringLiteral("DeliveryDateSet"));
+    deliveryDateSet_->setChecked(sender.deliveryDate.isValid());
+    deliveryDate_ = new QDateEdit(sender.deliveryDate.isValid() ? sender.deliveryDate : shipDate.addDays(1), this);
+    deliveryDate_->setObjectName(QStringLiteral("DeliveryDate"));
+    deliveryDate_->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    deliveryDate_->setCalendarPopup(true);
+    deliveryDate_->setEnabled(deliveryDateSet_->isChecked());
+    deliveryDate_->setAccessibleName(QStringLiteral("お届け予定日（ヤマト）"));
+    connect(deliveryDateSet_, &QCheckBox::toggled, deliveryDate_, &QWidget::setEnabled);
+    delivery->addWidget(deliveryDateSet_);
+    delivery->addWidget(deliveryDate_, 1);
+    form_->addRow(QStringLiteral("お届け予定日（ヤマト）"), delivery);
 
     problems_ = new QLabel(this);
     problems_->setObjectName(QStringLiteral("Problems"));
@@ -73,6 +99,8 @@ exporting::Sender SenderDialog::Value() const
     s.b2FreightNumber = b2FreightNumber_->text();
     s.itemName = itemName_->text();
     s.shipDate = shipDate_->date();
+    s.b2SlipType = b2SlipType_->currentData().toString();
+    s.deliveryDate = deliveryDateSet_->isChecked() ? deliveryDate_->date() : QDate();
     return s;
 }
 

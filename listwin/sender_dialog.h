@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -28,7 +30,10 @@ private:
     QLineEdit *b2CustomerCode_ = nullptr;
     QLineEdit *b2FreightNumber_ = nullptr;
     QLineEdit *itemName_ = nullptr;
+    QComboBox *b2SlipType_ = nullptr;
     QDateEdit *shipDate_ = nullptr;
+    QCheckBox *deliveryDateSet_ = nullptr;  // お届け予定日 is written only when checked
+    QDateEdit *deliveryDate_ = nullptr;
     QLabel *problems_ = nullptr;
     class QFormLayout *form_ = nullptr;
 };

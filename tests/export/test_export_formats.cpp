@@ -8,6 +8,7 @@
 #include "support/qt_printers.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,9 @@ TEST(Export, SenderChecks)
         {[](exporting::Sender &s) { s.name = u"髙島屋雑貨"_s; },
          u"「髙」はこの形式では使えない文字です（発送元の名前）。"_s},
         {[](exporting::Sender &s) { s.name.clear(); }, u"発送元の名前がありません。"_s},
+        {[](exporting::Sender &s) { s.b2SlipType = u"2"_s; }, u"送り状種類「2」はこの一覧にありません。"_s},
+        {[](exporting::Sender &s) { s.deliveryDate = s.shipDate.addDays(-1); },
+         u"お届け予定日は出荷予定日より後の日にしてください。"_s},
     };
     for (const Case &c : cases) {
         exporting::Sender s = Shop();
@@ -373,4 +377,56 @@ TEST(Export, ExcelCsvWritesFormulasAsText)
     const exporting::Result clickPost = exporting::Build(Format::ClickPost, {formula}, Shop());
     ASSERT_EQ(clickPost.files.size(), 1);
     EXPECT_TRUE(clickPost.files[0].contains("\r\n100-0001,=1+2,")) << clickPost.files[0].toStdString();
+}
+
+// An order's row carries its number where the carrier's layout keeps one
+// (B2クラウド: お客様管理番号, e飛伝Ⅱ: お客様管理ナンバー), and B2クラウド's slip type
+// and delivery date as the sender sets them. A number the column cannot take
+// leaves the column empty, never the parcel out.
+TEST(Export, OrderRowsFillTheColumnsTheCarrierKeeps)
+{
+    const CustomerRecord miura = kCustomers[0];
+    const std::vector<CustomerRecord> rows = {miura, miura, miura, miura};
+    const std::vector<QString> numbers = {u"A-1001"_s, QString(), u"注文１"_s, QString(17, u'9')};
+    const auto fields = [](const exporting::Result &result, int row) {
+        QStringDecoder cp932("windows-31j");
+        return QString(cp932(result.files.value(0))).split(u"\r\n"_s).value(row + 1).split(u',');
+    };
+
+    exporting::Sender shop = Shop();
+    exporting::Result b2 = exporting::Build(Format::YamatoB2, rows, shop, numbers);
+    ASSERT_EQ(b2.written, 4);
+    const struct {
+        int row;
+        QString number, slip, delivery;
+    } expected[] = {{0, u"A-1001"_s, u"0"_s, {}}, {1, {}, u"0"_s, {}}, {2, {}, u"0"_s, {}}, {3, QString(17, u'9'), u"0"_s, {}}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.row);
+        const QStringList f = fields(b2, e.row);
+        EXPECT_EQ(f.value(0), e.number);
+        EXPECT_EQ(f.value(1), e.slip);
+        EXPECT_EQ(f.value(5), e.delivery);
+    }
+    ASSERT_EQ(b2.notes.size(), 1u);
+    EXPECT_EQ(b2.notes[0].customer, 2);
+    EXPECT_EQ(b2.notes[0].reasons,
+              QStringList{u"注文番号「注文１」は「お客様管理番号」に書けない（半角英数字50文字まで）ため、空欄にします。"_s});
+
+    shop.b2SlipType = u"A"_s;
+    shop.deliveryDate = shop.shipDate.addDays(2);
+    const QStringList set = fields(exporting::Build(Format::YamatoB2, {miura}, shop, {u"A-1001"_s}), 0);
+    EXPECT_EQ(set.value(1), u"A"_s);
+    EXPECT_EQ(set.value(4), shop.shipDate.toString(u"yyyy/MM/dd"_s));
+    EXPECT_EQ(set.value(5), shop.deliveryDate.toString(u"yyyy/MM/dd"_s));
+
+    // e飛伝Ⅱ keeps 16; Click Post has no column for it, and writes the rows as a customer's.
+    const exporting::Result sagawa = exporting::Build(Format::SagawaEhiden2, rows, Shop(), numbers);
+    EXPECT_EQ(fields(sagawa, 0).value(8), u"A-1001"_s);
+    EXPECT_EQ(fields(sagawa, 3).value(8), QString());
+    ASSERT_EQ(sagawa.notes.size(), 2u);
+    EXPECT_EQ(sagawa.notes[1].customer, 3);
+    EXPECT_EQ(exporting::Build(Format::ClickPost, rows, Shop(), numbers).files,
+              exporting::Build(Format::ClickPost, rows, Shop()).files);
+    // A customer's list without numbers is written as before.
+    EXPECT_EQ(fields(exporting::Build(Format::YamatoB2, {miura}, Shop()), 0).value(0), QString());
 }

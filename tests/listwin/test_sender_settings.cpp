@@ -4,6 +4,8 @@
 #include "support/example_shop.h"
 #include "support/qt_printers.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
@@ -36,6 +38,8 @@ exporting::Sender Shop()
     exporting::Sender s = support::ExampleShop();
     s.name = u"雑貨ベルミロ, 本店"_s;  // a comma must not turn it into a list
     s.shipDate = QDate::currentDate().addDays(3);
+    s.b2SlipType = u"8"_s;
+    s.deliveryDate = s.shipDate.addDays(1);
     return s;
 }
 
@@ -58,11 +62,15 @@ TEST_F(SenderSettingsTest, DamagedOrStaleValuesFallBack)
         QSettings raw(IniPath(), QSettings::IniFormat);
         raw.setValue(u"sender/telephone"_s, QStringList{u"a"_s, u"b"_s});  // not a text
         raw.setValue(u"sender/shipDate"_s, u"2001-01-01"_s);               // in the past
+        raw.setValue(u"sender/b2SlipType"_s, u"2"_s);                      // コレクト: not offered
+        raw.setValue(u"sender/deliveryDate"_s, u"2001-01-02"_s);
     }
     exporting::Sender s = exporting::LoadSender();
     EXPECT_TRUE(s.telephone.isEmpty());
     EXPECT_EQ(s.name, Shop().name);
     EXPECT_EQ(s.shipDate, QDate::currentDate());
+    EXPECT_EQ(s.b2SlipType, u"0"_s);
+    EXPECT_FALSE(s.deliveryDate.isValid());
 
     QFile file(IniPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -93,6 +101,17 @@ TEST_F(SenderSettingsTest, DialogChecksFormatsBeforeSaving)
         EXPECT_FALSE(problems->isHidden());
 
         box("B2CustomerCode")->setText(u"012345678901"_s);
+        // A delivery date before the ship date is refused; unchecked, none is set.
+        auto *slip = d.findChild<QComboBox *>(u"B2SlipType"_s);
+        slip->setCurrentIndex(slip->findText(u"ネコポス"_s));
+        auto *delivery = d.findChild<QDateEdit *>(u"DeliveryDate"_s);
+        EXPECT_FALSE(delivery->isEnabled());
+        d.findChild<QCheckBox *>(u"DeliveryDateSet"_s)->setChecked(true);
+        delivery->setDate(d.findChild<QDateEdit *>(u"ShipDate"_s)->date().addDays(-1));
+        d.findChild<QPushButton *>(u"OK"_s)->click();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(problems->text(), u"お届け予定日は出荷予定日より後の日にしてください。"_s);
+        d.findChild<QCheckBox *>(u"DeliveryDateSet"_s)->setChecked(false);
         d.findChild<QPushButton *>(u"OK"_s)->click();
         return d.result();
     });
@@ -101,6 +120,8 @@ TEST_F(SenderSettingsTest, DialogChecksFormatsBeforeSaving)
     const exporting::Sender s = exporting::LoadSender();
     EXPECT_EQ(s.name, u"雑貨ベルミロ"_s);
     EXPECT_EQ(s.b2CustomerCode, u"012345678901"_s);
+    EXPECT_EQ(s.b2SlipType, u"A"_s);
+    EXPECT_FALSE(s.deliveryDate.isValid());
 
     // Cancel keeps what was saved.
     listwin::SetDialogHook([](QDialog &d) {
