@@ -208,6 +208,8 @@ public:
     // The 32-bit application_id in the file's header (0 unless set), read as
     // cheaply as SQLite reads it: inside a transaction it takes no lock.
     std::uint32_t ApplicationId();
+    // The row id of the row this connection inserted last (0 before any).
+    qint64 LastInsertRowId() const;
     void SetApplicationId(std::uint32_t id);
     // A copy of the database as last committed in a new file at to, on disk
     // when this returns; for a connection that holds the write lock and has

@@ -372,6 +372,13 @@ long Database::Execute(const QString &sql, const QStringList &params)
     return changed;
 }
 
+qint64 Database::LastInsertRowId() const
+{
+    if (!IsOpen())
+        fail(QStringLiteral("the database is closed"));
+    return qint64(sqlite3_last_insert_rowid(conn_->db));
+}
+
 std::uint32_t Database::ApplicationId()
 {
     if (!IsOpen())

@@ -1,5 +1,6 @@
 #include "intake/intake.h"
 
+#include "mail/mail_file.h"
 #include "phone/phone.h"
 #include "postal/postal.h"
 #include "recognise/order_recogniser.h"
@@ -78,9 +79,9 @@ Read ReadWith(const QString &text, const recognise::OrderKeys &keys, const recog
         CustomerRecord record;
         for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
             record[i] = recognise::WithoutLoneSurrogates(read.record[i]);
-        return {std::move(record), read.readFrom, {}};
+        return {std::move(record), read.readFrom, {}, {}};
     } catch (const recognise::RecognitionRefused &refused) {
-        return {std::nullopt, {}, refused.reason()};  // a customer found who would be stored wrong
+        return {std::nullopt, {}, refused.reason(), {}};  // a customer found who would be stored wrong
     } catch (const std::exception &) {
         return {};  // whatever stopped the cut, nothing was read
     }
@@ -93,33 +94,50 @@ Read ReadOrder(const QString &text, const recognise::OrderKeys &keys, const Shop
     return ReadWith(text, keys, ReadingContextFor(shop));
 }
 
-std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop)
+store::OrderNote NoteOf(const QString &text, const Read &read, const Origin &origin)
+{
+    if (!origin.messageId.isEmpty() || !origin.subject.isEmpty()) {
+        store::OrderNote note =
+            store::OrderNote::OfMail(text, origin.source, origin.messageId, origin.subject, read.orderNumber);
+        if (origin.messageId.isEmpty())
+            note.mailKey = store::MailKey({}, QStringLiteral("Subject: ") + origin.subject + QStringLiteral("\n\n") + text);
+        return note;
+    }
+    const mail::Headers headers = mail::HeadersOfText(text);
+    return store::OrderNote::OfMail(text, origin.source, headers.messageId, headers.subject, read.orderNumber);
+}
+
+std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop,
+                               const Origin &origin)
 {
     if (text.isEmpty())
         return std::nullopt;
     Taken taken{ReadOrder(text, keys, shop), {}};
     if (taken.read.record)
-        taken.registration = store::RegisterCustomer(*taken.read.record);
+        taken.registration = store::RegisterCustomer(*taken.read.record, NoteOf(text, taken.read, origin));
     return taken;
 }
 
 std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,
-                                             const Shop &shop)
+                                             const Shop &shop, std::span<const Origin> origins)
 {
     std::vector<std::optional<Taken>> taken(texts.size());
     const recognise::ReadingContext context = ReadingContextFor(shop);
     std::vector<CustomerRecord> customers;
+    std::vector<std::optional<store::OrderNote>> orders;
     std::vector<std::size_t> from;  // the text each customer was read from
+    const Origin dropped{store::OrderSource::MailFile, {}, {}};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (texts[i].isEmpty())
             continue;
         taken[i] = Taken{ReadWith(texts[i], keys, context), {}};
         if (taken[i]->read.record) {
             customers.push_back(*taken[i]->read.record);
+            orders.push_back(NoteOf(texts[i], taken[i]->read, origins.empty() ? dropped : origins[i]));
             from.push_back(i);
         }
     }
-    const std::vector<store::Registration> outcomes = store::RegisterCustomers(customers);
+    const std::vector<store::Registration> outcomes = store::RegisterCustomers(customers, orders);
     for (std::size_t k = 0; k < outcomes.size(); ++k)
         taken[from[k]]->registration = outcomes[k];
     return taken;

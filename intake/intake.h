@@ -45,7 +45,23 @@ struct Read {
     // When a customer was found in a shop's mail but is not read, why (one
     // sentence: 郵便番号と住所が合いません。); empty otherwise.
     QString refusal;
+    QString orderNumber;  // the shop system's order number, when the mail gives one
 };
+
+// Where a mail's text came from, for the order it is recorded as.
+struct Origin {
+    store::OrderSource source = store::OrderSource::Paste;
+    // Its Message-ID and subject, when its header was read apart from the
+    // text; when not, a header the text begins with is read (a mail pasted
+    // with its header).
+    QString messageId;
+    QString subject;
+};
+
+// The order note of a mail's text, as TakeOrder records it. A mail without
+// a Message-ID is told by its text, and a subject read apart from the text
+// counts as part of it: two mails alike but in their subject are two orders.
+store::OrderNote NoteOf(const QString &text, const Read &read, const Origin &origin);
 
 // The customer in text: cut behind the key texts when key 0 occurs in it,
 // The customer in text: cut behind the key texts when key 0 occurs in it,
@@ -60,14 +76,18 @@ struct Taken {
     store::Registration registration;
 };
 
-// ReadOrder, then the customer stored (store::RegisterCustomer). Nothing for
-// an empty text: nothing is read from it, and nothing changes.
-std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop = {});
+// ReadOrder, then the customer stored (store::RegisterCustomer) with the
+// mail's order. Nothing for an empty text: nothing is read from it, and
+// nothing changes.
+std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop = {},
+                               const Origin &origin = {});
 
 // Several texts, each read as TakeOrder reads it; the customers read are
-// stored together (store::RegisterCustomers), a batch to a transaction. One
-// entry per text, in order, nothing for an empty one.
+// stored together with their orders (store::RegisterCustomers), a batch to a
+// transaction. origins: one per text, or none (each then a dropped mail
+// file's, its header read from the text). One entry per text, in order,
+// nothing for an empty one.
 std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,
-                                             const Shop &shop = {});
+                                             const Shop &shop = {}, std::span<const Origin> origins = {});
 
 }  // namespace intake

@@ -74,12 +74,17 @@ MailOutcome OutcomeOf(std::optional<Taken> taken)
 }  // namespace
 
 std::vector<MailOutcome> TakeMails(std::span<const mail::Message> mails, const recognise::OrderKeys &keys,
-                                   const Shop &shop, std::optional<store::Trouble> notStoring)
+                                   const Shop &shop, std::optional<store::Trouble> notStoring,
+                                   store::OrderSource source)
 {
     std::vector<QString> texts;
+    std::vector<Origin> origins;
     texts.reserve(mails.size());
-    for (const mail::Message &message : mails)
+    origins.reserve(mails.size());
+    for (const mail::Message &message : mails) {
         texts.push_back(message.readable ? message.body : QString());
+        origins.push_back({source, message.messageId, message.subject});
+    }
     std::vector<std::optional<Taken>> taken;
     if (notStoring) {
         for (const QString &text : texts) {
@@ -91,7 +96,7 @@ std::vector<MailOutcome> TakeMails(std::span<const mail::Message> mails, const r
             taken.push_back(std::move(read));
         }
     } else {
-        taken = TakeOrders(texts, keys, shop);
+        taken = TakeOrders(texts, keys, shop, origins);
     }
     std::vector<MailOutcome> outcomes;
     outcomes.reserve(taken.size());
@@ -214,8 +219,10 @@ MailFiles::MailFiles(QStringList paths) : paths_(std::move(paths))
         std::optional<mail::Message> second = reader_->Next();
         if (!second) {
             kind_ = first->readable ? Kind::OneMail : Kind::Refused;
-            if (first->readable)
+            if (first->readable) {
                 oneMail_ = std::move(first->body);
+                oneMailOrigin_ = {store::OrderSource::MailFile, first->messageId, first->subject};
+            }
             else
                 refusal_ = NoBodyText(path);
             return;

@@ -48,12 +48,15 @@ struct MailOutcome {
 };
 
 // Each mail read as a paste is read, the customers stored together
-// (store::RegisterCustomers); one outcome per mail, in order. When
+// (store::RegisterCustomers), each with its mail's order (from source, its
+// Message-ID and subject as the message gives them); one outcome per mail,
+// in order. When
 // notStoring is given the customers are only read, each one read counted as
 // NotStored for that trouble: after a failure that the next batch would only
 // meet again, the rest is counted, not tried.
 std::vector<MailOutcome> TakeMails(std::span<const mail::Message> mails, const recognise::OrderKeys &keys,
-                                   const Shop &shop, std::optional<store::Trouble> notStoring = std::nullopt);
+                                   const Shop &shop, std::optional<store::Trouble> notStoring = std::nullopt,
+                                   store::OrderSource source = store::OrderSource::MailFile);
 
 // True when a failure to store would come again at once for the next
 // batch: no list, no server, no permission. A list held a moment, or a
@@ -108,6 +111,8 @@ public:
     Kind kind() const { return kind_; }
     const QString &RefusalText() const { return refusal_; }
     const QString &OneMailText() const { return oneMail_; }
+    // Its order's origin: a dropped file's, with the mail's Message-ID and subject.
+    const Origin &OneMailOrigin() const { return oneMailOrigin_; }
 
     struct Hooks {
         // When a window would let its events through: after the first mail,
@@ -125,6 +130,7 @@ private:
     QStringList paths_;
     Kind kind_ = Kind::Batch;
     QString refusal_, oneMail_;
+    Origin oneMailOrigin_;
     std::unique_ptr<mail::Reader> reader_;
     std::vector<mail::Message> pending_;  // read to tell the kind, not taken yet
     qsizetype next_ = 0;                  // the file to open after the one being read

@@ -62,7 +62,7 @@ void MailDrop::Read(const QStringList &paths)
         form_.ShowStatus(files.RefusalText());
         return;
     case intake::MailFiles::Kind::OneMail:
-        form_.PasteText(files.OneMailText());
+        form_.PasteText(files.OneMailText(), files.OneMailOrigin());
         return;
     case intake::MailFiles::Kind::Batch:
         break;

@@ -238,7 +238,7 @@ void MainWindow::ReadPastedText()
     std::optional<toolkit::BusyPointer> busy;
     if (pasteBox_->document()->characterCount() > kLargePaste)
         busy.emplace();
-    if (const std::optional<intake::Taken> taken = intake::TakeOrder(pasteBox_->Text(), Keys(), shop_))
+    if (const std::optional<intake::Taken> taken = intake::TakeOrder(pasteBox_->Text(), Keys(), shop_, origin_))
         ShowTaken(*taken);
 }
 
@@ -312,9 +312,11 @@ void MainWindow::HideProgress()
     progressBar_->hide();
 }
 
-void MainWindow::PasteText(const QString &text)
+void MainWindow::PasteText(const QString &text, const intake::Origin &origin)
 {
-    pasteBox_->SetText(text);
+    origin_ = origin;
+    pasteBox_->SetText(text);  // read and stored before it returns
+    origin_ = {};
 }
 
 void MainWindow::ShowText(const QString &text)

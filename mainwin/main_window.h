@@ -40,7 +40,9 @@ public:
     // For saved mails dropped on the window, which go the paste's way.
     recognise::OrderKeys Keys() const;           // what the key boxes hold
     const intake::Shop &Shop() const;            // the shop's own postal code and telephone
-    void PasteText(const QString &text);         // into the paste box as a paste: read and stored
+    // Into the paste box as a paste: read and stored, its order recorded as
+    // coming from origin (a dropped file's, with its header).
+    void PasteText(const QString &text, const intake::Origin &origin = {});
     void ShowText(const QString &text);          // into the paste box, nothing read from it
     void ShowTaken(const intake::Taken &taken);  // the values, and the status line's text and tooltip
     void ShowStatus(const QString &text);
@@ -77,4 +79,5 @@ private:
     QProgressBar *progressBar_ = nullptr;  // inside the status label, shown while a batch runs
 
     intake::Shop shop_;
+    intake::Origin origin_;  // of the text being pasted: a paste's, unless PasteText says otherwise
 };

@@ -79,6 +79,7 @@ const QByteArray kChanged = R"(INSERT INTO customer_facts (customer, last_change
 const QByteArray kInsertWithOrder = QByteArray(R"(WITH new AS (
     INSERT INTO meibo ()") + kColumnList + R"() VALUES ($1, $2, $3, $4, $5)
       ON CONFLICT ("申込者名", "住所", "電話番号") DO NOTHING RETURNING id),
+  facts AS (INSERT INTO customer_facts (customer, first_stored) SELECT id, $12::timestamptz FROM new),
   who AS (SELECT id, true AS stored FROM new
           UNION ALL (SELECT id, false FROM meibo WHERE "申込者名" = $1 AND "住所" = $4 AND "電話番号" = $5)
           LIMIT 1),
@@ -346,8 +347,9 @@ private:
         const auto noted = NoteValues(note, store::Now());
         if (HoldsNul(noted))
             return {Registration::Result::Failed, Trouble::UnstorableText};
-        const std::vector<QByteArray> params{values[0], values[1], values[2], values[3], values[4], noted[0],
-                                             noted[1],  noted[2],  noted[3],  noted[4],  noted[5]};
+        const std::vector<QByteArray> params{values[0], values[1], values[2], values[3], values[4],
+                                             noted[0],  noted[1],  noted[2],  noted[3],  noted[4],
+                                             noted[5],  store::UtcNowText().toUtf8()};
         // Runs again while another desktop's customer is found but not yet
         // seen; a few times are plenty, as that desktop has committed by then.
         for (int attempt = 0; attempt < 5; ++attempt) {

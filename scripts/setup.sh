@@ -29,6 +29,7 @@ VELMIRO_PACKAGES=(
   libsecret-1-dev                         # the mailbox password in the desktop's keyring
   dovecot-imapd dovecot-pop3d             # the tests' own mail server (never left running as a service)
   gnome-keyring dbus libsecret-tools      # the keyring tests' private Secret Service on a private session bus
+  libssl-dev                              # SHA-256 of an order's mail, the key of the same mail
 )
 
 # Packages whose installation would start a system service the tests start

@@ -81,21 +81,29 @@ std::vector<Order> ReadOrderList(dao::Database &db, const QString &query, const 
 
 }  // namespace
 
-const QString kRecordOrderByCustomer =
-    kInsertOrder % QStringLiteral("SELECT rowid, ") % NoteValues(4) % QStringLiteral("FROM ") %
-    QuotedIdentifier(kTableName) %
-    QStringLiteral(" WHERE %1 = ?1 AND %2 = ?2 AND %3 = ?3 ORDER BY rowid LIMIT 1 ON CONFLICT (mail_key) DO NOTHING")
-        .arg(ColumnOf(CustomerRecord::Name), ColumnOf(CustomerRecord::Address), ColumnOf(CustomerRecord::Telephone));
+const QString kDuplicateWithOrderQuery = []() -> QString {
+    QString select = QStringLiteral(R"(SELECT rowid AS "rowid")");
+    for (const Column &column : kColumns)
+        select += QStringLiteral(", ") % QuotedIdentifier(column.name);
+    return select %
+           QStringLiteral(", EXISTS (SELECT 1 FROM orders WHERE mail_key = ?4) AS recorded FROM %1 "
+                          "WHERE %2 = ?1 AND %3 = ?2 AND %4 = ?3 ORDER BY rowid")
+               .arg(QuotedIdentifier(kTableName), ColumnOf(CustomerRecord::Name), ColumnOf(CustomerRecord::Address),
+                    ColumnOf(CustomerRecord::Telephone));
+}();
+
+// Plain values: a paste prepares it anew each time, and this is the
+// quickest form to prepare.
+const QString kRecordOrderOf = kInsertOrder % QStringLiteral("VALUES (CAST(?1 AS INTEGER), ") % NoteValues(2).trimmed() %
+                             QStringLiteral(") ON CONFLICT (mail_key) DO NOTHING");
 
 const QString kRecordOrderById = kInsertOrder % QStringLiteral("SELECT rowid, ") % NoteValues(2) %
                                  QStringLiteral("FROM ") % QuotedIdentifier(kTableName) %
                                  QStringLiteral(" WHERE rowid = CAST(?1 AS INTEGER) ON CONFLICT (mail_key) DO NOTHING");
 
-QStringList RecordOrderParameters(const CustomerRecord &customer, const OrderNote &note, const QDateTime &received)
+QStringList RecordOrderParameters(qint64 customer, const OrderNote &note, const QDateTime &received)
 {
-    return QStringList{customer[CustomerRecord::Name], customer[CustomerRecord::Address],
-                       customer[CustomerRecord::Telephone]} +
-           NoteParameters(note, received);
+    return QStringList{QString::number(customer)} + NoteParameters(note, received);
 }
 
 QString OrderRowsQuery(OrderFilter::Kind kind)
@@ -103,15 +111,16 @@ QString OrderRowsQuery(OrderFilter::Kind kind)
     // Each customer's orders of the filter counted first, then joined to the
     // customer: the open ones through the index of open orders alone. The
     // latest's number comes from the row max() picks (SQLite's rule for a
-    // bare column beside one max()).
+    // bare column beside one max()); its time and id together pick one row,
+    // the last to come, as on a server.
+    const QString kLatest = QStringLiteral("substr(max(received || printf('%019d', id)), 1, 20) AS latest_received, "
+                                           "order_number AS latest_number ");
     const QString orders =
         kind == OrderFilter::Kind::Open
-            ? QStringLiteral("SELECT customer, count(*) AS orders_in, count(*) AS orders_open, "
-                             "max(received) AS latest_received, order_number AS latest_number "
-                             "FROM orders WHERE shipped IS NULL GROUP BY customer")
-            : QStringLiteral("SELECT customer, count(*) AS orders_in, sum(shipped IS NULL) AS orders_open, "
-                             "max(received) AS latest_received, order_number AS latest_number "
-                             "FROM orders WHERE received >= ?1 AND received < ?2 GROUP BY customer");
+            ? QString(QStringLiteral("SELECT customer, count(*) AS orders_in, count(*) AS orders_open, ") % kLatest %
+                      QStringLiteral("FROM orders WHERE shipped IS NULL GROUP BY customer"))
+            : QString(QStringLiteral("SELECT customer, count(*) AS orders_in, sum(shipped IS NULL) AS orders_open, ") %
+                      kLatest % QStringLiteral("FROM orders WHERE received >= ?1 AND received < ?2 GROUP BY customer"));
     QString select = QStringLiteral(R"(SELECT m.rowid AS "rowid")");
     for (const Column &column : kColumns)
         select += QStringLiteral(", m.") % QuotedIdentifier(column.name);
@@ -233,11 +242,6 @@ bool RecordOrder(dao::Database &db, qint64 customer, const OrderNote &note)
         db.Execute(kRecordOrderById, QStringList{QString::number(customer)} + NoteParameters(note, Now())) != 0;
     write.Commit();
     return recorded;
-}
-
-void RemoveOrdersOf(dao::Database &db, qint64 customer)
-{
-    db.Execute(QStringLiteral("DELETE FROM orders WHERE customer = CAST(?1 AS INTEGER)"), {QString::number(customer)});
 }
 
 }  // namespace store

@@ -19,13 +19,18 @@ class Database;
 
 namespace store {
 
-// Records the order of a customer found by its three compared values (the
-// first stored of them, as the duplicate query finds it); nothing when the
-// mail key is recorded already. Parameters: RecordOrderParameters.
-extern const QString kRecordOrderByCustomer;
-// customer's name, address and telephone, then note's values; received is
-// the time of a note without one.
-QStringList RecordOrderParameters(const CustomerRecord &customer, const OrderNote &note, const QDateTime &received);
+// The duplicate query of a registration with an order: ?1 name, ?2
+// address, ?3 telephone, ?4 the mail key; each row equal in the three, in
+// stored order, with its "rowid" and "recorded", 1 when an order of that
+// mail is recorded already (0 for the empty key).
+extern const QString kDuplicateWithOrderQuery;
+
+// Records the order of the customer at a row id; nothing when the mail key
+// is recorded already. Parameters: RecordOrderParameters.
+extern const QString kRecordOrderOf;
+// The customer's row id, then note's values; received is the time of a
+// note without one.
+QStringList RecordOrderParameters(qint64 customer, const OrderNote &note, const QDateTime &received);
 
 // The SQL of the list of orders of filter, one row per customer with its
 // five values (after "rowid") and orders_in, orders_open, latest_received,
@@ -41,7 +46,5 @@ std::vector<Order> CustomerOrders(dao::Database &db, qint64 customer);
 std::vector<OrderId> MarkShipped(dao::Database &db, const std::vector<OrderId> &ids, QDate date);
 std::vector<OrderId> MarkOpen(dao::Database &db, const std::vector<OrderId> &ids, QDate on);
 bool RecordOrder(dao::Database &db, qint64 customer, const OrderNote &note);
-// Removes the orders of a customer that goes, inside the caller's write.
-void RemoveOrdersOf(dao::Database &db, qint64 customer);
 
 }  // namespace store

@@ -1,15 +1,18 @@
 #include "store/orders.h"
 
-#include "store/testing.h"
+#include "store/schema.h"
 
-#include <QCryptographicHash>
+#include <QByteArray>
 #include <QUuid>
 
-namespace store {
+#include <algorithm>
 
-namespace testing {
-std::function<QDateTime()> now;
-}
+#include <memory>
+#include <new>
+
+#include <openssl/evp.h>
+
+namespace store {
 
 namespace {
 
@@ -45,8 +48,24 @@ QString MailKey(QStringView messageId, QStringView mailText)
 {
     if (QString id = NormalisedMessageId(messageId); !id.isEmpty())
         return id;
-    // Hashed a line at a time, as LF-ended lines without their trailing blanks.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // LF-ended lines without their trailing blanks, hashed some thousand
+    // characters at a time: a paste pays for it every time, and a paste of
+    // a hundred megabytes makes no copy of its size.
+    constexpr qsizetype kChunk = 16384;
+    // OpenSSL's SHA-256 uses the processor's own instructions where it has
+    // them: several times quicker than Qt's, a megabyte's paste in a millisecond.
+    // The algorithm looked up once for the process, not once a mail.
+    static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!sha256 || !hash || EVP_DigestInit_ex2(hash.get(), sha256, nullptr) != 1)
+        throw std::bad_alloc();
+    QString lines;
+    lines.reserve(std::min(mailText.size(), kChunk) + 1);
+    const auto flush = [&] {
+        const QByteArray utf8 = lines.toUtf8();
+        EVP_DigestUpdate(hash.get(), utf8.constData(), std::size_t(utf8.size()));
+        lines.clear();
+    };
     qsizetype start = 0;
     const qsizetype size = mailText.size();
     while (start <= size) {
@@ -56,14 +75,27 @@ QString MailKey(QStringView messageId, QStringView mailText)
         qsizetype kept = end;
         while (kept > start && IsTrailingBlank(mailText[kept - 1]))
             --kept;
-        hash.addData(mailText.sliced(start, kept - start).toUtf8());
+        for (qsizetype at = start; at < kept;) {
+            qsizetype n = std::min(kChunk, kept - at);
+            if (n < kept - at && mailText[at + n - 1].isHighSurrogate())
+                --n;  // a pair stays whole, so every cut of the text hashes alike
+            lines.append(mailText.sliced(at, n));
+            at += n;
+            if (lines.size() >= kChunk)
+                flush();
+        }
         if (end == size)
             break;
-        hash.addData(QByteArrayView("\n", 1));
+        lines.append(u'\n');
         // CR LF is one line end, as are a lone CR and a lone LF.
         start = end + (mailText[end] == u'\r' && end + 1 < size && mailText[end + 1] == u'\n' ? 2 : 1);
     }
-    return QStringLiteral("sha256:") + QString::fromLatin1(hash.result().toHex());
+    flush();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(hash.get(), digest, &length);
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 OrderNote OrderNote::OfMail(QStringView text, OrderSource source, const QString &messageId, const QString &subject,
@@ -89,8 +121,8 @@ OrderNote OrderNote::ByHand(const QString &orderNumber)
 
 QDateTime Now()
 {
-    const QDateTime now = testing::now ? testing::now() : QDateTime::currentDateTimeUtc();
-    return now.toUTC();
+    // The one clock of the tables' stamps, and its one seam (testing::utcNow).
+    return TimeFromStored(UtcNowText());
 }
 
 QDate Today()

@@ -61,7 +61,8 @@ struct OrderNote {
     static OrderNote ByHand(const QString &orderNumber = {});
 };
 
-// The moment an action takes as now (UTC); tests set store::testing::now.
+// The moment an action takes as now (UTC), as the tables' stamps take it
+// (UtcNowText; tests set store::testing::utcNow).
 QDateTime Now();
 // The local date of Now(): what 今日 means to the user.
 QDate Today();

@@ -74,12 +74,23 @@ public:
                 write_ = BeginCustomerWrite(database_);
             }
             // In a batch this also sees the rows stored before it in the same batch.
-            rows_ = database_.OpenRecordset(kDuplicateQuery, keys_);
+            // With an order it also tells whether the mail's is recorded,
+            // which then needs no insert, prepared, to find out.
+            rows_ = Note() ? database_.OpenRecordset(kDuplicateWithOrderQuery, keys_ + QStringList{Note()->mailKey})
+                           : database_.OpenRecordset(kDuplicateQuery, keys_);
             return kCheckDuplicate;
         case kCheckDuplicate:
             found_ = rows_.RecordCount() != 0;
+            if (found_ && Note()) {
+                customer_ = rows_.Fields(u"rowid").Int64Value();  // the first stored of them
+                if (rows_.Fields(u"recorded").Int64Value() != 0) {
+                    order_ = Registration::Order::AlreadyRecorded;
+                    return kCloseDuplicateQuery;
+                }
+                return kRecordOrder;
+            }
             if (found_)
-                return Note() ? kRecordOrder : kCloseDuplicateQuery;
+                return kCloseDuplicateQuery;
             return kOpenTable;
         case kOpenTable:
             if (!batch_) {
@@ -99,6 +110,7 @@ public:
             return kUpdate;
         case kUpdate:
             Table().Update();
+            customer_ = database_.LastInsertRowId();
             // When it came, in the same write as the row.
             database_.Execute(kFirstStored, {stamp_});
             if (Note())
@@ -107,10 +119,10 @@ public:
                 write_.Commit();
             return kCloseTable;
         case kRecordOrder: {
-            // Found by its three values, as the duplicate query found it or
-            // the insert stored it: the same write, so nothing came between.
-            const bool recorded = database_.Execute(kRecordOrderByCustomer, RecordOrderParameters(Customer(), *Note(),
-                                                                                                   TimeFromStored(stamp_))) != 0;
+            // The customer as the duplicate query found it or the insert
+            // stored it, in the same write: nothing came between.
+            const bool recorded =
+                database_.Execute(kRecordOrderOf, RecordOrderParameters(customer_, *Note(), TimeFromStored(stamp_))) != 0;
             order_ = recorded ? Registration::Order::Recorded : Registration::Order::AlreadyRecorded;
             // A mail taken before, of a customer stored before, changes nothing:
             // its write is rolled back as a duplicate's is.
@@ -244,6 +256,7 @@ private:
     std::span<const std::optional<OrderNote>> orders_;
     bool batch_;
     bool found_ = false;  // the customer the steps work on was stored already
+    qint64 customer_ = 0;  // its row id
     Registration::Order order_ = Registration::Order::None;  // what came of its order
     std::size_t current_ = 0;  // the customer the steps work on
     bool committing_ = false;  // the COMMIT was sent

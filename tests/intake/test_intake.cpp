@@ -184,4 +184,38 @@ TEST_F(IntakeTakeTest, AListThatFailsLeavesTheCustomersNotStoredAndIsNotTriedAga
               (QStringList{u"1001件を登録できませんでした。"_s, u"meibo.mdb が名簿のファイルではありません。"_s}));
 }
 
+// Where a mail came from decides its order's key: a Message-ID however it
+// came (read apart, or in a pasted header), else the text, with a subject
+// read apart from it. Every door gets the source it says.
+TEST(IntakeNote, TheKeyOfEachDoorsMail)
+{
+    const QString body = support::OrderMail(kSuzuki);
+    const intake::Read read{kSuzuki, {}, {}, u"A-1"_s};
+    const QString header = u"Message-ID: <m1@shop.example>\r\nSubject: ご注文\r\n\r\n"_s;
+    const struct {
+        const char *what;
+        QString text;
+        intake::Origin origin;
+        QString key, messageId, subject;
+    } cases[] = {
+        {"a paste", body, {}, store::MailKey({}, body), {}, {}},
+        {"a paste with its header", header + body, {}, u"<m1@shop.example>"_s, u"<m1@shop.example>"_s, u"ご注文"_s},
+        {"a file with a Message-ID", body, {store::OrderSource::MailFile, u"m1@shop.example"_s, u"ご注文"_s},
+         u"<m1@shop.example>"_s, u"<m1@shop.example>"_s, u"ご注文"_s},
+        {"a file without one", body, {store::OrderSource::MailFile, {}, u"ご注文"_s},
+         store::MailKey({}, u"Subject: ご注文\n\n"_s + body), {}, u"ご注文"_s},
+        {"received", body, {store::OrderSource::Mailbox, u"<m2@shop.example>"_s, {}}, u"<m2@shop.example>"_s,
+         u"<m2@shop.example>"_s, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const store::OrderNote note = intake::NoteOf(c.text, read, c.origin);
+        EXPECT_EQ(note.mailKey, c.key);
+        EXPECT_EQ(note.messageId, c.messageId);
+        EXPECT_EQ(note.subject, c.subject);
+        EXPECT_EQ(note.orderNumber, u"A-1"_s);
+        EXPECT_EQ(note.source, c.origin.source);
+    }
+}
+
 }  // namespace

@@ -85,6 +85,18 @@ protected:
         return names;
     }
 
+    // The orders recorded, each as "subject/source" in the order taken.
+    QStringList Orders()
+    {
+        QStringList orders;
+        dao::Database db = store::OpenCustomerFile(store::Purpose::List);
+        dao::Recordset rows = db.OpenRecordset(u"SELECT coalesce(subject, '-') AS s, source FROM orders ORDER BY id"_s);
+        for (; !rows.Eof(); rows.MoveNext())
+            orders << rows.Fields(u"s").Value() + u'/' + rows.Fields(u"source").Value();
+        rows.Close();
+        return orders;
+    }
+
     // What the status label says; where it breaks its lines is tested apart.
     QString Status() const { return Ui(*form_).statusLabel->text().remove(u'\n'); }
     // The label's lines end only between two of these phrases (never inside a
@@ -132,6 +144,7 @@ TEST_F(MailDropTest, OneSavedMailIsReadAsAPaste)
         EXPECT_EQ(Ui(*form_).keyBoxes[0]->text(), u"申込者名 = "_s);  // no path dropped into a key box
     }
     EXPECT_EQ(StoredNames().size(), 1);
+    EXPECT_EQ(Orders(), QStringList{u"order/2"_s});  // one mail, dropped four times
 }
 
 TEST_F(MailDropTest, MailboxStoresEachNewCustomerOnce)
@@ -149,9 +162,13 @@ TEST_F(MailDropTest, MailboxStoresEachNewCustomerOnce)
     EXPECT_EQ(toolkit::MousePointer(), toolkit::Pointer::Default);
 
     // Dropped on the window itself, the same mailbox brings nothing new.
+    // Two mails of one customer alike but in their subject are two orders.
+    const QStringList orders{u"order 1/2"_s, u"order 2/2"_s, u"order/2"_s, u"order 5/2"_s};
+    EXPECT_EQ(Orders(), orders);
     Drop({mbox}, form_.get());
     EXPECT_EQ(StoredNames().size(), 3);
     EXPECT_EQ(Status(), u"5件を読み込みました（登録 0件・登録済 4件・抽出不可 1件）"_s);
+    EXPECT_EQ(Orders(), orders);
 }
 
 // More mails than one batch takes: each stored once, also when the same

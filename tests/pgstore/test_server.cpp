@@ -304,6 +304,36 @@ TEST_P(ServerTest, DesktopsPastingOverlappingCustomersAtOnceStoreEachExactlyOnce
     const QStringList rows = server_->Rows();
     EXPECT_EQ(rows.size(), 251);
     EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()).size(), 251);
+    // Each mail one order, of its own customer, however many desktops took it.
+    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT count(*) FROM orders")), QStringLiteral("250"));
+    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT count(DISTINCT customer) FROM orders")), QStringLiteral("250"));
+
+    // Two desktops say 発送済み for the same orders at one moment: each
+    // order is marked once, by one of them, and each hears only of its own.
+    const qint64 markAt = QDateTime::currentMSecsSinceEpoch() + 1500;
+    std::vector<std::unique_ptr<QProcess>> markers;
+    for (int k = 0; k < 2; ++k) {
+        auto marker = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings);
+        marker->setProcessEnvironment(env);
+        marker->start(QStringLiteral(PASTE_WORKER), {QStringLiteral("mark"), QString::number(markAt)});
+        markers.push_back(std::move(marker));
+    }
+    QSet<QByteArray> marked;
+    int markings = 0;
+    for (auto &marker : markers) {
+        ASSERT_TRUE(marker->waitForFinished(120000));
+        ASSERT_EQ(marker->exitCode(), 0) << marker->readAllStandardError().toStdString();
+        for (const QByteArray &line : marker->readAllStandardOutput().split('\n'))
+            if (line.startsWith("marked ")) {
+                ++markings;
+                marked.insert(line.mid(7));
+            }
+    }
+    EXPECT_EQ(markings, 250);
+    EXPECT_EQ(marked.size(), 250);
+    EXPECT_EQ(server_->Admin(QStringLiteral("SELECT count(*) FROM orders WHERE shipped IS NULL")), QStringLiteral("0"));
 }
 
 // A list the release before version 2 made: desktops that start at once

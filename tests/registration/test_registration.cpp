@@ -1,5 +1,6 @@
 #include "dao/dao.h"
 #include "mainwin/main_window.h"
+#include "store/orders.h"
 #include "store/registration.h"
 #include "support/customers.h"
 #include "support/files.h"
@@ -297,7 +298,9 @@ TEST_F(RegistrationTest, AFileMadeWithoutTheDuplicateIndexGetsItWithTheUpgrade)
 TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
 {
     CustomerRecord fresh = kYamada;
-    for (int step = store::kTakeWorkspace; step <= store::kReportAlreadyStored; ++step) {
+    for (int step = store::kTakeWorkspace; step <= store::kRecordOrder; ++step) {
+        if (step == store::kBeginBatch || step == store::kCommitBatch)
+            continue;  // a batch's
         SCOPED_TRACE(step);
         QDir(dir_.path()).remove(u"meibo.mdb"_s);
         ASSERT_EQ(Paste(kYamada), kStored);
@@ -309,7 +312,9 @@ TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
                 throw std::runtime_error("injected");
         };
         const QByteArray before = support::ReadBytes(File());
-        EXPECT_EQ(Paste(duplicatePath ? kYamada : fresh), kFailed);
+        // The order step of a stored customer runs for a mail not taken before.
+        const QString newMail = step == store::kRecordOrder ? u"別のご注文\r\n"_s : QString();
+        EXPECT_EQ(Paste(duplicatePath ? kYamada : fresh, newMail), kFailed);
         store::testing::beforeRegistrationStep = nullptr;
         const std::size_t rows = Rows().size();
         if (step == store::kCloseTable || step == store::kCloseDatabase || step == store::kReportStored)
@@ -319,6 +324,38 @@ TEST_F(RegistrationTest, FailureInAnyStepWithFilePresent)
             EXPECT_EQ(support::ReadBytes(File()), before);
         }
     }
+    // A new customer whose order cannot be recorded is not stored either.
+    fresh[CustomerRecord::Name] = u"注文で失敗"_s;
+    store::testing::beforeRegistrationStep = [](int n) {
+        if (n == store::kRecordOrder)
+            throw std::runtime_error("injected");
+    };
+    const QByteArray before = support::ReadBytes(File());
+    EXPECT_EQ(Paste(fresh), kFailed);
+    store::testing::beforeRegistrationStep = nullptr;
+    EXPECT_EQ(support::ReadBytes(File()), before);
+}
+
+// Every pasted mail is an order of its customer, stored now or before; the
+// same mail twice is one. A mail pasted with its header brings its
+// Message-ID and subject, and the customer's row never changes for an order.
+TEST_F(RegistrationTest, EachPastedMailIsOneOrderOfItsCustomer)
+{
+    const auto orders = [this] {
+        return Sqlite3(File(), u"SELECT customer, mail_key, coalesce(message_id, '-'), coalesce(subject, '-'), "
+                               u"source, shipped IS NULL FROM orders ORDER BY id;"_s);
+    };
+    EXPECT_EQ(Paste(kYamada), kStored);
+    EXPECT_EQ(Paste(kYamada), kDuplicate);  // the same mail again
+    EXPECT_EQ(Paste(kYamada, u"2通目のご注文です。\r\n"_s), kDuplicate);
+    const QString header = u"Message-ID: <order-7@shop.example.jp>\r\nSubject: =?UTF-8?B?44GU5rOo5paH?=\r\n\r\n"_s;
+    EXPECT_EQ(Paste(kYamada, header), kDuplicate);
+    EXPECT_EQ(Paste(kYamada, header + u"表示を変えて貼り直し\r\n"_s), kDuplicate);  // the same Message-ID
+    const QString key1 = store::MailKey({}, OrderMail(kYamada));
+    const QString key2 = store::MailKey({}, u"2通目のご注文です。\r\n"_s + OrderMail(kYamada));
+    EXPECT_EQ(orders(), u"1|%1|-|-|1|1\n1|%2|-|-|1|1\n1|<order-7@shop.example.jp>|<order-7@shop.example.jp>|ご注文|1|1\n"_s
+                            .arg(key1, key2));
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});
 }
 
 // The handler is the same for every step: with no file yet, a failure of any
