@@ -1,6 +1,8 @@
 #include "bench/floors.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QStringView>
 
 #include <sqlite3.h>
@@ -191,6 +193,100 @@ bool Paste(const char *path, const CustomerRecord &c)
     insert.reset();
     Check(db.get(), sqlite3_close(db.release()));
     return true;
+}
+
+bool PasteWithOrder(const char *path, const CustomerRecord &c, const QString &mail)
+{
+    QString lines = mail;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString key = QStringLiteral("sha256:") +
+                        QString::fromLatin1(QCryptographicHash::hash(lines.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString received = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    Db db = Open(path);
+    Check(db.get(), sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    bool found = false;
+    {
+        Stmt duplicate =
+            Prepare(db.get(), std::string("SELECT ") + kColumns +
+                                  R"( FROM "meibo" WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3)");
+        Bind(duplicate.get(), 1, c[CustomerRecord::Name]);
+        Bind(duplicate.get(), 2, c[CustomerRecord::Address]);
+        Bind(duplicate.get(), 3, c[CustomerRecord::Telephone]);
+        const int rc = sqlite3_step(duplicate.get());
+        Check(db.get(), rc);
+        found = rc == SQLITE_ROW;
+    }
+    if (!found) {
+        Stmt insert =
+            Prepare(db.get(), std::string(R"(INSERT INTO "meibo" ()") + kColumns + ") VALUES (?1, ?2, ?3, ?4, ?5)");
+        for (int i = 0; i < 5; ++i)
+            Bind(insert.get(), i + 1, c[std::size_t(i)]);
+        Check(db.get(), sqlite3_step(insert.get()));
+    }
+    bool recorded = false;
+    {
+        Stmt order = Prepare(
+            db.get(), R"(INSERT INTO orders (customer, received, mail_key, source) SELECT rowid, ?4, ?5, 1 FROM "meibo" )"
+                      R"(WHERE "申込者名" = ?1 AND "住所" = ?2 AND "電話番号" = ?3 ORDER BY rowid LIMIT 1 )"
+                      R"(ON CONFLICT (mail_key) DO NOTHING)");
+        Bind(order.get(), 1, c[CustomerRecord::Name]);
+        Bind(order.get(), 2, c[CustomerRecord::Address]);
+        Bind(order.get(), 3, c[CustomerRecord::Telephone]);
+        Bind(order.get(), 4, received);
+        Bind(order.get(), 5, key);
+        Check(db.get(), sqlite3_step(order.get()));
+        recorded = sqlite3_changes(db.get()) > 0;
+    }
+    Check(db.get(), sqlite3_exec(db.get(), recorded || !found ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr));
+    Check(db.get(), sqlite3_close(db.release()));
+    return recorded;
+}
+
+std::vector<QString> UnshippedLines(const char *path, const QString &sql)
+{
+    Db db = Open(path);
+    Collator collator = OpenCollator();
+    std::u16string name;
+    std::vector<QString> lines;
+    std::vector<uint8_t> keys;
+    std::vector<std::uint32_t> keyStart;
+    {
+        Stmt rows = Prepare(db.get(), sql.toStdString());
+        std::string buffer;
+        int rc;
+        while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+            const std::u16string_view n =
+                Utf16(sqlite3_column_text(rows.get(), 1), sqlite3_column_bytes(rows.get(), 1), name);
+            const std::size_t at = keys.size();
+            keys.resize(at + 256);
+            int32_t size = ucol_getSortKey(collator.get(), reinterpret_cast<const UChar *>(n.data()), int32_t(n.size()),
+                                           keys.data() + at, 256);
+            if (size > 256) {
+                keys.resize(at + std::size_t(size));
+                size = ucol_getSortKey(collator.get(), reinterpret_cast<const UChar *>(n.data()), int32_t(n.size()),
+                                       keys.data() + at, size);
+            }
+            keys.resize(at + std::size_t(size));
+            keyStart.push_back(std::uint32_t(at));
+            static constexpr std::string_view kBetween = " : ";
+            static constexpr std::string_view kPhone = "\u3000電話番号\uFF1A";
+            static constexpr std::string_view kOpen = "\u3000未発送 ";
+            static constexpr std::string_view kCount = "件";
+            const auto column = [&rows](int i) {
+                return std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), i)),
+                                        std::size_t(sqlite3_column_bytes(rows.get(), i)));
+            };
+            buffer.clear();
+            buffer.append(column(1)).append(kBetween).append(column(2)).append(kBetween);
+            buffer.append(column(3)).append(column(4)).append(kPhone).append(column(5));
+            buffer.append(kOpen).append(column(7)).append(kCount);
+            lines.push_back(QString::fromUtf8(buffer.data(), qsizetype(buffer.size())));
+        }
+        Check(db.get(), rc);
+    }
+    Check(db.get(), sqlite3_close(db.release()));
+    keyStart.push_back(std::uint32_t(keys.size()));
+    return SortedByKeys(lines, keys, keyStart);
 }
 
 std::vector<QString> ListBySqlKey(const char *path, const QString &filter)

@@ -29,6 +29,17 @@ bool Paste(const char *path, const CustomerRecord &c);
 std::vector<QString> ListBySqlKey(const char *path, const QString &filter = {});
 std::vector<QString> ListBySortedKeys(const char *path, const QString &filter = {});
 
+// The duplicate query, the insert when it finds no row, and the order of
+// the mail (its key the SHA-256 of its text with LF line ends, as the
+// program's) unless that mail's is recorded, in one write transaction that a
+// mail taken before rolls back. True when an order was recorded.
+bool PasteWithOrder(const char *path, const CustomerRecord &c, const QString &mail);
+
+// The lines of sql's customers (rowid, the five columns, then the open
+// orders' count), each line followed by "　未発送 N件", in the Japanese order
+// of the name, equal names by rowid: sorted ICU keys as ListBySortedKeys.
+std::vector<QString> UnshippedLines(const char *path, const QString &sql);
+
 // Customers stored in one transaction: for each the duplicate query and, when
 // it finds no row, the insert, both statements prepared once. Gives how many
 // were stored.

@@ -17,7 +17,11 @@
 #include "bench/results.h"
 #include "bench/server_floors.h"
 #include "bench/workbook.h"
+#include "listwin/customer_list_model.h"
 #include "listwin/list_window.h"
+#include "orders/shipping.h"
+#include "store/orders.h"
+#include "store/order_db.h"
 #include "mainwin/main_window.h"
 #include "pgstore/server_engine.h"
 #include "recognise/order_fields.h"
@@ -83,6 +87,15 @@ recognise::OrderKeys g_keys;  // the key boxes' texts of a new main window
 bool g_failed = false;
 
 using bench::Time;
+
+// A door's value; a failed door ends the case as the floors' failures do.
+template <typename T>
+T Opened(store::Outcome<T> outcome)
+{
+    if (!outcome)
+        throw std::runtime_error("the store's door failed (trouble " + std::to_string(int(outcome.trouble())) + ")");
+    return std::move(*outcome);
+}
 
 void Fail(benchmark::State &state, const std::string &why)
 {
@@ -236,19 +249,43 @@ struct BareBoxes {
     pasteBox.SetText(mail);
 }
 
-[[gnu::noinline]] bool FloorPasteWork(BareBoxes &bare, const QString &mail, const char *file)
+[[gnu::noinline]] bool FloorPasteWork(BareBoxes &bare, const QString &mail, const char *file, bool withOrder)
 {
     bare.text->setPlainText(mail);
     const CustomerRecord cut = bench::floors::Cut(mail, g_keys);
     for (std::size_t i = 0; i < bare.values.size(); ++i)
         bare.values[i]->setText(cut[i]);
-    return bench::floors::Paste(file, cut);
+    return withOrder ? bench::floors::PasteWithOrder(file, cut, mail) : bench::floors::Paste(file, cut);
+}
+
+// What a paste brings.
+enum class Mail {
+    NewCustomer,     // a new customer's mail: the customer and its order stored
+    SameAgain,       // a stored customer's mail pasted again: nothing written
+    NewOfRepeater,   // a stored customer's new mail: its order recorded
+};
+
+std::uint64_t g_newMail = 0;  // every new mail of a stored customer takes the next number
+
+// The mail of a paste of kind; a repeater's new mail differs by its order number.
+QString PastedMail(Mail kind, const CustomerRecord &stored)
+{
+    switch (kind) {
+    case Mail::NewCustomer:
+        return bench::OrderMail(bench::NewCustomer(g_newCustomer++));
+    case Mail::SameAgain:
+        return bench::OrderMail(stored);
+    case Mail::NewOfRepeater:
+        break;
+    }
+    return QStringLiteral("ご注文番号：R%1\r\n").arg(g_newMail++) + bench::OrderMail(stored);
 }
 
 // Pastes mails into a shown main window in dir; the box is emptied first, as
-// clicking into it does, outside the timing.
-void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool alreadyStored,
-            const CustomerRecord &stored)
+// clicking into it does, outside the timing. The floors: the customer alone
+// (the paste before orders), and with the mail's order (the same work as ours).
+void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, Mail kind, const CustomerRecord &stored,
+            const std::vector<bool> &floorsWithOrder = {false})
 {
     InDirectory in(dir);
     const QByteArray file = store::kFileName.toUtf8();
@@ -256,9 +293,9 @@ void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool al
     const support::MainWindowControls ui(form);
     form.show();
     ProcessEvents();
-    const QString &expectedStatus = alreadyStored ? kAlreadyStored : kStored;
+    const QString &expectedStatus = kind == Mail::NewCustomer ? kStored : kAlreadyStored;
     const auto ours = [&]() -> double {
-        const QString mail = bench::OrderMail(alreadyStored ? stored : bench::NewCustomer(g_newCustomer++));
+        const QString mail = PastedMail(kind, stored);
         ui.pasteBox->SetText(QString());
         ProcessEvents();
         const double t = Time([&] { OursPasteWork(*ui.pasteBox, mail); });
@@ -269,20 +306,25 @@ void Pastes(benchmark::State &state, bench::Case &c, const QString &dir, bool al
         return t;
     };
     BareBoxes bare(form);
-    const auto floor = [&]() -> double {
-        const QString mail = bench::OrderMail(alreadyStored ? stored : bench::NewCustomer(g_newCustomer++));
-        bare.text->clear();
-        ProcessEvents();
-        bool storedNow = false;
-        const double t = Time([&] { storedNow = FloorPasteWork(bare, mail, file.constData()); });
-        return storedNow == !alreadyStored ? t : -1;
-    };
-    // One untimed pair first: the first open of a file is not what a user meets.
-    if (ours() < 0 || floor() < 0) {
-        Fail(state, "the first paste went wrong");
-        return;
-    }
-    RunPairs(state, c, {ours, floor});
+    std::vector<std::function<double()>> parts{ours};
+    for (const bool withOrder : floorsWithOrder)
+        parts.push_back([&, withOrder]() -> double {
+            const QString mail = PastedMail(kind, stored);
+            bare.text->clear();
+            ProcessEvents();
+            bool done = false;
+            const double t = Time([&] { done = FloorPasteWork(bare, mail, file.constData(), withOrder); });
+            // Done: the customer stored (without the order), or the order recorded (with it).
+            const bool expected = withOrder ? kind != Mail::SameAgain : kind == Mail::NewCustomer;
+            return done == expected ? t : -1;
+        });
+    // One untimed round first: the first open of a file is not what a user meets.
+    for (const auto &part : parts)
+        if (part() < 0) {
+            Fail(state, "the first paste went wrong");
+            return;
+        }
+    RunPairs(state, c, parts);
 }
 
 // --- the list --------------------------------------------------------------
@@ -361,6 +403,129 @@ void FilterList(benchmark::State &state, bench::Case &c, int rows)
     for (auto &f : ListFloors(bench::kTenthPrefecture, lines.size()))
         parts.push_back(std::move(f));
     RunPairs(state, c, parts);
+}
+
+// --- orders ------------------------------------------------------------------
+
+// meibo.mdb with customers 0..customers-1 and `orders` orders spread over
+// them and over three years, one every half minute, all shipped the next day
+// but the last `open`; made once per run and size.
+QString OrdersDir(int customers, int orders, int open)
+{
+    const QString dir = g_dataDir + QStringLiteral("/orders-%1-%2-%3").arg(customers).arg(orders).arg(open);
+    const QString file = dir + QStringLiteral("/meibo.mdb");
+    if (QFile::exists(file))
+        return dir;
+    QDir().mkpath(dir);
+    if (!QFile::copy(TemplateDir(customers) + QStringLiteral("/meibo.mdb"), file))
+        throw std::runtime_error("cannot copy the customer file to " + dir.toStdString());
+    {
+        // Opened once by the program: a file of an older schema is brought up to date.
+        InDirectory in(dir);
+        Opened(store::OpenCustomerList(store::Purpose::Edit)).Close();
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + file.toStdString());
+    const auto run = [db](const char *sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    };
+    run("PRAGMA cache_size = -262144");
+    run("BEGIN");
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO orders (customer, received, mail_key, order_number, source, shipped) "
+                       "VALUES (?1, ?2, ?3, ?4, 3, ?5)",
+                       -1, &insert, nullptr);
+    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int k = 0; k < orders; ++k) {
+        // Customers in a fixed scatter, each with about orders/customers orders.
+        const qint64 customer = 1 + qint64((std::uint64_t(k) * 2654435761u) % std::uint64_t(customers));
+        const QDateTime received = start.addSecs(qint64(k) * 30);
+        const QByteArray when = received.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toUtf8();
+        const QByteArray key = QByteArray("<bench-") + QByteArray::number(k) + "@shop.example>";
+        const QByteArray number = "R" + QByteArray::number(k);
+        const QByteArray shipped = received.date().addDays(1).toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_int64(insert, 1, customer);
+        sqlite3_bind_text(insert, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, number.constData(), int(number.size()), SQLITE_TRANSIENT);
+        if (k < orders - open)
+            sqlite3_bind_text(insert, 5, shipped.constData(), int(shipped.size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(insert, 5);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    run("COMMIT");
+    sqlite3_close(db);
+    return dir;
+}
+
+// 未発送 as the list reads it: the customers with open orders through the
+// store into the list's lines, and each one's count of open orders.
+struct UnshippedRead {
+    listwin::CustomerListModel::Lines lines;
+    std::vector<int> open;  // of line i
+    std::vector<std::uint32_t> order;
+};
+
+UnshippedRead ReadUnshipped()
+{
+    UnshippedRead read;
+    store::CustomerList list = Opened(store::OpenCustomerList(store::Purpose::List));
+    read.order = Opened(list.ReadOrderRows(
+        store::OrderFilter::Unshipped(), [&](const store::CustomerView &c, qint64, const store::OrderSummary &summary) {
+            read.lines.Add(c);
+            read.open.push_back(summary.open);
+        }));
+    list.Close();
+    return read;
+}
+
+// Its lines as the list shows them, each followed by what 未発送 says of it.
+std::vector<QString> UnshippedLines()
+{
+    UnshippedRead read = ReadUnshipped();
+    std::vector<int> open(read.order.size());
+    for (std::size_t row = 0; row < read.order.size(); ++row)
+        open[row] = read.open[read.order[row]];
+    listwin::CustomerListModel model;
+    model.Show(std::move(read.lines), read.order);
+    std::vector<QString> texts;
+    texts.reserve(open.size());
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts.push_back(model.Line(row) + u'\u3000' +
+                        shipping::SummaryText(shipping::View::Unshipped, {0, open[std::size_t(row)], {}, {}}));
+    return texts;
+}
+
+void Unshipped(benchmark::State &state, bench::Case &c, int customers, int orders, int open)
+{
+    InDirectory in(OrdersDir(customers, orders, open));
+    const QByteArray file = store::kFileName.toUtf8();
+    const QString sql = store::OrderRowsQuery(store::OrderFilter::Kind::Open);
+    const std::vector<QString> expected = bench::floors::UnshippedLines(file.constData(), sql);
+    if (UnshippedLines() != expected || expected.empty()) {
+        Fail(state, "未発送 differs from its floor's");
+        return;
+    }
+    RunPairs(state, c,
+             {[&]() -> double {
+                  std::size_t lines = 0;
+                  const double t = Time([&] {
+                      lines = ReadUnshipped().order.size();
+                  });
+                  return lines == expected.size() ? t : -1;
+              },
+              [&]() -> double {
+                  std::vector<QString> lines;
+                  const double t = Time([&] { lines = bench::floors::UnshippedLines(file.constData(), sql); });
+                  return lines.size() == expected.size() ? t : -1;
+              }});
 }
 
 // --- the list on a server ----------------------------------------------------
@@ -574,22 +739,31 @@ void RegisterCases()
     bench::RegisterLabelCases(smoke ? 18 : 10000, Fail);
     bench::RegisterPostalCases(Fail);
 
+    // A paste stores the customer and records the mail's order: measured
+    // against the customer alone (the goal's floor) and with its order.
     for (int rows : g_options.sizes) {
-        bench::Case &c = bench::AddCase("paste to stored row", SizeLabel(rows), 1.3, {"SQLite"});
-        add("paste_new/" + std::to_string(rows),
-            [&c, rows](benchmark::State &s) { Pastes(s, c, FreshCopy(QStringLiteral("paste-new"), rows), false, {}); });
-    }
-    for (int rows : g_options.sizes) {
-        // An empty table has nothing to find: it gets the one customer first.
-        const int stored = std::max(rows, 1);
-        bench::Case &c = bench::AddCase("paste of a stored customer", SizeLabel(stored), 1.3, {"SQLite"});
-        add("paste_stored/" + std::to_string(stored), [&c, rows](benchmark::State &s) {
-            const QString dir = FreshCopy(QStringLiteral("paste-stored"), rows);
-            const CustomerRecord customer = bench::StoredCustomer(std::uint64_t(std::max(rows, 1) - 1));
-            if (rows == 0)
-                bench::floors::Paste(QFile::encodeName(dir + QStringLiteral("/meibo.mdb")).constData(), customer);
-            Pastes(s, c, dir, true, customer);
+        bench::Case &c = bench::AddCase("paste to stored row", SizeLabel(rows), 1.3, {"SQLite", "SQLite + order"});
+        add("paste_new/" + std::to_string(rows), [&c, rows](benchmark::State &s) {
+            Pastes(s, c, FreshCopy(QStringLiteral("paste-new"), rows), Mail::NewCustomer, {}, {false, true});
         });
+    }
+    // A stored customer: its mail again (nothing to write), and a new mail
+    // of it (its order recorded, which the customer alone never writes).
+    for (const Mail kind : {Mail::SameAgain, Mail::NewOfRepeater}) {
+        for (int rows : g_options.sizes) {
+            // An empty table has nothing to find: it gets the one customer first.
+            const int stored = std::max(rows, 1);
+            const bool again = kind == Mail::SameAgain;
+            bench::Case &c = bench::AddCase(again ? "paste of a stored customer" : "new mail of a stored customer",
+                                            SizeLabel(stored), 1.3, {again ? "SQLite" : "SQLite + order"});
+            add((again ? "paste_stored/" : "paste_repeater/") + std::to_string(stored), [&c, rows, kind](benchmark::State &s) {
+                const QString dir = FreshCopy(QStringLiteral("paste-stored"), rows);
+                const CustomerRecord customer = bench::StoredCustomer(std::uint64_t(std::max(rows, 1) - 1));
+                if (rows == 0)
+                    bench::floors::Paste(QFile::encodeName(dir + QStringLiteral("/meibo.mdb")).constData(), customer);
+                Pastes(s, c, dir, kind, customer, {kind == Mail::NewOfRepeater});
+            });
+        }
     }
     // The list's goals hold for large lists; a small one costs little either way.
     const auto listGoal = [](int rows) { return rows >= 100000 ? 1.3 : 0.0; };
@@ -601,6 +775,19 @@ void RegisterCases()
         bench::Case &c = bench::AddCase("filter search (東京都, about 1/9)", SizeLabel(rows), listGoal(rows),
                                         {"SQL key", "C++ sort"});
         add("list_filter/" + std::to_string(rows), [&c, rows](benchmark::State &s) { FilterList(s, c, rows); });
+    }
+    // 未発送 of a large shop's list: three orders a customer, most shipped;
+    // a few days' open orders, and a tenth of all. The smoke run's is small.
+    const bool largeShop = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) >= 1000000;
+    const std::vector<std::array<int, 3>> unshipped =
+        largeShop ? std::vector<std::array<int, 3>>{{1000000, 3000000, 3000}, {1000000, 3000000, 300000}}
+              : std::vector<std::array<int, 3>>{{1000, 3000, 30}};
+    for (const auto &[customers, orders, open] : unshipped) {
+        bench::Case &c = bench::AddCase("未発送 (open orders of all)",
+                                        SizeLabel(customers) + " / " + SizeLabel(orders) + " / " + SizeLabel(open),
+                                        largeShop ? 1.3 : 0.0, {"SQLite"});
+        add("unshipped/" + std::to_string(open), [&c, customers = customers, orders = orders, open = open](
+                                                     benchmark::State &st) { Unshipped(st, c, customers, orders, open); });
     }
     // The list on a PostgreSQL server, up to 100,000 customers (a shop's list).
     if (ServerSocket().isEmpty())
