@@ -137,6 +137,13 @@ CustomerRecord CustomerDialog::Value() const
     return c;
 }
 
+void CustomerDialog::AddPart(QWidget *part)
+{
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    part->setParent(this);
+    box->insertWidget(box->count() - 1, part);
+}
+
 void CustomerDialog::FillFromPostalCode(const QString &text)
 {
     const QString code = postal::NormaliseCode(text);

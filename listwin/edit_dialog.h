@@ -21,6 +21,9 @@ public:
     explicit CustomerDialog(const CustomerRecord &customer, QWidget *parent = nullptr,
                             Purpose purpose = Purpose::Correct);
     CustomerRecord Value() const;
+    // A part of the dialog beside the values (the customer's orders), above
+    // the buttons; the dialog owns it.
+    void AddPart(QWidget *part);
 
     void done(int result) override;
 

@@ -1,7 +1,11 @@
 #include "listwin/export_dialog.h"
 
 #include "listwin/dialogs.h"
+#include "listwin/sender_dialog.h"
 #include "toolkit/toolkit.h"
+#include "usecases/export_flow.h"
+
+#include <QDate>
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -81,6 +85,54 @@ bool ConfirmExportProblems(QWidget *parent, const QString &layoutTitle, const st
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     return ExecDialog(dialog) == QDialog::Accepted && writable > 0;
+}
+
+std::optional<exporting::Sender> SenderFor(QWidget *parent, exporting::Format format)
+{
+    const exporting::Layout &layout = exporting::LayoutOf(format);
+    exporting::Sender sender = exporting::LoadSender();
+    while (!exporting::SenderProblems(format, sender).isEmpty()) {
+        Warn(QStringLiteral("「%1」に必要な発送元の設定が足りません。").arg(layout.title) + u'\n' +
+             exporting::SenderProblems(format, sender).join(u'\n'));
+        if (!EditSenderSettings(parent))
+            return std::nullopt;
+        sender = exporting::LoadSender();
+    }
+    return sender;
+}
+
+bool SaveExport(QWidget *parent, const usecases::ExportPlan &plan)
+{
+    const exporting::Format format = plan.format;
+    const exporting::Layout &layout = exporting::LayoutOf(format);
+    const exporting::Result &result = plan.result;
+    if ((!result.problems.empty() || !result.notes.empty()) &&
+        !ConfirmExportProblems(parent, layout.title, plan.customers, result.problems, result.notes, result.written))
+        return false;
+    if (result.parts.empty())
+        return false;
+
+    const QString path = AskSaveFileName(parent, QStringLiteral("書き出し：") + layout.title,
+                                         exporting::ProposedFileName(format, QDate::currentDate()),
+                                         exporting::FileFilter(format), exporting::FileSuffix(format));
+    if (path.isEmpty())
+        return false;
+    if (result.parts.size() > 1) {
+        const QStringList taken = usecases::ExistingParts(plan, path);
+        if (!taken.isEmpty() && !AskYesNo(parent, taken.join(u'\n') + QStringLiteral("\nを上書きしますか？"), kTitle))
+            return false;
+    }
+    usecases::Written written;
+    {
+        const toolkit::BusyPointer busy;
+        written = usecases::WriteExport(plan, path);
+    }
+    if (!written.ok()) {
+        Warn(QStringLiteral("%1 を書き出せませんでした。").arg(written.failedFile) + u'\n' + written.error);
+        return false;
+    }
+    Inform(parent, QStringLiteral("%1件を書き出しました。").arg(result.written) + u'\n' + written.files.join(u'\n'));
+    return true;
 }
 
 }  // namespace listwin

@@ -42,23 +42,28 @@ void ListWindow::PrintLabels()
         listwin::Warn(u"名簿ファイルを読めませんでした。"_s);
         return;
     }
+    listwin::PrintLabels(this, texts);
+}
+
+bool listwin::PrintLabels(QWidget *parent, const std::vector<labels::LabelText> &texts)
+{
     if (texts.empty())
-        return;
+        return false;
 
     const exporting::Sender sender = exporting::LoadSender();
     const QString senderLine = labels::SenderLine(sender.name, sender.postalCode, sender.address, sender.telephone);
-    LabelDialog dialog(int(texts.size()), !senderLine.isEmpty(), this);
+    LabelDialog dialog(int(texts.size()), !senderLine.isEmpty(), parent);
     const int choice = listwin::ExecDialog(dialog);
     if (choice != LabelDialog::Preview && choice != LabelDialog::SavePdf)
-        return;
+        return false;
     const labels::PrintOptions options{dialog.Sheet(), dialog.Start(), dialog.WithSender() ? senderLine : QString()};
 
     if (choice == LabelDialog::SavePdf) {
         const QString path = listwin::AskSaveFileName(
-            this, u"宛名ラベルを PDF に保存"_s, u"宛名ラベル_%1.pdf"_s.arg(QDate::currentDate().toString(u"yyyyMMdd")),
+            parent, u"宛名ラベルを PDF に保存"_s, u"宛名ラベル_%1.pdf"_s.arg(QDate::currentDate().toString(u"yyyyMMdd")),
             u"PDF (*.pdf)"_s, u"pdf"_s);
         if (path.isEmpty())
-            return;
+            return false;
         QString error;
         {
             const toolkit::BusyPointer busy;
@@ -66,11 +71,11 @@ void ListWindow::PrintLabels()
         }
         if (!error.isEmpty()) {
             listwin::Warn(u"PDF を保存できませんでした。"_s + u'\n' + error);
-            return;
+            return false;
         }
-        listwin::Inform(this,
+        listwin::Inform(parent,
                         u"%1件の宛名ラベルを保存しました。"_s.arg(texts.size()) + u'\n' + QFileInfo(path).fileName());
-        return;
+        return true;
     }
 
     // The printer's page is the sheet itself, corner to corner.
@@ -78,12 +83,13 @@ void ListWindow::PrintLabels()
     printer.setFullPage(true);
     labels::SetUpPage(printer);
     printer.setDocName(u"宛名ラベル"_s);
-    QPrintPreviewDialog preview(&printer, this);
+    QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(u"LabelPreview"_s);
     preview.setWindowTitle(u"宛名ラベルのプレビュー"_s);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *target) {
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
         QPainter painter(target);
         labels::PaintLabels(*target, painter, texts, options);
     });
-    listwin::ExecDialog(preview);
+    // The preview is accepted when it printed; closed, it printed nothing.
+    return listwin::ExecDialog(preview) == QDialog::Accepted;
 }

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -50,3 +52,12 @@ private:
     QPushButton *preview_ = nullptr;
     QPushButton *pdf_ = nullptr;
 };
+
+namespace labels {
+struct LabelText;
+}
+namespace listwin {
+// The label dialog, then the preview to print from or a PDF, for texts;
+// true when they were printed or saved.
+bool PrintLabels(QWidget *parent, const std::vector<labels::LabelText> &texts);
+}  // namespace listwin

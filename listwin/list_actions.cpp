@@ -8,6 +8,8 @@
 #include "listwin/edit_dialog.h"
 #include "listwin/export_dialog.h"
 #include "listwin/list_window.h"
+#include "listwin/order_history.h"
+#include "listwin/orders_window.h"
 #include "listwin/sender_dialog.h"
 #include "store/customer_list.h"
 #include "store/list_types.h"
@@ -86,6 +88,17 @@ void ListWindow::SetUpListActions()
     printLabels->setShortcutContext(Qt::WidgetShortcut);
     customerList_->addAction(printLabels);
     connect(printLabels, &QAction::triggered, this, &ListWindow::PrintLabels);
+    listMenu_->addSeparator();
+    // Orders, in a window of their own: the day's, those still to ship, a period's.
+    const std::pair<shipping::View, std::pair<QString, QString>> views[] = {
+        {shipping::View::Today, {QStringLiteral("今日の注文"), QStringLiteral("TodaysOrdersAction")}},
+        {shipping::View::Unshipped, {QStringLiteral("未発送"), QStringLiteral("UnshippedAction")}},
+        {shipping::View::Period, {QStringLiteral("期間を指定…"), QStringLiteral("PeriodAction")}},
+    };
+    for (const auto &[view, names] : views) {
+        QAction *action = NewAction(listMenu_, names.first, names.second);
+        connect(action, &QAction::triggered, this, [this, view] { OrdersWindow::Open(this, view); });
+    }
     listMenu_->addSeparator();
     // Bringing in a list kept elsewhere, and the old Access meibo.mdb (import).
     QAction *importList = NewAction(listMenu_, QStringLiteral("名簿を取り込む…"), QStringLiteral("ImportAction"));
@@ -209,6 +222,8 @@ void ListWindow::CorrectLine(int row)
     }
 
     CustomerDialog dialog(**before, this);
+    // The customer's orders, marked shipped or open again by hand there and then.
+    dialog.AddPart(OrderHistory::OfCustomer(id));
     for (;;) {
         if (listwin::ExecDialog(dialog) != QDialog::Accepted)
             return;
@@ -335,58 +350,20 @@ void ListWindow::CopyValues()
 
 void ListWindow::ExportLines(exporting::Format format)
 {
-    const exporting::Layout &layout = exporting::LayoutOf(format);
     const std::vector<store::RowId> ids = ChosenRowIds();
     if (ids.empty())
         return;
-
-    exporting::Sender sender = exporting::LoadSender();
-    while (!exporting::SenderProblems(format, sender).isEmpty()) {
-        listwin::Warn(QStringLiteral("「%1」に必要な発送元の設定が足りません。").arg(layout.title) + u'\n' +
-                      exporting::SenderProblems(format, sender).join(u'\n'));
-        if (!EditSenderSettings(this))
-            return;
-        sender = exporting::LoadSender();
-    }
-
+    const std::optional<exporting::Sender> sender = listwin::SenderFor(this, format);
+    if (!sender)
+        return;
     std::optional<store::Outcome<usecases::ExportPlan>> planned;
     {
         const toolkit::BusyPointer busy;  // a long list takes a moment
-        planned = usecases::PlanExport(format, ids, sender);
+        planned = usecases::PlanExport(format, ids, *sender);
     }
     if (!*planned) {
         listwin::Warn(kNotRead);
         return;
     }
-    const usecases::ExportPlan &plan = **planned;
-    const exporting::Result &result = plan.result;
-    if ((!result.problems.empty() || !result.notes.empty()) &&
-        !listwin::ConfirmExportProblems(this, layout.title, plan.customers, result.problems, result.notes,
-                                        result.written))
-        return;
-    if (result.parts.empty())
-        return;
-
-    const QString path = listwin::AskSaveFileName(this, QStringLiteral("書き出し：") + layout.title,
-                                                  exporting::ProposedFileName(format, QDate::currentDate()),
-                                                  exporting::FileFilter(format), exporting::FileSuffix(format));
-    if (path.isEmpty())
-        return;
-    if (result.parts.size() > 1) {
-        const QStringList taken = usecases::ExistingParts(plan, path);
-        if (!taken.isEmpty() &&
-            !listwin::AskYesNo(this, taken.join(u'\n') + QStringLiteral("\nを上書きしますか？"), listwin::kTitle))
-            return;
-    }
-    usecases::Written written;
-    {
-        const toolkit::BusyPointer busy;
-        written = usecases::WriteExport(plan, path);
-    }
-    if (!written.ok()) {
-        listwin::Warn(QStringLiteral("%1 を書き出せませんでした。").arg(written.failedFile) + u'\n' + written.error);
-        return;
-    }
-    listwin::Inform(this,
-                    QStringLiteral("%1件を書き出しました。").arg(result.written) + u'\n' + written.files.join(u'\n'));
+    listwin::SaveExport(this, **planned);
 }
