@@ -109,6 +109,29 @@ void AppendLoose(std::string_view folded, std::string &out)
     }
 }
 
+QString CommonForms(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    const auto &table = ByVariant();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        qsizetype units = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        }
+        const auto at = std::lower_bound(table.begin(), table.end(), c,
+                                         [](const KanjiVariant &v, char32_t x) { return v.variant < x; });
+        if (at != table.end() && at->variant == c)
+            out += QString::fromUcs4(&at->common, 1);
+        else
+            out += text.sliced(i, units);
+        i += units - 1;
+    }
+    return out;
+}
+
 bool NameContains(QStringView name, QStringView text)
 {
     if (text.isEmpty())

@@ -29,6 +29,10 @@ std::span<const KanjiVariant> KanjiVariants();
 // without blanks, variants in their common form. Appends to out.
 void AppendLoose(std::string_view folded, std::string &out);
 
+// text with each variant kanji in its common form (髙橋 → 高橋), nothing else
+// changed: for comparing names and addresses written with either.
+QString CommonForms(QStringView text);
+
 // The rule itself, for a caller with the texts at hand: true when the name
 // passes the name filter for text. The empty text is in every name; a text
 // of blanks alone is compared as it stands.

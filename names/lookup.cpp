@@ -46,30 +46,6 @@ const Table *CurrentTable()
     return table.get();
 }
 
-// 髙橋 as 高橋: the name filter's variants in their common form.
-QString CommonForms(QStringView written)
-{
-    QString out;
-    out.reserve(written.size());
-    const auto variants = dao::KanjiVariants();
-    for (qsizetype i = 0; i < written.size(); ++i) {
-        char32_t c = written[i].unicode();
-        qsizetype units = 1;
-        if (written[i].isHighSurrogate() && i + 1 < written.size() && written[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(written[i], written[i + 1]);
-            units = 2;
-        }
-        const auto it =
-            std::find_if(variants.begin(), variants.end(), [c](const dao::KanjiVariant &v) { return v.variant == c; });
-        if (it != variants.end())
-            out += QString::fromUcs4(&it->common, 1);
-        else
-            out += written.sliced(i, units);
-        i += units - 1;
-    }
-    return out;
-}
-
 std::int64_t FindName(const Table &table, QStringView written, QString *found)
 {
     const QStringView trimmed = written.trimmed();
@@ -78,7 +54,7 @@ std::int64_t FindName(const Table &table, QStringView written, QString *found)
         *found = trimmed.toString();
         return at;
     }
-    const QString common = CommonForms(trimmed);
+    const QString common = dao::CommonForms(trimmed);
     if (common == trimmed)
         return -1;
     at = table.FindName(common);
