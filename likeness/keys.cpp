@@ -2,8 +2,11 @@
 
 #include "dao/name_match.h"
 #include "names/kana.h"
+#include "names/names.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace likeness {
 namespace {
@@ -143,6 +146,91 @@ QString NameKey(QStringView name)
     QString out = dao::CommonForms(s);
     out.removeIf([](QChar c) { return IsBlank(c); });
     return out;
+}
+
+namespace {
+
+// NameSpellings of one way of writing the name.
+void AddSpellings(QStringView name, QStringList &spellings)
+{
+    auto add = [&spellings](const QString &s) {
+        if (spellings.size() < kMostSpellings && !spellings.contains(s))
+            spellings << s;
+    };
+    add(name.toString());
+    // The name without blanks and its family name's length, where known.
+    QString bare = name.trimmed().toString();
+    static const QRegularExpression honorific(QStringLiteral("[ \\x{3000}]*(様|殿)$"));
+    bare.remove(honorific);
+    qsizetype familyLength = -1;
+    static const QRegularExpression blank(QStringLiteral("[ \\x{3000}]"));
+    if (const qsizetype at = bare.indexOf(blank); at > 0)
+        familyLength = at;
+    bare.removeIf([](QChar c) { return IsBlank(c); });
+    if (bare.isEmpty())
+        return;
+    if (familyLength < 0) {
+        const std::vector<names::NameSplit> splits = names::SplitName(bare);
+        if (!splits.empty())
+            familyLength = splits.front().family.size();
+    }
+    // Each kanji as written, in its common form and in each variant of that form.
+    const auto variants = dao::KanjiVariants();
+    std::vector<QStringList> choices;
+    for (qsizetype i = 0; i < bare.size(); ++i) {
+        const qsizetype units = bare[i].isHighSurrogate() && i + 1 < bare.size() ? 2 : 1;
+        const QString written = bare.sliced(i, units);
+        QStringList forms{written};
+        const QString common = dao::CommonForms(written);
+        if (!forms.contains(common))
+            forms << common;
+        for (const dao::KanjiVariant &v : variants) {
+            const QString variant = QString::fromUcs4(&v.variant, 1);
+            if (QString::fromUcs4(&v.common, 1) == common && !forms.contains(variant))
+                forms << variant;
+        }
+        choices.push_back(forms);
+        i += units - 1;
+    }
+    QStringList bodies{QString()};
+    for (const QStringList &forms : choices) {
+        QStringList next;
+        for (const QString &body : bodies)
+            for (const QString &form : forms)
+                if (next.size() < kMostSpellings)
+                    next << body + form;
+        bodies = next;
+    }
+    // Where the family name ends, in characters: 𠮷 takes two units, 吉 one.
+    const auto characters = [](QStringView s) {
+        return s.size() - std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLowSurrogate(); });
+    };
+    const qsizetype familyCharacters = familyLength > 0 ? characters(QStringView(bare).first(familyLength)) : -1;
+    for (const QString &body : bodies) {
+        add(body);
+        qsizetype at = 0;
+        for (qsizetype n = 0; at < body.size() && n < familyCharacters; ++n)
+            at += body[at].isHighSurrogate() && at + 1 < body.size() ? 2 : 1;
+        if (familyCharacters > 0 && at < body.size()) {
+            add(body.first(at) + u'\u3000' + body.sliced(at));
+            add(body.first(at) + u' ' + body.sliced(at));
+        }
+        add(body + u'様');
+    }
+}
+
+}  // namespace
+
+QStringList NameSpellings(QStringView name)
+{
+    QStringList spellings;
+    if (name.trimmed().isEmpty())
+        return spellings;
+    AddSpellings(name, spellings);
+    const QString widths = name.toString().normalized(QString::NormalizationForm_KC);
+    if (widths != name)
+        AddSpellings(widths, spellings);
+    return spellings;
 }
 
 QString ReadingKey(QStringView reading, QStringView name)

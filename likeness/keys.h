@@ -6,6 +6,7 @@
 // 丁目・番地・号 or hyphens, ヶ or ケ, with or without the building's name).
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace likeness {
@@ -30,6 +31,14 @@ QString TelephoneKey(QStringView telephone);
 // a room: after a blank, after a word, or a fourth number) left out. Empty
 // when the address is.
 QString AddressKey(QStringView postalCode, QStringView prefecture, QStringView address);
+
+// Spellings a stored name may have when its NameKey is name's: as given,
+// folded, without blanks and with one blank (ASCII or ideographic) where the
+// family name ends, with 様, and with each variant kanji of its common ones
+// (高橋 also as 髙橋). For finding a customer's near namesakes through the
+// name's index; at most kMostSpellings, the likeliest first.
+inline constexpr int kMostSpellings = 96;
+QStringList NameSpellings(QStringView name);
 
 // Kanji numerals as Arabic digits: 二十三 → 23, 百五 → 105, 〇一 → 01; other text unchanged.
 QString KanjiNumeralsAsDigits(QStringView text);

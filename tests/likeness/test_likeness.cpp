@@ -94,6 +94,20 @@ TEST(Likeness, NameReadingAndTelephoneKeys)
     EXPECT_TRUE(likeness::TelephoneKey(u"1234").isEmpty());
 }
 
+// A near namesake found through the name's index has one of these spellings.
+TEST(Likeness, NameSpellingsCoverWhatNameKeyFolds)
+{
+    const QStringList spellings = likeness::NameSpellings(u"高橋一郎");
+    for (const char16_t *stored : {u"高橋一郎", u"高橋 一郎", u"高橋　一郎", u"髙橋一郎", u"髙橋　一郎", u"高橋一郎様"}) {
+        EXPECT_TRUE(spellings.contains(T(stored))) << T(stored).toStdString();
+        EXPECT_EQ(likeness::NameKey(T(stored)), likeness::NameKey(u"高橋一郎"));
+    }
+    EXPECT_TRUE(likeness::NameSpellings(u"髙橋 一郎").contains(u"高橋一郎"));
+    EXPECT_TRUE(likeness::NameSpellings(u"ＡＢＣ商店").contains(u"ABC商店"));
+    EXPECT_LE(likeness::NameSpellings(u"髙嶋齋藤濱邊澤").size(), likeness::kMostSpellings);
+    EXPECT_TRUE(likeness::NameSpellings(u"  ").isEmpty());
+}
+
 struct Customer {
     const char16_t *name, *postal, *prefecture, *address, *telephone, *reading;
 };
