@@ -10,6 +10,7 @@
 #include "bench/labels_bench.h"
 #include "bench/long_line.h"
 #include "bench/mail_bench.h"
+#include "bench/names_bench.h"
 #include "bench/receive_bench.h"
 #include "bench/paste_memory.h"
 #include "bench/postal_bench.h"
@@ -738,6 +739,7 @@ void RegisterCases()
     const bool smoke = *std::max_element(g_options.sizes.begin(), g_options.sizes.end()) == 0;
     bench::RegisterLabelCases(smoke ? 18 : 10000, Fail);
     bench::RegisterPostalCases(Fail);
+    bench::RegisterNameCases(Fail);
 
     // A paste stores the customer and records the mail's order: measured
     // against the customer alone (the goal's floor) and with its order.
