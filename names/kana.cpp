@@ -29,6 +29,7 @@ struct KanaInfo {
     Mark mark = kNoMark;
     bool small = false;
     char vowel = 0;  // a i u e o of the base, 0 for ン
+    std::uint8_t place = 0;  // the base's place in kGojuon
 };
 
 constexpr char16_t kFirstKana = u'ァ';
@@ -59,8 +60,10 @@ const std::array<KanaInfo, kLastKana - kFirstKana + 1> &KanaTable()
             at(kSemiVoiced[i]) = {kSemiClear[i], kHandakuten, false, 0};
         for (std::size_t i = 0; i < kSmall.size(); ++i)
             at(kSmall[i]) = {kLarge[i], kNoMark, true, 0};
-        for (KanaInfo &info : t)
+        for (KanaInfo &info : t) {
             info.vowel = VowelOf(info.base);
+            info.place = std::uint8_t(kGojuon.find(info.base));
+        }
         at(u'ッ').vowel = 0;  // a pause, no vowel to lengthen
         return t;
     }();
@@ -577,14 +580,13 @@ void AppendReadingSortKey(QStringView reading, QByteArray &out)
         }
         const KanaInfo *info = InfoOf(c);
         if (c == kLongVowel && vowel) {
-            static constexpr char16_t kVowelKana[] = u"アイウエオ";
-            const char *v = "aiueo";
-            const auto at = std::size_t(std::char_traits<char>::find(v, 5, vowel) - v);
-            out += char(2 + kGojuon.find(kVowelKana[at]));
+            // ア イ ウ エ オ are the first five places.
+            static constexpr char kVowels[] = "aiueo";
+            out += char(2 + (std::char_traits<char>::find(kVowels, 5, vowel) - kVowels));
             continue;
         }
         if (info) {
-            out += char(2 + kGojuon.find(info->base));
+            out += char(2 + info->place);
             vowel = info->vowel;
             continue;
         }
