@@ -28,7 +28,7 @@ struct KanaInfo {
     char16_t base = 0;  // the kana of kGojuon, 0 for none
     Mark mark = kNoMark;
     bool small = false;
-    char vowel = 0;  // a i u e o of the base, 0 for ン
+    char vowel = 0;          // a i u e o of the base, 0 for ン
     std::uint8_t place = 0;  // the base's place in kGojuon
 };
 

@@ -63,10 +63,12 @@ std::int64_t FindName(const Table &table, QStringView written, QString *found)
     return at;
 }
 
-NameReading MakeReading(const Table &table, const ReadingRecord &r)
+// A reading's figures; its kana only when asked (a name may have dozens of readings).
+NameReading MakeReading(const Table &table, const ReadingRecord &r, bool kana = true)
 {
     NameReading reading;
-    reading.katakana = table.Kana(r.sound);
+    if (kana)
+        reading.katakana = table.Kana(r.sound);
     reading.kinds = r.kinds;
     reading.sources = r.sources;
     reading.surnameCost = r.surnameCost == kNoCost ? -1 : r.surnameCost;
@@ -227,11 +229,29 @@ NameInfo Lookup(QStringView written)
     return info;
 }
 
-std::vector<NameReading> Readings(QStringView written, Part part)
+std::vector<NameReading> Readings(QStringView written, Part part, std::size_t most)
 {
-    std::vector<NameReading> readings = Lookup(written).readings;
-    std::stable_sort(readings.begin(), readings.end(),
-                     [part](const NameReading &a, const NameReading &b) { return Likelier(a, b, part); });
+    const Table *table = CurrentTable();
+    QString found;
+    const std::int64_t at = table ? FindName(*table, written, &found) : -1;
+    if (at < 0)
+        return {};
+    const auto [begin, end] = table->ReadingRange(std::uint32_t(at));
+    // Ranked by their figures first; the kana made only for those kept.
+    std::vector<std::pair<NameReading, std::uint32_t>> ranked;
+    ranked.reserve(end - begin);
+    for (std::uint32_t r = begin; r < end; ++r)
+        ranked.emplace_back(MakeReading(*table, table->Reading(r), false), table->Reading(r).sound);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [part](const auto &a, const auto &b) { return Likelier(a.first, b.first, part); });
+    if (ranked.size() > most)
+        ranked.resize(most);
+    std::vector<NameReading> readings;
+    readings.reserve(ranked.size());
+    for (auto &[reading, sound] : ranked) {
+        reading.katakana = table->Kana(sound);
+        readings.push_back(std::move(reading));
+    }
     return readings;
 }
 

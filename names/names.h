@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -67,8 +68,8 @@ NameInfo Lookup(QStringView written);
 
 // Its readings as that part of a name, likeliest first: those the name has as
 // that part before others; among them those in MeCab's dictionary by its
-// cost, then by support, then by spellings.
-std::vector<NameReading> Readings(QStringView written, Part part);
+// cost, then by support, then by spellings. At most `most` of them.
+std::vector<NameReading> Readings(QStringView written, Part part, std::size_t most = SIZE_MAX);
 
 bool IsSurname(QStringView written);
 bool IsGivenName(QStringView written);

@@ -10,6 +10,7 @@
 #include <mecab.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -66,9 +67,16 @@ Tagging *ThisThreadsTagger()
 // The eighth field of a MeCab feature (名詞,固有名詞,人名,姓,*,*,山田,ヤマダ,ヤマダ): the reading.
 QString FeatureReading(const char *feature)
 {
-    const QString f = QString::fromUtf8(feature);
-    const QStringList fields = f.split(u',');
-    return fields.size() > 7 && fields[7] != u"*" ? fields[7] : QString();
+    const char *start = feature;
+    for (int commas = 0; commas < 7; ++commas) {
+        start = std::strchr(start, ',');
+        if (!start)
+            return {};
+        ++start;
+    }
+    const char *end = std::strchr(start, ',');
+    const QByteArrayView field(start, end ? end - start : qsizetype(std::strlen(start)));
+    return field == "*" ? QString() : QString::fromUtf8(field);
 }
 
 QString Joined(const QString &family, const QString &given)
@@ -96,35 +104,38 @@ struct WordReadings {
     bool fromTables = false;
 };
 
-// A word's readings as that part of a name: kana as it is, the name tables'
-// readings (where MeCab's dictionary does not rank them, the one MeCab reads
-// first), else MeCab's.
-WordReadings ReadWord(QStringView word, Part part)
+// A word's readings as that part of a name (at most `most`): kana as it is,
+// the name tables' readings (where MeCab's dictionary does not rank them, the
+// one MeCab reads first), else MeCab's.
+WordReadings ReadWord(QStringView word, Part part, std::size_t most)
 {
     WordReadings out;
     if (const std::optional<QString> kana = StoredReading(word)) {
         out.readings << *kana;
         return out;
     }
-    const std::vector<NameReading> readings = Readings(word, part);
-    const std::optional<QString> mecab = MeCabReading(word);
-    if (!readings.empty()) {
-        out.fromTables = true;
-        const NameReading &first = readings.front();
-        const bool ranked = (part == Part::Family ? first.surnameCost : first.givenCost) >= 0;
-        if (!ranked && mecab) {
+    // Enough of the table's readings to find MeCab's among those of the part.
+    constexpr std::size_t kLookedAt = 24;
+    const std::vector<NameReading> readings = Readings(word, part, std::max(most, kLookedAt));
+    if (readings.empty()) {
+        if (const std::optional<QString> mecab = MeCabReading(word))
+            out.readings << *mecab;
+        return out;
+    }
+    out.fromTables = true;
+    const NameReading &first = readings.front();
+    if ((part == Part::Family ? first.surnameCost : first.givenCost) < 0) {
+        if (const std::optional<QString> mecab = MeCabReading(word)) {
             for (const NameReading &r : readings)
                 if (IsPartOf(r, part) && r.katakana == *mecab) {
                     out.readings << r.katakana;
                     break;
                 }
         }
-        for (const NameReading &r : readings)
-            AddUnique(out.readings, r.katakana);
-        return out;
     }
-    if (mecab)
-        out.readings << *mecab;
+    for (const NameReading &r : readings)
+        if (std::size_t(out.readings.size()) < most)
+            AddUnique(out.readings, r.katakana);
     return out;
 }
 
@@ -193,8 +204,9 @@ std::optional<QString> MeCabReading(QStringView text)
     return reading;
 }
 
-std::optional<ReadingGuess> GuessReading(QStringView name)
+std::optional<ReadingGuess> GuessReading(QStringView name, Others others)
 {
+    const std::size_t most = others == Others::Wanted ? 4 : 1;
     const QString text = name.trimmed().toString();
     if (text.isEmpty())
         return std::nullopt;
@@ -209,7 +221,8 @@ std::optional<ReadingGuess> GuessReading(QStringView name)
         guess.basis = ReadingGuess::Basis::Kana;
         return guess;
     }
-    QStringList words = text.split(QRegularExpression(QStringLiteral("[ \\t\\x{3000}]+")), Qt::SkipEmptyParts);
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\x{3000}]+"));
+    const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
 
     bool romaji = !words.isEmpty();
     for (const QString &w : words)
@@ -240,13 +253,14 @@ std::optional<ReadingGuess> GuessReading(QStringView name)
     if (words.size() == 1) {
         const std::vector<NameSplit> splits = SplitName(text);
         if (!splits.empty()) {
-            const WordReadings family = ReadWord(splits[0].family, Part::Family);
-            const WordReadings given = ReadWord(splits[0].given, Part::Given);
+            const WordReadings family = ReadWord(splits[0].family, Part::Family, most);
+            const WordReadings given = ReadWord(splits[0].given, Part::Given, most);
             if (!family.readings.isEmpty() && !given.readings.isEmpty()) {
                 Cross(family.readings, given.readings, guess);
-                for (std::size_t i = 1; i < splits.size() && guess.others.size() < kOthers; ++i) {
-                    const QStringList f = ReadWord(splits[i].family, Part::Family).readings;
-                    const QStringList g = ReadWord(splits[i].given, Part::Given).readings;
+                for (std::size_t i = 1; others == Others::Wanted && i < splits.size() && guess.others.size() < kOthers;
+                     ++i) {
+                    const QStringList f = ReadWord(splits[i].family, Part::Family, 1).readings;
+                    const QStringList g = ReadWord(splits[i].given, Part::Given, 1).readings;
                     if (!f.isEmpty() && !g.isEmpty())
                         AddUnique(guess.others, Joined(f[0], g[0]));
                 }
@@ -264,8 +278,8 @@ std::optional<ReadingGuess> GuessReading(QStringView name)
     }
 
     if (words.size() == 2) {
-        const WordReadings family = ReadWord(words[0], Part::Family);
-        const WordReadings given = ReadWord(words[1], Part::Given);
+        const WordReadings family = ReadWord(words[0], Part::Family, most);
+        const WordReadings given = ReadWord(words[1], Part::Given, most);
         if (family.readings.isEmpty() || given.readings.isEmpty())
             return std::nullopt;
         Cross(family.readings, given.readings, guess);

@@ -30,8 +30,10 @@ struct ReadingGuess {
 };
 
 // The guess, or nothing when no part of the name can be read (Latin letters
-// that are no romaji, characters neither table nor MeCab knows).
-std::optional<ReadingGuess> GuessReading(QStringView name);
+// that are no romaji, characters neither table nor MeCab knows). Without
+// others the guess alone is made (for storing many customers).
+enum class Others { Wanted, NotWanted };
+std::optional<ReadingGuess> GuessReading(QStringView name, Others others = Others::Wanted);
 
 // True when MeCab and its IPA dictionary (mecab-ipadic-utf8) could be loaded;
 // without them only the name tables guess.
