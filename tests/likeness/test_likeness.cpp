@@ -189,14 +189,20 @@ TEST(Likeness, BlockingMissesNoPair)
     std::mt19937 random(31);
     std::vector<likeness::Keys> keys;
     likeness::PairFinder finder;
-    for (int i = 0; i < 400; ++i) {
-        keys.push_back(likeness::KeysOf(names[random() % 6], u"150-0001", u"東京都", addresses[random() % 4],
-                                        telephones[random() % 5], readings[random() % 4]));
+    // Each draw in its own statement: the order a call's arguments are
+    // evaluated in is the compiler's, and the blocks must be the same in every build.
+    constexpr int kCustomers = 600;
+    for (int i = 0; i < kCustomers; ++i) {
+        const auto name = names[random() % 6];
+        const auto address = addresses[random() % 4];
+        const auto telephone = telephones[random() % 5];
+        const auto reading = readings[random() % 4];
+        keys.push_back(likeness::KeysOf(name, u"150-0001", u"東京都", address, telephone, reading));
         finder.Add(i, keys.back());
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> expected;
-    for (int i = 0; i < 400; ++i)
-        for (int j = i + 1; j < 400; ++j)
+    for (int i = 0; i < kCustomers; ++i)
+        for (int j = i + 1; j < kCustomers; ++j)
             if (likeness::MayBeOne(likeness::Agreements(keys[i], keys[j])))
                 expected.emplace_back(i, j);
     // Small blocks only here: the cap on large ones is below.
@@ -213,7 +219,7 @@ TEST(Likeness, BlockingMissesNoPair)
     EXPECT_EQ(found, expectedSmall);
     ASSERT_GT(expectedSmall.size(), 5u) << "the fixture pairs some";
 
-    // 400 customers in blocks above the cap: each still paired with its block's first.
+    // Customers in blocks above the cap: each still paired with its block's first.
     std::set<std::int64_t> paired;
     for (const likeness::Pair &p : finder.Pairs()) {
         EXPECT_TRUE(likeness::MayBeOne(likeness::Agreements(keys[p.first], keys[p.second])));
