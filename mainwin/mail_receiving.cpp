@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,8 +34,8 @@ std::optional<QByteArray> AskPassword(QWidget *parent, const receive::MailboxSet
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("mailPasswordDialog"));
     dialog.setWindowTitle(kTitle);
-    auto *text = new QLabel(QStringLiteral("%1 の %2 のパスワードを入力してください。").arg(settings.host, settings.user),
-                            &dialog);
+    auto *text = new QLabel(
+        QStringLiteral("%1 の %2 のパスワードを入力してください。").arg(settings.host, settings.user), &dialog);
     text->setWordWrap(true);
     auto *box = new QLineEdit(&dialog);
     box->setObjectName(QStringLiteral("mailPasswordBox"));
@@ -52,27 +51,6 @@ std::optional<QByteArray> AskPassword(QWidget *parent, const receive::MailboxSet
     if (listwin::ExecDialog(dialog) != QDialog::Accepted || box->text().isEmpty())
         return std::nullopt;
     return box->text().toUtf8();
-}
-
-bool IsUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
-    }
 }
 
 }  // namespace
@@ -176,41 +154,47 @@ void MailReceiving::Run(bool automatic)
     }
 
     busy_ = true;
-    cancelled_ = closeAfter_ = false;
-    qApp->installEventFilter(this);
-    const toolkit::BusyPointer busyPointer;
-    form_.ShowStatusPhrases({QStringLiteral("メールを受信しています。"), QStringLiteral("Escキーで中止します。")});
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    auto letEventsThrough = [&] {
-        if (sinceEvents.elapsed() < 30)
-            return;
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        sinceEvents.restart();
-    };
-    receive::Progress progress;
-    progress.between = [&](int done, int total) {
-        form_.ShowStatusPhrases({QStringLiteral("受信 %1/%2通。").arg(done).arg(total),
-                                 QStringLiteral("Escキーで中止します。")});
-        form_.ShowProgress(done, total);
-        letEventsThrough();
-        return !cancelled_;
-    };
-    progress.waiting = [&] {
-        letEventsThrough();
-        return !cancelled_;
-    };
-    const receive::Summary summary =
-        receive::ReceiveNewMail(settings, *password,
-                                receive::MailConsumer(form_.Keys(), form_.Shop(), receive::Source::Mailbox), progress);
-    form_.HideProgress();
-    qApp->removeEventFilter(this);
+    receive::Summary summary;
+    bool closeAfter = false;
+    {
+        const toolkit::BusyPointer busyPointer;
+        // The window repaints and Escape stops the fetch between two mails;
+        // other input waits, so nothing else writes the list meanwhile.
+        const toolkit::InputGuard guard(form_);
+        form_.ShowStatusPhrases({QStringLiteral("メールを受信しています。"), QStringLiteral("Escキーで中止します。")});
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        auto letEventsThrough = [&] {
+            if (sinceEvents.elapsed() < 30)
+                return;
+            // Posted events first: a nested event loop takes them only when
+            // something was posted since the outer one began.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        };
+        receive::Progress progress;
+        progress.between = [&](int done, int total) {
+            form_.ShowStatusPhrases(
+                {QStringLiteral("受信 %1/%2通。").arg(done).arg(total), QStringLiteral("Escキーで中止します。")});
+            form_.ShowProgress(done, total);
+            letEventsThrough();
+            return !guard.StopAsked();
+        };
+        progress.waiting = [&] {
+            letEventsThrough();
+            return !guard.StopAsked();
+        };
+        summary = receive::ReceiveNewMail(
+            settings, *password, receive::MailConsumer(form_.Keys(), form_.Shop(), receive::Source::Mailbox), progress);
+        form_.HideProgress();
+        closeAfter = guard.CloseAsked();
+    }
     busy_ = false;
     if (summary.problem == receive::Problem::LoginRefused)
         receive::ForgetPassword(settings);
     ShowSummary(summary, automatic);
-    if (closeAfter_)
+    if (closeAfter)
         QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -229,6 +213,10 @@ void MailReceiving::ShowSummary(const receive::Summary &s, bool automatic)
         if (s.problem == receive::Problem::Cancelled)
             phrases.prepend(problem);
         form_.ShowStatusPhrases(phrases);
+        form_.ShowStatusTip(
+            s.unsureLeft > 0
+                ? QStringLiteral("確認が必要なメール %1通は登録せず、受信箱に未読のまま残しました。").arg(s.unsureLeft)
+                : QString());
     }
     if (s.problem == receive::Problem::None || s.problem == receive::Problem::Cancelled)
         return;
@@ -239,25 +227,6 @@ void MailReceiving::ShowSummary(const receive::Summary &s, bool automatic)
         return;
     }
     toolkit::ShowMessageBox(problem, kTitle, toolkit::MessageIcon::Warning);
-}
-
-bool MailReceiving::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!busy_)
-        return false;
-    if (event->type() == QEvent::Close && watched == &form_) {
-        cancelled_ = closeAfter_ = true;
-        event->ignore();
-        return true;
-    }
-    const auto *widget = qobject_cast<const QWidget *>(watched);
-    if (!IsUserInput(event->type()) || !widget || widget->window() != &form_)
-        return false;
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-        cancelled_ = true;
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
-        event->ignore();
-    return true;
 }
 
 }  // namespace mainwin

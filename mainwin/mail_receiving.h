@@ -31,9 +31,6 @@ public:
     void EditSettings();  // 「メールの受信設定…」
     bool Busy() const { return busy_; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void Run(bool automatic);
     void ShowSummary(const receive::Summary &summary, bool automatic);
@@ -46,8 +43,6 @@ private:
     QAction *settingsAction_ = nullptr;
     QTimer *timer_ = nullptr;
     bool busy_ = false;
-    bool cancelled_ = false;
-    bool closeAfter_ = false;
 };
 
 }  // namespace mainwin

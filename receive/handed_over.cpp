@@ -18,6 +18,7 @@ namespace {
 
 struct Counts {
     int mails = 0, stored = 0, already = 0, review = 0, noCustomer = 0, unreadable = 0, failed = 0;
+    int unsure = 0;  // of review: read with doubts, kept nowhere
     store::Trouble trouble = store::Trouble::Unknown;
 };
 
@@ -60,6 +61,10 @@ public:
                 break;
             case Outcome::Review:
                 ++counts_.review;
+                break;
+            case Outcome::Unsure:
+                ++counts_.review;
+                ++counts_.unsure;
                 break;
             case Outcome::NoCustomer:
                 ++counts_.noCustomer;
@@ -159,6 +164,10 @@ HandedOver Report(const Counts &c, bool japanese)
             out.line = say("名簿登録終了しました。", "stored");
         else if (c.already)
             out.line = say("既に登録済です。", "already stored");
+        else if (c.unsure)
+            // Not delivered as far as the mail system can tell (status 1), so
+            // it keeps the mail where the user reads it.
+            out.line = say("確認が必要なため登録しませんでした。", "needs a look: not stored");
         else if (c.review)
             out.line = say("確認が必要な注文に入れました。", "kept for review");
         else

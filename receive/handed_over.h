@@ -16,7 +16,7 @@ namespace receive {
 // Exit statuses, as mail systems read them.
 enum ExitStatus : int {
     kExitStored = 0,      // stored, or stored already
-    kExitReview = 1,      // kept in 確認が必要な注文
+    kExitReview = 1,      // kept in 確認が必要な注文, or needs a look and was not stored
     kExitNoCustomer = 2,  // no customer found
     kExitTempFail = 75,   // EX_TEMPFAIL: the list was busy or its server unreachable; deliver again later
 };

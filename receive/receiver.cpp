@@ -25,8 +25,8 @@ bool FromWanted(const mail::Message &message, const QStringList &senders)
 // The mails read and not yet stored, and what becomes of them.
 class Batch {
 public:
-    Batch(detail::MailboxSession &session, MailboxState &state, const detail::SaveState &save,
-          const Consumer &consumer, Summary &summary)
+    Batch(detail::MailboxSession &session, MailboxState &state, const detail::SaveState &save, const Consumer &consumer,
+          Summary &summary)
         : session_(session), state_(state), save_(save), consumer_(consumer), summary_(summary)
     {
     }
@@ -62,6 +62,11 @@ public:
             case Outcome::Review:
                 ++summary_.review;
                 taken.push_back(items_[i]);
+                break;
+            case Outcome::Unsure:
+                ++summary_.review;
+                ++summary_.unsureLeft;
+                left_.push_back(items_[i]);
                 break;
             case Outcome::NoCustomer:
                 ++summary_.noCustomer;
@@ -144,9 +149,8 @@ Summary ReceiveNewMail(const MailboxSettings &settings, const QByteArray &passwo
         const bool go = !progress.waiting || progress.waiting();
         return go || !abortable;
     });
-    std::unique_ptr<detail::MailboxSession> session = settings.protocol == Protocol::Imap
-                                                          ? detail::OpenImap(link, settings)
-                                                          : detail::OpenPop3(link, settings);
+    std::unique_ptr<detail::MailboxSession> session =
+        settings.protocol == Protocol::Imap ? detail::OpenImap(link, settings) : detail::OpenPop3(link, settings);
     Batch batch(*session, state, save, consumer, summary);
     try {
         const std::vector<Item> items = session->Begin(state, save);

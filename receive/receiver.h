@@ -26,8 +26,11 @@ enum class Outcome {
     Stored,         // a new customer
     AlreadyStored,  // the customer was in the list already
     Review,         // kept in 確認が必要な注文 for the user to confirm
-    NoCustomer,     // no customer found in it: left in the mailbox as it was
-    Failed,         // the list could not take it (busy, unreachable...): taken again next time
+    // Read with doubts but kept nowhere: never stored unseen, so left in the
+    // mailbox as it was (unread), for the shop to look at there.
+    Unsure,
+    NoCustomer,  // no customer found in it: left in the mailbox as it was
+    Failed,      // the list could not take it (busy, unreachable...): taken again next time
 };
 
 struct Taken {
@@ -42,24 +45,26 @@ using Consumer = std::function<std::vector<Taken>(std::span<const mail::Message>
 // Why a fetch stopped before its end.
 enum class Problem {
     None,
-    Cancelled,          // the user stopped it (between mails)
-    NotSet,             // no server or user set
-    Unreachable,        // no connection: name unknown, refused, timed out, cut off
-    Certificate,        // the server's certificate or name could not be verified
-    NoTls,              // the server offers no STARTTLS / STLS
-    LoginRefused,       // user or password refused
-    NoFolder,           // the IMAP folder does not exist
-    ServerRefused,      // the server answered a command with an error
-    TooLarge,           // a mail beyond what is read (left as it was)
-    ListFailed,         // the customer list could not store (see trouble)
-    StateNotSaved,      // where the mailbox stands could not be written
+    Cancelled,      // the user stopped it (between mails)
+    NotSet,         // no server or user set
+    Unreachable,    // no connection: name unknown, refused, timed out, cut off
+    Certificate,    // the server's certificate or name could not be verified
+    NoTls,          // the server offers no STARTTLS / STLS
+    LoginRefused,   // user or password refused
+    NoFolder,       // the IMAP folder does not exist
+    ServerRefused,  // the server answered a command with an error
+    TooLarge,       // a mail beyond what is read (left as it was)
+    ListFailed,     // the customer list could not store (see trouble)
+    StateNotSaved,  // where the mailbox stands could not be written
 };
 
 struct Summary {
     int received = 0;  // mails read from the server
-    int stored = 0, already = 0, review = 0, noCustomer = 0, failed = 0;
+    int stored = 0, already = 0, noCustomer = 0, failed = 0;
+    int review = 0;      // 確認: kept for review, or left unsure (unsureLeft of them)
+    int unsureLeft = 0;  // left unread in the mailbox, stored nowhere
     Problem problem = Problem::None;
-    QString detail;  // libcurl's words for a connection problem, for a tooltip or log
+    QString detail;                                    // libcurl's words for a connection problem, for a tooltip or log
     store::Trouble trouble = store::Trouble::Unknown;  // with ListFailed
 };
 

@@ -1,5 +1,7 @@
 #include "receive/take_mail.h"
 
+#include "intake/mail_batch.h"
+
 namespace receive {
 
 recognise::OrderKeys DefaultKeys()
@@ -8,39 +10,35 @@ recognise::OrderKeys DefaultKeys()
             QStringLiteral("ご 住 所 = "), QStringLiteral("電話番号 = ")};
 }
 
+namespace {
+
+Taken TakenOf(const intake::MailOutcome &outcome)
+{
+    switch (outcome.result) {
+    case intake::MailResult::Stored:
+        return {Outcome::Stored, store::Trouble::Unknown};
+    case intake::MailResult::AlreadyStored:
+        return {Outcome::AlreadyStored, store::Trouble::Unknown};
+    case intake::MailResult::NoCustomer:
+        return {Outcome::NoCustomer, outcome.trouble};
+    case intake::MailResult::NotStored:
+        return {Outcome::Failed, outcome.trouble};
+    }
+    // A kind of outcome this does not know yet is never taken for done: the
+    // mail stays in the mailbox and comes again.
+    return {Outcome::Failed, store::Trouble::Unknown};
+}
+
+}  // namespace
+
 std::vector<Taken> TakeMails(std::span<const mail::Message> mails, const recognise::OrderKeys &keys,
                              const intake::Shop &shop, Source)
 {
-    std::vector<QString> texts;
-    texts.reserve(mails.size());
-    for (const mail::Message &message : mails)
-        texts.push_back(message.readable ? message.body : QString());
-    const std::vector<std::optional<intake::Taken>> taken = intake::TakeOrders(texts, keys, shop);
+    const std::vector<intake::MailOutcome> outcomes = intake::TakeMails(mails, keys, shop);
     std::vector<Taken> out;
-    out.reserve(taken.size());
-    for (const std::optional<intake::Taken> &one : taken) {
-        if (!one || !one->read.record) {
-            out.push_back({Outcome::NoCustomer, store::Trouble::Unknown});
-            continue;
-        }
-        switch (one->registration.result) {
-        case store::Registration::Result::Stored:
-            out.push_back({Outcome::Stored, store::Trouble::Unknown});
-            break;
-        case store::Registration::Result::AlreadyStored:
-            out.push_back({Outcome::AlreadyStored, store::Trouble::Unknown});
-            break;
-        case store::Registration::Result::Failed:
-            // A customer the list can never hold is this mail's fault, not the
-            // list's: it is not tried again and again.
-            if (one->registration.reason == store::Trouble::ValueTooLong ||
-                one->registration.reason == store::Trouble::UnstorableText)
-                out.push_back({Outcome::NoCustomer, one->registration.reason});
-            else
-                out.push_back({Outcome::Failed, one->registration.reason});
-            break;
-        }
-    }
+    out.reserve(outcomes.size());
+    for (const intake::MailOutcome &outcome : outcomes)
+        out.push_back(TakenOf(outcome));
     return out;
 }
 

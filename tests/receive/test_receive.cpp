@@ -1,5 +1,6 @@
 // Receiving from a real Dovecot of the tests' own (tests/support/dovecot.sh).
 
+#include "intake/mail_batch.h"
 #include "receive/mailbox_state.h"
 #include "receive_test.h"
 
@@ -122,8 +123,8 @@ TEST_F(Receiving, FolderMadeAnewTakesNothingTwiceAndLosesNothing)
 // Japanese mails as shops' systems and mail programs send them.
 TEST_F(Receiving, JapaneseCharsetsAndHtmlOnlyMails)
 {
-    const QString body = mailtest::OrderBody(u"髙橋 ①子"_s, u"105-0011"_s, u"東京都"_s, u"港区芝公園4-2-8"_s,
-                                             u"03-5555-0101"_s);
+    const QString body =
+        mailtest::OrderBody(u"髙橋 ①子"_s, u"105-0011"_s, u"東京都"_s, u"港区芝公園4-2-8"_s, u"03-5555-0101"_s);
     QString html = body;
     html.replace(u"\n"_s, u"<br>\n"_s);
     struct Case {
@@ -354,6 +355,90 @@ TEST_F(Receiving, UnusableSettingsReachNoServer)
     settings = server.Settings(server.NewUser());
     settings.folder = u"NoSuchFolder"_s;
     EXPECT_EQ(Receive(settings, server.Password()).problem, Problem::NoFolder);
+}
+
+// The same mails received and dropped as a mailbox file come to the same
+// customers and the same counts: one reading, one classification.
+TEST_F(Receiving, ReceivedMailsTakeTheWayOfTheSameMailsDropped)
+{
+    QString html =
+        mailtest::OrderBody(u"網田 花"_s, u"530-0001"_s, u"大阪府"_s, u"大阪市北区梅田1-1"_s, u"06-6345-0001"_s);
+    html.replace(u"\n"_s, u"<br>\n"_s);
+    const QList<QByteArray> mails = {
+        Order(1),
+        Order(2),
+        Order(1),  // the same customer again
+        NotAnOrder(),
+        mailtest::Message({u"From: a@example.jp"_s, u"Content-Type: text/html; charset=UTF-8"_s},
+                          (u"<html><body>"_s + html + u"</body></html>"_s).toUtf8()),
+        // A name longer than the list's column: never storable as read.
+        mailtest::Message({u"From: a@example.jp"_s, u"Content-Type: text/plain; charset=UTF-8"_s},
+                          mailtest::OrderBody(QString(300, QChar(u'長')), u"100-0001"_s, u"東京都"_s,
+                                              u"千代田区千代田1-1"_s, u"03-3210-9999"_s)
+                              .toUtf8()),
+    };
+    const QString user = server.NewUser();
+    for (const QByteArray &mail : mails)
+        server.Deliver(user, mail);
+    const receive::Summary received = Receive(server.Settings(user), server.Password());
+    ASSERT_EQ(received.problem, Problem::None) << received.detail.toStdString();
+    const QStringList receivedNames = StoredNames();
+
+    QDir here(dirPath());
+    ASSERT_TRUE(here.mkdir(u"dropped"_s));
+    ASSERT_TRUE(QDir::setCurrent(here.filePath(u"dropped"_s)));
+    QFile mbox(here.filePath(u"dropped/orders.mbox"_s));
+    ASSERT_TRUE(mbox.open(QIODevice::WriteOnly));
+    mbox.write(mailtest::Mbox(mails));
+    mbox.close();
+    intake::MailFiles files({mbox.fileName()});
+    ASSERT_EQ(files.kind(), intake::MailFiles::Kind::Batch);
+    const intake::BatchCounts dropped = files.Run(receive::DefaultKeys(), {}, {});
+    QStringList droppedNames;
+    for (const CustomerRecord &c : support::StoredCustomers(here.filePath(u"dropped/meibo.mdb"_s)))
+        droppedNames << c[CustomerRecord::Name];
+    droppedNames.sort();
+
+    EXPECT_EQ(received.received, dropped.read);
+    EXPECT_EQ(received.stored, dropped.stored);
+    EXPECT_EQ(received.already, dropped.alreadyStored);
+    EXPECT_EQ(received.noCustomer, dropped.noCustomer);
+    EXPECT_EQ(received.failed + dropped.notStored, 0);
+    EXPECT_EQ(receivedNames, droppedNames);
+    EXPECT_EQ(receivedNames.size(), 3) << receivedNames.join(u',').toStdString();
+    // What held no customer stays unread for the shop; the rest is marked.
+    EXPECT_EQ(server.Count(user).unread, received.noCustomer);
+}
+
+// A mail read with doubts is never stored unseen: kept for review it is
+// done with, kept nowhere it stays unread in the mailbox. Either is 確認.
+TEST_F(Receiving, AMailNeedingALookIsMarkedOnlyWhenKeptForReview)
+{
+    const QString user = server.NewUser();
+    server.Deliver(user, Order(1));
+    server.Deliver(user, Order(2));  // kept for review
+    server.Deliver(user, Order(3));  // unsure, kept nowhere
+    const receive::Consumer real = receive::MailConsumer(receive::DefaultKeys(), {}, receive::Source::Mailbox);
+    const receive::Consumer doubting = [&](std::span<const mail::Message> batch) {
+        std::vector<receive::Taken> out;
+        for (const mail::Message &message : batch) {
+            if (message.body.contains(Name(2)))
+                out.push_back({receive::Outcome::Review});
+            else if (message.body.contains(Name(3)))
+                out.push_back({receive::Outcome::Unsure});
+            else
+                out.push_back(real(std::span(&message, 1)).at(0));
+        }
+        return out;
+    };
+    const receive::Summary summary = receive::ReceiveNewMail(server.Settings(user), server.Password(), doubting);
+    EXPECT_EQ(summary.problem, Problem::None) << summary.detail.toStdString();
+    EXPECT_EQ(summary.stored, 1);
+    EXPECT_EQ(summary.review, 2);
+    EXPECT_EQ(summary.unsureLeft, 1);
+    EXPECT_EQ(StoredNames(), QStringList{Name(1)});
+    EXPECT_EQ(server.Count(user).read, 2);
+    EXPECT_EQ(server.Count(user).unread, 1);
 }
 
 }  // namespace
