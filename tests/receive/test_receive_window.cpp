@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -29,11 +30,11 @@ namespace {
 
 QByteArray Order(int i)
 {
-    return mailtest::Message({u"From: shop-form@example.jp"_s, u"Subject: order %1"_s.arg(i),
-                              u"Content-Type: text/plain; charset=UTF-8"_s},
-                             mailtest::OrderBody(u"窓口 花子%1"_s.arg(i), u"100-0001"_s, u"東京都"_s,
-                                                 u"千代田区千代田1-1"_s, u"03-3210-%1"_s.arg(i, 4, 10, QChar(u'0')))
-                                 .toUtf8());
+    return mailtest::Message(
+        {u"From: shop-form@example.jp"_s, u"Subject: order %1"_s.arg(i), u"Content-Type: text/plain; charset=UTF-8"_s},
+        mailtest::OrderBody(u"窓口 花子%1"_s.arg(i), u"100-0001"_s, u"東京都"_s, u"千代田区千代田1-1"_s,
+                            u"03-3210-%1"_s.arg(i, 4, 10, QChar(u'0')))
+            .toUtf8());
 }
 
 class ReceiveWindow : public support::MainWindowFixture {
@@ -63,10 +64,7 @@ protected:
         toolkit::SetMessageBoxHook(nullptr);
         support::MainWindowFixture::TearDown();
     }
-    QString Status() const
-    {
-        return form_->findChild<QLabel *>(u"statusLabel"_s)->text().remove(u'\n');
-    }
+    QString Status() const { return form_->findChild<QLabel *>(u"statusLabel"_s)->text().remove(u'\n'); }
     QStringList Stored() const
     {
         QStringList names;
@@ -151,7 +149,8 @@ TEST_F(ReceiveWindow, ThePasteBoxMenuOffersReceivingAndItsSettings)
     auto *pasteBox = form_->findChild<QPlainTextEdit *>(u"pasteBox"_s);
     emit pasteBox->customContextMenuRequested(QPoint(10, 10));
     QMenu *menu = nullptr;
-    QTRY_VERIFY((menu = pasteBox->findChild<QMenu *>(u"pasteBoxMenu"_s)) || (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QTRY_VERIFY((menu = pasteBox->findChild<QMenu *>(u"pasteBoxMenu"_s)) ||
+                (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
     QStringList entries;
     for (QAction *action : menu->actions())
         entries << action->text();
@@ -194,6 +193,39 @@ TEST_F(ReceiveWindow, TheSettingsDialogKeepsEverythingButThePasswordInTheSetting
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_FALSE(ini.readAll().contains("typed-secret"));
     EXPECT_TRUE(form_->findChild<QTimer *>(u"mailCheckTimer"_s)->isActive());
+}
+
+// Off until the user chooses it, also where the setting is damaged; when on,
+// it takes new mail with no dialog of its own, only once a password is known.
+TEST_F(ReceiveWindow, TheAutomaticCheckIsOffByDefaultAndAsksNothing)
+{
+    auto *timer = form_->findChild<QTimer *>(u"mailCheckTimer"_s);
+    EXPECT_FALSE(timer->isActive());
+    for (const char *damaged : {"", "ten", "-5", "0", "999999"}) {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, u"velmiro"_s, u"velmiro"_s)
+            .setValue(u"mailbox/checkMinutes"_s, QString::fromLatin1(damaged));
+        EXPECT_EQ(receive::LoadMailboxSettings().checkMinutes, 0) << damaged;
+    }
+
+    receive::MailboxSettings settings = server.Settings(user);
+    settings.checkMinutes = 5;
+    ASSERT_TRUE(receive::SaveMailboxSettings(settings));
+    server.Deliver(user, Order(1));
+    timer->start(5);  // as if five minutes had gone by
+    QTRY_VERIFY(Status().contains(u"パスワードが必要です"_s));
+    timer->stop();
+    EXPECT_EQ(passwordsAsked, 0) << "nothing pops up by itself";
+    EXPECT_TRUE(Stored().isEmpty());
+
+    QTest::keyClick(form_.get(), Qt::Key_F5);  // the password, asked once
+    EXPECT_EQ(Stored(), QStringList{u"窓口 花子1"_s});
+    server.Deliver(user, Order(2));
+    timer->start(5);
+    QTRY_COMPARE(Stored().size(), 2);
+    timer->stop();
+    EXPECT_EQ(Status(), u"受信 1通：登録 1・登録済 0・確認 0"_s);
+    EXPECT_EQ(passwordsAsked, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 }  // namespace
