@@ -4,6 +4,10 @@
 
 #include <QProcess>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <vector>
 
 using namespace receivetest;
@@ -136,6 +140,29 @@ TEST_F(TakeMail, BusyListAsksForTheMailAgainAndWritesNothing)
     // Delivered again later, as the mail system does after 75.
     EXPECT_EQ(Take({dir_.filePath(u"two.mbox"_s)}).status, 0);
     EXPECT_EQ(StoredNames(), (QStringList{Name(1), Name(2), Name(3)}));
+}
+
+// The list's server out of reach: the mail system keeps the mail and tries
+// again, and nothing is left behind in the directory.
+TEST_F(TakeMail, AListServerOutOfReachAsksForTheMailAgain)
+{
+    // A loopback port nothing listens on: bound for a moment, then let go.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), size), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size), 0);
+    ::close(probe);
+    const int port = ntohs(address.sin_port);
+    Write(u"config/velmiro/velmiro.ini"_s,
+          "[store]\nconnection=host=127.0.0.1 port=" + QByteArray::number(port) + " dbname=shop connect_timeout=5\n");
+    const Run away = Take({}, Order(1));
+    EXPECT_EQ(away.status, 75);
+    EXPECT_TRUE(away.line.contains(u"try again later"_s)) << away.line.toStdString();
+    EXPECT_FALSE(QFile::exists(File())) << "no list made here instead";
 }
 
 }  // namespace
