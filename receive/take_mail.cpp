@@ -24,9 +24,10 @@ Taken TakenOf(const intake::MailOutcome &outcome)
     case intake::MailResult::NotStored:
         return {Outcome::Failed, outcome.trouble};
     }
-    // A kind of outcome this does not know yet is never taken for done: the
-    // mail stays in the mailbox and comes again.
-    return {Outcome::Failed, store::Trouble::Unknown};
+    // A kind of outcome this does not know yet stored nothing that the
+    // server could be told of: the mail stays unread in the mailbox, for a
+    // look, and the fetch goes on.
+    return {Outcome::Unsure, store::Trouble::Unknown};
 }
 
 }  // namespace
