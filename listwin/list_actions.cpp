@@ -97,7 +97,7 @@ void ListWindow::SetUpListActions()
     };
     for (const auto &[view, names] : views) {
         QAction *action = NewAction(listMenu_, names.first, names.second);
-        connect(action, &QAction::triggered, this, [this, view] { OrdersWindow::Open(this, view); });
+        connect(action, &QAction::triggered, this, [this, view = view] { OrdersWindow::Open(this, view); });
     }
     listMenu_->addSeparator();
     // Bringing in a list kept elsewhere, and the old Access meibo.mdb (import).
