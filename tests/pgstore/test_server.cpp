@@ -520,7 +520,7 @@ TEST_P(ServerTest, APasswordInAnySpellingIsNeverKeptNorShown)
     // Written by hand: used, but the prompt names the server without the
     // passphrase of the client's key.
     const QString clerk = server_->CreateRole(QStringLiteral("clerk"), QStringLiteral("pw"));
-    server_->Admin(QStringLiteral("GRANT SELECT, INSERT ON meibo, velmiro_schema TO %1").arg(clerk));
+    server_->Admin(QStringLiteral("GRANT SELECT, INSERT ON meibo, velmiro_schema, customer_facts TO %1").arg(clerk));
     QString shown;
     pgstore::SetPasswordPrompt([&](const QString &w) -> std::optional<QString> {
         shown = w;
