@@ -4,6 +4,7 @@
 #include "pgstore/server_engine.h"
 #include "postal/update.h"
 #include "receive/handed_over.h"
+#include "toolkit/beside.h"
 #include "toolkit/qt_language.h"
 #include "toolkit/toolkit.h"
 
@@ -97,9 +98,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     toolkit::InitApplication(app);
     // A list on a PostgreSQL server, when the settings name one; its password
-    // asked once a session unless libpq's password file has it.
+    // asked once a session unless libpq's password file has it, on the
+    // window's thread also when the store works beside it.
     pgstore::Install();
-    pgstore::SetPasswordPrompt(listwin::AskServerPassword);
+    pgstore::SetPasswordPrompt([](const QString &where) {
+        return toolkit::OnWindowThread([&] { return listwin::AskServerPassword(where); });
+    });
     MainWindow form;
     form.show();
     return QApplication::exec();

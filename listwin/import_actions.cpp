@@ -8,6 +8,7 @@
 #include "listwin/list_window.h"
 #include "store/customer_list.h"
 #include "store/trouble.h"
+#include "toolkit/beside.h"
 #include "toolkit/toolkit.h"
 #include "usecases/import_flow.h"
 
@@ -35,15 +36,22 @@ usecases::ImportStored StoreCustomers(QWidget &window, QLabel &progress, const i
     const toolkit::InputGuard guard(window);
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
-    // Each batch is stored whole or not at all; Escape takes effect between two.
-    return usecases::StoreImport(plan, [&](std::size_t done, std::size_t total) {
-        if (sinceRepaint.elapsed() > 30 || done <= importing::kBatchSize) {
-            progress.setText(QStringLiteral("取り込み中：%1／%2件（Esc で中止）").arg(done).arg(total));
-            QCoreApplication::processEvents();
-            sinceRepaint.restart();
-        }
-        return !guard.StopAsked();
+    usecases::ImportStored stored;
+    // Stored beside the window's thread, so that a server keeping a batch
+    // waiting does not hold the window; each batch is stored whole or not at
+    // all, and Escape takes effect between two.
+    toolkit::RunBeside([&] {
+        stored = usecases::StoreImport(plan, [&](std::size_t done, std::size_t total) {
+            if (sinceRepaint.elapsed() > 30 || done <= importing::kBatchSize) {
+                toolkit::OnWindowThread([&] {
+                    progress.setText(QStringLiteral("取り込み中：%1／%2件（Esc で中止）").arg(done).arg(total));
+                });
+                sinceRepaint.restart();
+            }
+            return !guard.StopAsked();
+        });
     });
+    return stored;
 }
 
 QString TroubleText(store::Trouble trouble)

@@ -2,6 +2,7 @@
 
 #include "intake/mail_batch.h"
 #include "mainwin/main_window.h"
+#include "toolkit/beside.h"
 #include "toolkit/toolkit.h"
 
 #include <QApplication>
@@ -78,27 +79,45 @@ void MailDrop::Read(const QStringList &paths)
         // keep their texts meanwhile.
         const toolkit::InputGuard guard(form_);
         form_.ShowProgress(0, files.BytesTotal());
+        // The mails are read and stored beside the window's thread: a server
+        // that keeps a batch waiting would otherwise hold the window with it,
+        // Escape unread. At each of the hooks the window handles what came
+        // before, as a loop of its own would, and shows where the batch is.
+        bool stopShown = false;
         intake::MailFiles::Hooks hooks;
         hooks.between = [&](int mailsRead, qint64 bytesDone, qint64 bytesTotal) {
-            form_.ShowStatusPhrases(
-                {QStringLiteral("%1件目を読み込んでいます。").arg(mailsRead), QStringLiteral("Escキーで中止します。")});
-            form_.ShowProgress(bytesDone, bytesTotal);
-            // Posted events first: a nested event loop takes them only when
-            // something was posted since the outer one began.
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
+            toolkit::OnWindowThread([&] {
+                if (!guard.StopAsked())
+                    form_.ShowStatusPhrases({QStringLiteral("%1件目を読み込んでいます。").arg(mailsRead),
+                                             QStringLiteral("Escキーで中止します。")});
+                form_.ShowProgress(bytesDone, bytesTotal);
+            });
             return !guard.StopAsked();
         };
         // The window shows the last mail, as if the mails had been pasted one
         // by one: its text, the values of the last one read, what came of the last.
         hooks.stored = [&](const intake::LastMail &last) {
-            form_.ShowText(last.text);
-            if (last.lastRead)
-                form_.ShowTaken(*last.lastRead);
-            if (last.lastUnread)
-                form_.ShowTaken(*last.lastUnread);
+            toolkit::OnWindowThread([&] {
+                form_.ShowText(last.text);
+                if (last.lastRead)
+                    form_.ShowTaken(*last.lastRead);
+                if (last.lastUnread)
+                    form_.ShowTaken(*last.lastUnread);
+            });
         };
-        counts = files.Run(form_.Keys(), form_.Shop(), hooks);
+        const recognise::OrderKeys keys = form_.Keys();
+        const intake::Shop shop = form_.Shop();
+        toolkit::RunBeside([&] { counts = files.Run(keys, shop, hooks); },
+                           [&] {
+                               // The batch under way is stored first, which a
+                               // server may make a long wait.
+                               if (guard.StopAsked() && !stopShown) {
+                                   stopShown = true;
+                                   form_.ShowStatusPhrases({QStringLiteral("中止します。"),
+                                                            QStringLiteral("登録中のメールを登録し終えるまで"),
+                                                            QStringLiteral("お待ちください。")});
+                               }
+                           });
         form_.HideProgress();
         closeAfter = guard.CloseAsked();
     }

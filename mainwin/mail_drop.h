@@ -2,8 +2,8 @@
 
 // Saved mails and mailboxes dropped on the main window. One message goes into
 // the paste box as if pasted; several are read and stored by the intake's
-// batch reader (intake::MailFiles), and the window shows its progress, the
-// last mail and what came of them.
+// batch reader (intake::MailFiles) beside the window's thread, and the window
+// shows its progress, the last mail and what came of them.
 
 #include <QObject>
 #include <QStringList>

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -75,12 +76,12 @@ private:
     Pointer previous_;
 };
 
-// While long work runs on the window's own thread and lets its events through
-// now and then (so that it paints): the window's input waits, Escape asks the
+// While long work runs (on the window's own thread, letting its events
+// through now and then so that it paints, or beside it): the window's input waits, Escape asks the
 // work to stop, and closing the window is held back and asks it to stop too.
 // Other windows, a dialog opened meanwhile among them, stay usable. Shortcuts
 // of the window do not fire either. The caller reads the asks between two
-// steps, and closes the window afterwards if it was asked to.
+// steps, from any thread, and closes the window afterwards if it was asked to.
 class InputGuard : public QObject {
 public:
     explicit InputGuard(QWidget &window);
@@ -88,16 +89,16 @@ public:
     InputGuard(const InputGuard &) = delete;
     InputGuard &operator=(const InputGuard &) = delete;
 
-    bool StopAsked() const { return stopAsked_; }
-    bool CloseAsked() const { return closeAsked_; }
+    bool StopAsked() const { return stopAsked_.load(); }
+    bool CloseAsked() const { return closeAsked_.load(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget &window_;
-    bool stopAsked_ = false;
-    bool closeAsked_ = false;
+    std::atomic<bool> stopAsked_ = false;
+    std::atomic<bool> closeAsked_ = false;
 };
 
 // Paints the widget at once, while the caller goes on.

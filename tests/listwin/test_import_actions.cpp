@@ -4,6 +4,7 @@
 #include "import/import_store.h"
 #include "import/text_decoding.h"
 #include "list_fixture.h"
+#include "store/registration.h"
 #include "support/files.h"
 #include "support/raw_sqlite.h"
 #include "support/windows.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListView>
@@ -20,9 +22,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <unicode/ucnv.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +234,47 @@ TEST_F(ImportActionsTest, EscapeStopsBetweenBatchesAndKeepsWhatIsStored)
     EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), std::to_string(importing::kBatchSize + 1));
     EXPECT_TRUE(done.contains(u"取り込まなかった顧客：5000件"_s)) << done.toStdString();
     EXPECT_EQ(support::RawDb(File()).scalar("PRAGMA integrity_check"), "ok");
+}
+
+// The batches are stored beside the window's thread: while one is on its way
+// (here held at its commit, as a slow disk or server holds it) the window
+// still reads its events, and Escape then stops after that batch.
+TEST_F(ImportActionsTest, TheWindowReadsEscapeWhileABatchIsStored)
+{
+    QString text = u"氏名,住所,電話\n"_s;
+    const int rows = int(importing::kBatchSize) + 10;
+    for (int i = 0; i < rows; ++i)
+        text += u"顧客%1,東京都千代田区%1,03-0000-%2\n"_s.arg(i).arg(i % 10000, 4, 10, QChar(u'0'));
+    const QString csv = WriteCsv(u"many.csv"_s, text.toUtf8());
+    ListWindow &list = Show();
+    std::atomic<bool> committing = false, pressed = false, pressedMeanwhile = false;
+    store::testing::beforeRegistrationStep = [&](store::RegistrationStep step) {
+        if (step != store::kCommitBatch || committing.exchange(true))
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!pressed && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pressedMeanwhile = pressed.load();
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (committing && !pressed) {
+            QTest::keyClick(Ui(list).customerList, Qt::Key_Escape);
+            pressed = true;
+        }
+    });
+    watch.start(20);
+    Preview preview;
+    QString done;
+    answers_ = {ChooseFile(csv), InPreview(preview, u"importButton"_s), Press(u"OK"_s, &done)};
+    Trigger("ImportAction");
+    watch.stop();
+    store::testing::beforeRegistrationStep = nullptr;
+    EXPECT_TRUE(pressedMeanwhile) << "the window read nothing until the batch was stored";
+    EXPECT_TRUE(done.startsWith(u"取り込みを中止しました。"_s)) << done.toStdString();
+    EXPECT_EQ(support::RawDb(File()).scalar("SELECT count(*) FROM meibo"), std::to_string(importing::kBatchSize));
+    EXPECT_TRUE(done.contains(u"取り込まなかった顧客：10件"_s)) << done.toStdString();
 }
 
 TEST_F(ImportActionsTest, AnOldAccessMeiboIsMovedIntoANewFile)

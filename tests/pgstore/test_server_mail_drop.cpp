@@ -9,16 +9,23 @@
 #include "store/registration.h"
 #include "support/customers.h"
 #include "support/main_window_test.h"
+#include "support/pg_proxy.h"
 #include "support/pg_server.h"
 #include "support/qt_printers.h"
 #include "support/windows.h"
 #include "toolkit/toolkit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +48,7 @@ protected:
     void TearDown() override
     {
         pgstore::testing::beforeStatement = nullptr;
+        pgstore::testing::silenceMs = 15000;
         toolkit::SetMessageBoxHook(nullptr);
         MainWindowFixture::TearDown();
         pgstore::Disconnect();
@@ -123,6 +131,56 @@ TEST_F(ServerMailDropTest, AServerThatCannotBeReachedStoresNothingAndSaysWhy)
     ASSERT_EQ(boxes_.size(), 1);
     EXPECT_TRUE(boxes_[0].contains(u"4件を読み込みました（登録 0件・登録済 0件・抽出不可 1件・未登録 3件）"_s))
         << boxes_[0].toStdString();
+}
+
+// A server that keeps a batch waiting (the statement sent, no answer): the
+// window paints and reads Escape meanwhile, and the drop stops once that
+// batch has come to its end, the mails after it left for the next drop.
+TEST_F(ServerMailDropTest, TheWindowAnswersWhileTheServerHoldsABatchAndEscapeStopsAfterIt)
+{
+    UseServer(TestServer());
+    ASSERT_EQ(store::RegisterCustomer(support::NumberedCustomer(u"前"_s, 0)).result,
+              store::Registration::Result::Stored);
+    pgstore::Disconnect();
+    constexpr int kSilenceMs = 5000;
+    pgstore::testing::silenceMs = kSilenceMs;
+    support::PgProxy sink(support::PgProxy::Mode::Sink, "INSERT INTO meibo");
+    UseServer(sink.Connection(server_->name()));
+
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> sentAt = -1;  // set beside the window's thread
+    pgstore::testing::beforeStatement = [&](const char *sql) {
+        if (QByteArray(sql).startsWith("INSERT") && sentAt < 0)
+            sentAt = clock.elapsed();
+    };
+    qint64 answeredAt = -1;
+    QString shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sentAt < 0)
+            return;
+        if (answeredAt < 0) {
+            answeredAt = clock.elapsed();
+            QTest::keyClick(Ui(*form_).pasteBox, Qt::Key_Escape);
+        } else if (shown.isEmpty() && Status().startsWith(u"中止"_s)) {
+            shown = Status();
+        }
+    });
+    watch.start(20);
+    Drop(Mailbox(2 * int(store::kBatchSize)));
+    watch.stop();
+    pgstore::testing::beforeStatement = nullptr;
+
+    ASSERT_TRUE(sink.Triggered());
+    ASSERT_GE(answeredAt, 0) << "the window never ran while the drop went on";
+    EXPECT_LT(answeredAt - sentAt, kSilenceMs) << "the window was held until the server was given up";
+    EXPECT_EQ(shown, u"中止します。登録中のメールを登録し終えるまでお待ちください。"_s);
+    EXPECT_EQ(Status(), u"中止しました。500件を登録できませんでした。名簿のサーバーが応答しません。"_s);
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].contains(u"500件を読み込みました（登録 0件・登録済 0件・抽出不可 0件・未登録 500件）"_s))
+        << boxes_[0].toStdString();
+    EXPECT_EQ(server_->Rows().size(), 1);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // A server that misbehaves, for the tests: a listener on a free loopback port
 // in front of the tests' PostgreSQL that passes every byte on both ways,
 // until the program sends a statement whose text holds a trigger. That
-// statement it then answers as asked: never (a sink), its true reply a byte at
-// a time (a trickle), or rows without end (a flood). Each connection has a
+// statement it then answers as asked: never, keeping it from the server (a
+// sink, as a backend that stopped), its true reply a byte at a time (a
+// trickle), or rows without end (a flood). Each connection has a
 // thread of its own; all stop with the object.
 
 #include "support/pg_server.h"
@@ -189,10 +190,11 @@ private:
                 const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
                 if (got <= 0)
                     break;
-                if (!SendAll(server, buffer, std::size_t(got)))
-                    break;
                 fromClient.append(buffer, got);
-                // Whole messages looked at for the statement's text.
+                // Whole messages looked at for the statement's text, and
+                // passed on; a sink keeps the statement and what follows, as
+                // a backend that stopped before reading it.
+                bool lost = false;
                 for (;;) {
                     const qsizetype lengthAt = started ? 1 : 0;
                     if (fromClient.size() < lengthAt + 4)
@@ -212,7 +214,15 @@ private:
                         triggered = true;
                         triggered_ = true;
                     }
+                    if (triggered && mode_ == Mode::Sink)
+                        continue;
+                    if (!SendAll(server, message.constData(), std::size_t(message.size()))) {
+                        lost = true;
+                        break;
+                    }
                 }
+                if (lost)
+                    break;
             }
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t got = ::recv(server, buffer, sizeof buffer, 0);
