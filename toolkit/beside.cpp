@@ -1,5 +1,6 @@
 #include "toolkit/beside.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -28,7 +29,10 @@ void RunBeside(const std::function<void()> &work, const std::function<void()> &m
     }
     thread->start();
     loop.exec();
-    thread->wait();
+    // The loop ends early when the program is asked to quit: the work's
+    // calls to this thread are still answered until it has ended.
+    while (!thread->wait(QDeadlineTimer(20)))
+        QCoreApplication::processEvents();
     tick.stop();
     if (failure)
         std::rethrow_exception(failure);
