@@ -288,7 +288,7 @@ public:
                     outcomes[i] = orders.empty() || !orders[i] ? RegisterOne(customers[i])
                                                                : RegisterWithOrder(customers[i], *orders[i]);
         } catch (const std::exception &failure) {
-            // Nothing of the batch was stored: one statement is all or nothing.
+            // Nothing of the batch was stored: its transaction is all or nothing.
             const Registration failed{Registration::Result::Failed, store::Diagnose(failure)};
             for (Registration &outcome : outcomes)
                 if (!batch || outcome.reason == Trouble::Unknown)
@@ -414,7 +414,9 @@ private:
         for (const auto &column : orderColumns)
             orderParams.push_back(TextArray(column));
         QSet<QByteArray> recordedKeys;
-        // Customers and orders in one transaction: all of the batch or none.
+        // Customers and orders in one transaction: all of the batch or none,
+        // also when its reply never came (a server given up, a connection
+        // lost), which the server undoes as the connection ends.
         const Result stored = Guarded([&](Session &s) {
             Transaction batch(s);
             Result rows = s.Exec(kInsertBatch.constData(), params);

@@ -602,6 +602,33 @@ TEST_P(ServerTest, AServerThatSinksTricklesOrFloodsIsGivenUpWithinItsBoundsAndSa
     }
 }
 
+// A batch the server stored but whose reply never came (kept back on its
+// way) is told not stored: so it must not be stored. The batch's transaction
+// is undone as the connection ends; stored again, every customer is new.
+TEST_P(ServerTest, ABatchWhoseReplyIsLostIsNotStoredWhileToldNotStored)
+{
+    Register();
+    std::vector<CustomerRecord> batch;
+    for (int i = 0; i < 20; ++i)
+        batch.push_back(support::NumberedCustomer(QStringLiteral("客"), i));
+    {
+        support::PgProxy mute(support::PgProxy::Mode::Mute, "INSERT INTO meibo");
+        pgstore::testing::silenceMs = 1500;
+        Use(mute.Connection(server_->name()));
+        const std::vector<store::Registration> told = store::RegisterCustomers(batch);
+        ASSERT_EQ(told.size(), batch.size());
+        EXPECT_EQ(told[0], (store::Registration{Result::Failed, Trouble::ServerSilent}));
+        EXPECT_TRUE(mute.Triggered());
+        pgstore::Disconnect();
+    }
+    EXPECT_EQ(server_->Rows().size(), 1) << "customers told not stored are on the server";
+    pgstore::testing::silenceMs = 15000;
+    Use(server_->Connection());
+    for (const store::Registration &r : store::RegisterCustomers(batch))
+        EXPECT_EQ(r, store::Registration{Result::Stored});
+    EXPECT_EQ(server_->Rows().size(), 21);
+}
+
 // What the server says of a statement reaches the user as what it is: its
 // own timeout, a refusal of its own (an administrator's trigger), and two
 // batches that wait for each other, which is tried again and goes through.

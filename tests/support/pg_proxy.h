@@ -4,8 +4,9 @@
 // in front of the tests' PostgreSQL that passes every byte on both ways,
 // until the program sends a statement whose text holds a trigger. That
 // statement it then answers as asked: never, keeping it from the server (a
-// sink, as a backend that stopped), its true reply a byte at a time (a
-// trickle), or rows without end (a flood). Each connection has a
+// sink, as a backend that stopped), never, the server doing it (mute, as a
+// reply lost on its way), its true reply a byte at a time (a trickle), or
+// rows without end (a flood). Each connection has a
 // thread of its own; all stop with the object.
 
 #include "support/pg_server.h"
@@ -30,7 +31,7 @@ namespace support {
 
 class PgProxy {
 public:
-    enum class Mode { Sink, Trickle, Flood };
+    enum class Mode { Sink, Mute, Trickle, Flood };
 
     PgProxy(Mode mode, QByteArray trigger, int trickleMs = 1000)
         : mode_(mode), trigger_(std::move(trigger)), trickleMs_(trickleMs)
@@ -236,7 +237,7 @@ private:
                 } else if (mode_ == Mode::Flood) {
                     Flood(client);
                     break;
-                }  // a sink keeps it
+                }  // mute keeps it
             }
             if (triggered && mode_ == Mode::Trickle && !held.isEmpty() &&
                 std::chrono::steady_clock::now() - lastByte >= std::chrono::milliseconds(trickleMs_)) {
