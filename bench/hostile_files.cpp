@@ -164,7 +164,7 @@ std::vector<Part> WorkbookAround(int sheets, Repeated sheet)
 
 Hostile Made(std::string what, std::string kind, const QString &path, qint64 unpacked)
 {
-    Hostile h{std::move(what), std::move(kind), path};
+    Hostile h{std::move(what), std::move(kind), path, 0, 0, {}, {}};
     h.sizeMiB = QFileInfo(path).size() / 1048576.0;
     h.unpackedMiB = unpacked / 1048576.0;
     return h;

@@ -466,8 +466,9 @@ TEST_F(PostalUpdate, DataUnlikeJapanPostsIsRefused)
         const postal::UpdateOutcome outcome =
             postal::UpdateFromFile(Write(QStringLiteral("KEN_ALL.CSV"), support::Cp932(c.csv), c.date));
         EXPECT_EQ(int(outcome.result), int(c.expected));
-        if (!c.detail.isEmpty())
+        if (!c.detail.isEmpty()) {
             EXPECT_EQ(U8(outcome.detail), U8(c.detail));
+        }
         EXPECT_FALSE(QFile::exists(postal::UserTablePath()));
         EXPECT_EQ(U8(postal::DataDate()), "2025-09-30");
         QFile::remove(home_.filePath(QStringLiteral("KEN_ALL.CSV")));
