@@ -30,10 +30,9 @@ int main(int argc, char **argv)
     std::vector<CustomerRecord> customers;
     for (int i = 0, count = std::atoi(argv[2]); i < count; ++i)
         customers.push_back(support::NumberedCustomer(QStringLiteral("取"), i));
-    try {
-        store::CheckServerList(connection);  // connected, the list found
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    // Connected, the list found, before the import that is traced begins.
+    if (const store::Done checked = store::CheckServerList(connection); !checked) {
+        std::fprintf(stderr, "the list on the server cannot be used (trouble %d)\n", int(checked.trouble()));
         return 1;
     }
     ::access("/velmiro-import-tool-start", F_OK);

@@ -151,7 +151,7 @@ TEST_F(ServerMailDropTest, TheWindowAnswersWhileTheServerHoldsABatchAndEscapeSto
     clock.start();
     std::atomic<qint64> sentAt = -1;  // set beside the window's thread
     pgstore::testing::beforeStatement = [&](const char *sql) {
-        if (QByteArray(sql).startsWith("INSERT") && sentAt < 0)
+        if (QByteArray(sql).contains("INSERT INTO meibo") && sentAt < 0)
             sentAt = clock.elapsed();
     };
     qint64 answeredAt = -1;
