@@ -33,9 +33,12 @@ Taken TakenOf(const intake::MailOutcome &outcome)
 }  // namespace
 
 std::vector<Taken> TakeMails(std::span<const mail::Message> mails, const recognise::OrderKeys &keys,
-                             const intake::Shop &shop, Source)
+                             const intake::Shop &shop, Source source)
 {
-    const std::vector<intake::MailOutcome> outcomes = intake::TakeMails(mails, keys, shop);
+    // Each mail's order tells how it came.
+    const store::OrderSource came =
+        source == Source::Mailbox ? store::OrderSource::Mailbox : store::OrderSource::HandedOver;
+    const std::vector<intake::MailOutcome> outcomes = intake::TakeMails(mails, keys, shop, std::nullopt, came);
     std::vector<Taken> out;
     out.reserve(outcomes.size());
     for (const intake::MailOutcome &outcome : outcomes)

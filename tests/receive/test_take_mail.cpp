@@ -165,4 +165,21 @@ TEST_F(TakeMail, AListServerOutOfReachAsksForTheMailAgain)
     EXPECT_FALSE(QFile::exists(File())) << "no list made here instead";
 }
 
+// Each mail handed over is an order of its customer, told by its
+// Message-ID: the same mail again is no second order, a new mail of a stored
+// customer is one. Read back with sqlite3.
+TEST_F(TakeMail, EachMailHandedOverIsOneOrder)
+{
+    ASSERT_EQ(Take({}, Order(1)).status, 0);
+    ASSERT_EQ(Take({}, Order(1)).status, 0);
+    QByteArray again = Order(1);
+    again.replace("<order1@shop.example>", "<order1-again@shop.example>");
+    ASSERT_EQ(Take({}, again).status, 0);
+    QProcess cli;
+    cli.start(u"sqlite3"_s, {File(), u"SELECT customer, message_id, subject, source FROM orders ORDER BY id;"_s});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
+              u"1|<order1@shop.example>|order 1|4\n1|<order1-again@shop.example>|order 1|4\n"_s);
+}
+
 }  // namespace
