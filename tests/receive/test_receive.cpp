@@ -118,6 +118,9 @@ TEST_F(Receiving, FolderMadeAnewTakesNothingTwiceAndLosesNothing)
     EXPECT_EQ(again.stored, 1);
     EXPECT_EQ(again.already, 1);
     EXPECT_EQ(StoredNames(), (QStringList{Name(1), Name(2), Name(3)}));
+    // One order a mail, recorded as received from the mailbox; the copy taken again is the same order.
+    EXPECT_EQ(Orders(), (QStringList{u"<order1@shop.example> 3"_s, u"<order2@shop.example> 3"_s,
+                                     u"<order3@shop.example> 3"_s}));
 }
 
 // Japanese mails as shops' systems and mail programs send them.

@@ -115,6 +115,13 @@ TEST_F(TakeMail, EightDeliveriesAtOnceStoreEachCustomerOnce)
         expected << Name(i);
     expected.sort();
     EXPECT_EQ(StoredNames(), expected);
+    // Each mail one order, recorded as handed over, however many deliveries carried it.
+    QStringList orders = Orders();
+    orders.sort();
+    QStringList expectedOrders;
+    for (int i = 0; i <= 8; ++i)
+        expectedOrders << u"<order%1@shop.example> 4"_s.arg(i);
+    EXPECT_EQ(orders, expectedOrders);
 }
 
 TEST_F(TakeMail, BusyListAsksForTheMailAgainAndWritesNothing)
