@@ -1,0 +1,375 @@
+#include "recognise/candidates.h"
+
+#include "recognise/address.h"
+#include "recognise/characters.h"
+#include "recognise/person_names.h"
+#include "recognise/values.h"
+
+#include <algorithm>
+
+namespace recognise {
+
+void Candidate::Set(Role r, QStringView value, std::uint8_t rank, const ReadingContext &context)
+{
+    value = Trim(value);
+    if (value.isEmpty() || (Has(r) && ranks[std::size_t(r)] >= rank) || !Fits(r, value, context))
+        return;
+    values[std::size_t(r)] = value;
+    ranks[std::size_t(r)] = rank;
+    any = true;
+}
+
+void Candidate::Fill(const Candidate &other, const ReadingContext &context)
+{
+    for (std::size_t r = 0; r < kRoleCount; ++r)
+        Set(Role(r), other.values[r], other.ranks[r], context);
+    for (QStringView u : other.unlabelled)
+        AddUnlabelled(u);
+}
+
+void Candidate::AddUnlabelled(QStringView value)
+{
+    for (QStringView &u : unlabelled) {
+        if (u.isEmpty()) {
+            u = value;
+            return;
+        }
+    }
+}
+
+namespace {
+
+// A shop's signature line: its 〒, TEL or FAX, a web or mail address.
+bool LooksLikeFooter(QStringView t)
+{
+    return t[0] == u'〒' || StartsWith(t, u"TEL") || StartsWith(t, u"FAX") || LooksLikeMailOrWeb(t);
+}
+
+constexpr int kValueLines = 4;  // lines a value under its label may run over
+
+}  // namespace
+
+void CandidateReader::Line(QStringView raw)
+{
+    // The kind of an unknown label matters only to a value running over
+    // lines and to the lines under a heading.
+    const LineInfo info = Analyse(raw, collecting_ || section_ != Section::None, labels_);
+    if (collecting_) {
+        // "◇◆ お名前 / ------ / 値": a rule between a label and its value;
+        // "--- Name --- / (blank) / 値": a blank line.
+        if ((info.kind == LineInfo::Rule || (info.kind == LineInfo::Blank && !blankSeen_)) && collected_.empty()) {
+            blankSeen_ = info.kind == LineInfo::Blank;
+            return;
+        }
+        if (info.kind == LineInfo::Plain) {
+            if (collected_.size() < kValueLines)
+                collected_.push_back(info.text);
+            lastKind_ = LineInfo::Plain;
+            return;
+        }
+        EndValue();
+    }
+    if (continuing_) {
+        // "住所: 下連雀3-3-3" then "三鷹市, 東京都 181-0013" and "Japan" below it.
+        if (info.kind == LineInfo::Plain && ContinuesAddress(info.text) && continued_.size() < kValueLines) {
+            continued_.push_back(info.text);
+            return;
+        }
+        EndContinuation();
+    }
+    if (greeting_.isEmpty() && lines_ < 8 && info.kind == LineInfo::Plain)
+        greeting_ = GreetingName(info.text);
+    ++lines_;
+    // The value of another field's label standing alone is read past, with the rule under the label.
+    if (otherValue_) {
+        // "■ご自宅" alone, its value below: the first line may be the street line.
+        if (info.kind == LineInfo::Plain && otherUnnamed_) {
+            otherUnnamed_ = false;
+            if (MayBeStreetLine(info.text))
+                Target(section_).AddUnlabelled(info.text);
+        }
+        if (info.kind == LineInfo::Plain || (info.kind == LineInfo::Rule && lastKind_ == LineInfo::OtherLabel)) {
+            lastKind_ = info.kind == LineInfo::Rule ? LineInfo::OtherLabel : LineInfo::Plain;
+            return;
+        }
+        if (info.kind != LineInfo::Blank || lastKind_ != LineInfo::OtherLabel)
+            otherValue_ = false;
+    }
+    switch (info.kind) {
+    case LineInfo::Blank:
+        EndBlock();
+        return;  // a blank line does not count as the line before a rule
+    case LineInfo::Rule:
+        // "---" inside an address block separates its lines only.
+        if (!block_.empty() && info.text.size() <= 4)
+            return;
+        EndBlock();
+        // A rule under a heading frames it; any other starts a part of its own.
+        if (lastKind_ != LineInfo::Heading)
+            StartPart(Section::None, {});
+        break;
+    case LineInfo::Heading:
+        EndBlock();
+        StartPart(info.section, info.label);
+        headingByWords_ = info.fuzzy;
+        if (!info.value.isEmpty()) {
+            // "購入者：森田 彩", "[注文者] 松本 さくら 様": the part's person.
+            if (NameLike(NameIn(info.value)))
+                Set(section_, Role::Name, info.value, kByWords);
+            else
+                block_.push_back(info.value);
+        }
+        break;
+    case LineInfo::Field: {
+        EndBlock();
+        const Section section = info.section != Section::None ? info.section : section_;
+        const std::uint8_t rank = info.fuzzy ? kByWords : kExact;
+        if (section == Section::None && !loosePhone_ && (info.role == Role::Telephone) && !info.value.isEmpty())
+            loosePhone_ = true, loosePhoneValue_ = info.value, loosePhonePart_ = parts_;
+        if (info.value.isEmpty()) {
+            collecting_ = true;
+            blankSeen_ = false;
+            collectRole_ = info.role;
+            collectSection_ = section;
+            collectRank_ = rank;
+            collected_.clear();
+        } else if (IsAddressRole(info.role)) {
+            continuing_ = true;
+            continued_.assign(1, info.value);
+            collectRole_ = info.role;
+            collectSection_ = section;
+            collectRank_ = rank;
+        } else {
+            Set(section, info.role, info.value, rank);
+        }
+        break;
+    }
+    case LineInfo::OtherLabel:
+        otherValue_ = info.alone;
+        otherUnnamed_ = info.alone && info.unnamed;
+        if (info.unnamed && MayBeStreetLine(info.value))
+            Target(section_).AddUnlabelled(info.value);
+        // "T: 045-123-4567" in an address block.
+        if (section_ != Section::None && info.label.size() <= 2 && !info.value.isEmpty())
+            block_.push_back(info.text);
+        [[fallthrough]];
+    case LineInfo::Plain:
+        if (section_ == Section::None) {
+            if (partLines_.capacity() == 0)
+                partLines_.reserve(32);
+            partLines_.push_back(info.text);
+        }
+        if (info.kind == LineInfo::Plain)
+            block_.push_back(info.text);
+        break;
+    }
+    lastKind_ = info.kind;
+}
+
+CandidateReader::Chosen CandidateReader::Finish()
+{
+    EndValue();
+    EndContinuation();
+    EndBlock();
+    EndPart();
+    // The orderer wins; labelled lines under no heading fill what its part
+    // lacks, and so does the delivery when it names the same person.
+    Candidate first = orderer_;
+    first.Fill(loose_, context_);
+    const bool ordererNamed = first.HasName();
+    if (ordererNamed && SamePerson(first, delivery_))
+        first.Fill(delivery_, context_);
+    if (ordererNamed) {
+        for (const Candidate &b : blocks_) {
+            if (SamePerson(first, b))
+                first.Fill(b, context_);
+        }
+        // A telephone in the order's details belongs to the orderer's address block.
+        if (!first.Has(Role::Telephone) && orderer_.fromBlock && loosePhone_)
+            first.Set(Role::Telephone, loosePhoneValue_, kByContent, context_);
+        return {first, orderer_.HasName() ? orderer_ : Candidate(), true};
+    }
+    // Unlabelled address blocks: the one of the person the mail greets, else the first.
+    if (!blocks_.empty()) {
+        const Candidate *chosen = &blocks_.front();
+        for (const Candidate &b : blocks_) {
+            if (!greeting_.isEmpty() && WithoutBlanks(NameIn(b.Value(Role::Name))) == greeting_) {
+                chosen = &b;
+                break;
+            }
+        }
+        Candidate c = *chosen;
+        if (!c.Has(Role::Telephone) && loosePhone_)
+            c.Set(Role::Telephone, loosePhoneValue_, kByContent, context_);
+        return {c, Candidate(), true};
+    }
+    // A delivery address alone, when the mail names no other person.
+    if (!ordererSeen_ && delivery_.HasName())
+        return {delivery_, delivery_, true};
+    // Something of a customer but no name: say what is missing only when
+    // an address or telephone was seen at all.
+    if (first.HasAddress() && (first.Has(Role::Telephone) || first.Has(Role::PostalCode)))
+        return {first, Candidate(), true};
+    return {};
+}
+
+bool CandidateReader::ContinuesAddress(QStringView t)
+{
+    return IsCountry(t) || LeadingPostalCode(t) || t.contains(u", ") ||
+           (t.size() <= 40 && !Trim(t.sliced(std::max<qsizetype>(0, t.lastIndexOf(u' ')))).isEmpty() &&
+            LeadingPostalCode(t.sliced(std::max<qsizetype>(0, t.lastIndexOf(u' ') + 1))));
+}
+
+bool CandidateReader::SamePerson(const Candidate &a, const Candidate &b)
+{
+    // The names without blanks, compared where they stand: this runs for every part of the mail.
+    const auto key = [](const Candidate &c) {
+        const QStringView name = NameIn(c.Value(Role::Name));
+        return !name.isEmpty() ? std::pair{name, QStringView()}
+                               : std::pair{NameIn(c.Value(Role::LastName)), NameIn(c.Value(Role::FirstName))};
+    };
+    const auto [a1, a2] = key(a);
+    const auto [b1, b2] = key(b);
+    QStringView x[] = {a1, a2};
+    QStringView y[] = {b1, b2};
+    std::size_t xi = 0, yi = 0;
+    qsizetype xp = 0, yp = 0;
+    bool any = false;
+    for (;;) {
+        // The next unit that is no blank, of each.
+        while (xi < 2 && (xp == x[xi].size() || IsBlank(x[xi][xp]))) {
+            if (xp == x[xi].size())
+                ++xi, xp = 0;
+            else
+                ++xp;
+        }
+        while (yi < 2 && (yp == y[yi].size() || IsBlank(y[yi][yp]))) {
+            if (yp == y[yi].size())
+                ++yi, yp = 0;
+            else
+                ++yp;
+        }
+        if (xi == 2 || yi == 2)
+            return any && xi == 2 && yi == 2;
+        if (x[xi][xp++] != y[yi][yp++])
+            return false;
+        any = true;
+    }
+}
+
+Candidate &CandidateReader::Target(Section s)
+{
+    switch (s) {
+    case Section::Orderer:
+        return orderer_;
+    case Section::Delivery:
+        return delivery_;
+    case Section::None:
+        break;
+    }
+    return part_;
+}
+
+void CandidateReader::StartPart(Section section, QStringView heading)
+{
+    EndPart();
+    headingByWords_ = false;
+    section_ = section;
+    if (section == Section::Orderer)
+        ordererSeen_ = true;
+    Candidate &target = Target(section);
+    if (section != Section::None && target.heading.isEmpty())
+        target.heading = heading;
+}
+
+// Lines under no heading between two rules are taken when they name a
+// person, or add to one already named without looking like the shop's
+// own signature (its 〒, TEL and web lines).
+void CandidateReader::EndPart()
+{
+    // Looked at only when it matters: a paste may be one part of megabytes.
+    const auto footer = [this] { return std::any_of(partLines_.begin(), partLines_.end(), LooksLikeFooter); };
+    if (part_.any && (part_.HasName() || (loose_.HasName() && !footer())))
+        loose_.Fill(part_, context_);
+    // The shop's signature: its 〒 line beside the TEL.
+    if (loosePhone_ && loosePhonePart_ == parts_ &&
+        std::any_of(partLines_.begin(), partLines_.end(), [](QStringView t) { return t[0] == u'〒'; }))
+        loosePhone_ = false;
+    ++parts_;
+    partLines_.clear();
+    if (part_.any || !part_.unlabelled[0].isEmpty())
+        part_ = Candidate();
+}
+
+void CandidateReader::EndValue()
+{
+    if (!collecting_)
+        return;
+    collecting_ = false;
+    if (collected_.empty())
+        return;
+    QString &value = texts_.emplace_back();
+    for (std::size_t i = 0; i < (IsAddressRole(collectRole_) ? collected_.size() : 1); ++i)
+        value = Joined({value, collected_[i]});
+    Set(collectSection_, collectRole_, value, collectRank_);
+}
+
+void CandidateReader::EndContinuation()
+{
+    if (!continuing_)
+        return;
+    continuing_ = false;
+    if (continued_.size() == 1) {
+        Set(collectSection_, collectRole_, continued_.front(), collectRank_);
+        return;
+    }
+    QString &value = texts_.emplace_back();
+    for (QStringView part : continued_)
+        value += (value.isEmpty() ? QString() : QStringLiteral(", ")) + part.toString();
+    Set(collectSection_, collectRole_, value, collectRank_);
+}
+
+void CandidateReader::EndBlock()
+{
+    if (block_.empty())
+        return;
+    // Blocks under no heading count only when they hold a whole address
+    // and are not the shop's signature.
+    const bool loose = section_ == Section::None;
+    Candidate &target = Target(section_);
+    if (!loose || (block_.size() >= 3 && MayHoldAddress(block_) &&
+                   std::none_of(block_.begin(), block_.end(), LooksLikeMailOrWeb))) {
+        std::vector<Candidate> found = ReadBlock(block_, texts_, !loose && target.HasName(), context_);
+        // A heading known only by its words ("SHIPPING" above a price)
+        // heads nothing when no address follows it.
+        if (!loose && found.empty() && !target.HasName()) {
+            // "購入者情報 / 木村 蓮 / ren@example.jp": the part's person without an address.
+            for (QStringView line : block_) {
+                if (NameLike(line) && !LooksLikeMailOrWeb(line)) {
+                    target.Set(Role::Name, line, kByContent, context_);
+                    break;
+                }
+            }
+        }
+        if (!loose && headingByWords_ && found.empty() && !target.any) {
+            block_.clear();
+            StartPart(Section::None, {});
+            return;
+        }
+        headingByWords_ = false;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (!loose && i == 0) {
+                const bool hadName = target.HasName();
+                target.Fill(found[i], context_);
+                if (!hadName && target.HasName())
+                    target.fromBlock = true;
+            } else if (found[i].HasName() && found[i].Has(Role::Telephone)) {
+                found[i].fromBlock = true;
+                blocks_.push_back(found[i]);
+            }
+        }
+    }
+    block_.clear();
+}
+
+}  // namespace recognise
