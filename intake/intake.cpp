@@ -79,7 +79,12 @@ Read ReadWith(const QString &text, const recognise::OrderKeys &keys, const recog
         CustomerRecord record;
         for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i)
             record[i] = recognise::WithoutLoneSurrogates(read.record[i]);
-        return {std::move(record), read.readFrom, {}, {}};
+        const auto clean = [](const QString &s) { return recognise::WithoutLoneSurrogates(s); };
+        Read out{std::move(record), read.readFrom, {}, read.doubts};
+        out.reading = {clean(read.reading.whole), clean(read.reading.family), clean(read.reading.given)};
+        out.orderNumber = read.orderNumber;
+        out.postalNote = read.postalNote;
+        return out;
     } catch (const recognise::RecognitionRefused &refused) {
         return {std::nullopt, {}, refused.reason(), {}};  // a customer found who would be stored wrong
     } catch (const std::exception &) {
@@ -113,9 +118,14 @@ std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &
     if (text.isEmpty())
         return std::nullopt;
     Taken taken{ReadOrder(text, keys, shop), {}};
-    if (taken.read.record)
+    if (taken.read.record && !taken.Unsure())
         taken.registration = store::RegisterCustomer(*taken.read.record, NoteOf(text, taken.read, origin));
     return taken;
+}
+
+store::Registration StoreConfirmed(const Read &, const CustomerRecord &confirmed)
+{
+    return store::RegisterCustomer(confirmed);
 }
 
 std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,
@@ -131,7 +141,7 @@ std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, con
         if (texts[i].isEmpty())
             continue;
         taken[i] = Taken{ReadWith(texts[i], keys, context), {}};
-        if (taken[i]->read.record) {
+        if (taken[i]->read.record && !taken[i]->Unsure()) {
             customers.push_back(*taken[i]->read.record);
             orders.push_back(NoteOf(texts[i], taken[i]->read, origins.empty() ? dropped : origins[i]));
             from.push_back(i);

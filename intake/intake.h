@@ -43,9 +43,19 @@ struct Read {
     std::optional<CustomerRecord> record;
     QString readFrom;  // for a shop's mail, which part was read (a sentence); empty for the key texts' cut
     // When a customer was found in a shop's mail but is not read, why (one
-    // sentence: 郵便番号と住所が合いません。); empty otherwise.
+    // sentence: 電話番号が見つかりません。); empty otherwise.
     QString refusal;
-    QString orderNumber;  // the shop system's order number, when the mail gives one
+    // The fields of record the evidence does not settle, each with why; such
+    // a customer is never stored unseen: it is shown for a look, or kept
+    // among the orders to look at. Never for the key texts' cut.
+    std::vector<recognise::Doubt> doubts;
+    recognise::NameReading reading;  // the name in kana, as the mail writes it
+    QString orderNumber;             // the shop system's number of the order
+    // The key texts' cut, stored as cut, whose postal code contradicts its
+    // address: one sentence saying where the code is; empty otherwise.
+    QString postalNote;
+
+    bool Unsure() const { return record && !doubts.empty(); }
 };
 
 // Where a mail's text came from, for the order it is recorded as.
@@ -64,7 +74,6 @@ struct Origin {
 store::OrderNote NoteOf(const QString &text, const Read &read, const Origin &origin);
 
 // The customer in text: cut behind the key texts when key 0 occurs in it,
-// The customer in text: cut behind the key texts when key 0 occurs in it,
 // otherwise recognised as the shop systems write their mails and checked
 // against the postal data. text may come with any line breaks.
 Read ReadOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop = {});
@@ -72,19 +81,25 @@ Read ReadOrder(const QString &text, const recognise::OrderKeys &keys, const Shop
 struct Taken {
     Read read;
     // What storing it came to; a failure with no known reason when nothing
-    // was read, so nothing was stored.
+    // was read, or the customer read is unsure, so nothing was stored.
     store::Registration registration;
+
+    bool Unsure() const { return read.Unsure(); }
 };
 
 // ReadOrder, then the customer stored (store::RegisterCustomer) with the
-// mail's order. Nothing for an empty text: nothing is read from it, and
-// nothing changes.
+// mail's order when it is sure. Nothing for an empty text: nothing is read
+// from it, and nothing changes.
 std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop = {},
                                const Origin &origin = {});
 
-// Several texts, each read as TakeOrder reads it; the customers read are
-// stored together with their orders (store::RegisterCustomers), a batch to a
-// transaction. origins: one per text, or none (each then a dropped mail
+// A customer read unsure, as the user confirmed or corrected it after a
+// look, stored by the registration's rules (store::RegisterCustomer).
+store::Registration StoreConfirmed(const Read &read, const CustomerRecord &confirmed);
+
+// Several texts, each read as TakeOrder reads it; the sure customers read
+// are stored together with their orders (store::RegisterCustomers), a batch
+// to a transaction. origins: one per text, or none (each then a dropped mail
 // file's, its header read from the text). One entry per text, in order,
 // nothing for an empty one.
 std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,

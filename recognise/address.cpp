@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,6 +87,76 @@ bool MayBeStreetLine(QStringView value)
             return true;
     }
     return false;
+}
+
+namespace {
+
+// Words of a remark or a condition beside an address, never part of it.
+constexpr std::u16string_view kRemarkWords[] = {u"あり",   u"なし",   u"無し",   u"有り", u"希望",  u"詳細",
+                                                u"指定",   u"備考",   u"確認",   u"お願い", u"ください", u"下さい",
+                                                u"です",   u"ます",   u"。",     u"円",   u"￥",    u"¥",
+                                                u"合計",   u"数量",   u"不在",   u"置き配"};
+
+bool RemarkLike(QStringView line)
+{
+    const std::u16string_view units = View(line);
+    for (std::u16string_view word : kRemarkWords) {
+        if (units.find(word) != std::u16string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Neither a number to call nor a mail, nor a label with its value.
+bool PlainAddressText(QStringView line)
+{
+    return !line.isEmpty() && line.size() <= 60 && !LooksLikeMailOrWeb(line) && TelephoneAt(line).size == 0 &&
+           FindSeparator(line) == line.size() && !RemarkLike(line);
+}
+
+}  // namespace
+
+bool BuildingLine(QStringView line)
+{
+    line = Trim(line);
+    if (!PlainAddressText(line) || line.size() > 40 || LeadingPostalCode(line))
+        return false;
+    const std::u16string_view units = View(line);
+    for (std::u16string_view word : kBuildingWords) {
+        if (units.find(word) != std::u16string_view::npos)
+            return true;
+    }
+    // "201", "3F", "#301", "201号", "A-201": a room or floor; "グランシャリオ305": a katakana name and its room.
+    qsizetype i = 0;
+    bool katakana = false;
+    while (i < line.size() && (IsKana(line[i]) || line[i] == u'ー' || line[i] == u'・')) {
+        katakana = true;
+        ++i;
+    }
+    if (i < line.size() && !katakana && Narrow(line[i].unicode()) == u'#')
+        ++i;
+    if (i < line.size() && !katakana) {
+        const char16_t u = Narrow(line[i].unicode());
+        if (((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')) && i + 1 < line.size() &&
+            (IsDash(line[i + 1]) || DigitValue(line[i + 1]) >= 0))
+            i += IsDash(line[i + 1]) ? 2 : 1;
+    }
+    const qsizetype digitsFrom = i;
+    while (i < line.size() && DigitValue(line[i]) >= 0)
+        ++i;
+    if (i == digitsFrom)
+        return false;
+    const QStringView rest = Trim(line.sliced(i));
+    if (rest.isEmpty())
+        return true;
+    const char16_t u = Narrow(rest[0].unicode());
+    return rest.size() <= 2 && (u == u'F' || u == u'f' || u == u'号' || u == u'室' || u == u'階');
+}
+
+bool StreetLine(QStringView line)
+{
+    line = Trim(line);
+    return PlainAddressText(line) && (!LeadingPrefecture(line).isEmpty() || MayBeStreetLine(line) || HasDigit(line));
 }
 
 bool MayHoldAddress(const std::vector<QStringView> &lines)
@@ -218,6 +289,8 @@ std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::lis
             continue;  // no address here: not an address block
         Candidate c;
         c.Set(Role::Name, r.name.isNull() ? r.reading : r.name, kByContent, context);
+        if (!r.name.isNull())
+            c.Set(Role::Reading, r.reading, kByContent, context);
         c.Set(Role::PostalCode, texts.emplace_back(r.address.postalCode), kByContent, context);
         c.Set(Role::Prefecture, texts.emplace_back(r.address.prefecture), kByContent, context);
         c.Set(Role::Address, texts.emplace_back(AssembledAddress(r.address)), kByContent, context);
@@ -267,6 +340,35 @@ QStringView StreetByContent(const Candidate &c, const ReadingContext &context)
 
 }  // namespace
 
+namespace {
+
+// The reading without 様 and the blanks at its ends.
+QString ReadingText(QStringView value)
+{
+    return NameIn(value).toString();
+}
+
+// The name's reading: its own field, else the kana in brackets behind the
+// name; the parts apart when the mail gives them apart. Turned round with
+// the name when that was put family name first.
+NameReading ReadingOf(const Candidate &c, bool swapped)
+{
+    NameReading r;
+    r.whole = ReadingText(c.Value(Role::Reading));
+    r.family = ReadingText(c.Value(Role::FamilyReading));
+    r.given = ReadingText(c.Value(Role::GivenReading));
+    if (r.whole.isEmpty())
+        r.whole = BracketedReading(c.Value(Role::Name)).toString();
+    if (r.whole.isEmpty())
+        r.whole = Joined({r.family, r.given});
+    QStringView first, second, blank;
+    if (swapped && r.family.isEmpty() && r.given.isEmpty() && SplitName(r.whole, first, second, blank))
+        r.whole = second.toString() + blank.toString() + first.toString();
+    return r;
+}
+
+}  // namespace
+
 Completed Complete(const Candidate &c, const ReadingContext &context)
 {
     const auto v = [&c](Role r) { return c.Value(r); };
@@ -285,11 +387,25 @@ Completed Complete(const Candidate &c, const ReadingContext &context)
     QString telephone = LeadingTelephone(v(Role::Telephone), context);
     if (telephone.isEmpty())
         telephone = LeadingTelephone(v(Role::Mobile), context);
-    QString name = NameIn(v(Role::Name)).toString();
-    if (name.isEmpty())
-        name = Joined({NameIn(v(Role::LastName)), NameIn(v(Role::FirstName))});
+    QString name = PersonName(v(Role::Name));
+    const bool byParts = name.isEmpty();
+    if (byParts)
+        name = Joined({PersonName(v(Role::LastName)), PersonName(v(Role::FirstName))});
     if (name.isEmpty() || telephone.isEmpty() || !street)
         return {std::nullopt, MissingText(!name.isEmpty(), true, street, !telephone.isEmpty())};
+    // Labels of the family and given name settle the order; a whole name
+    // is put family name first by the dictionary.
+    Completed done;
+    if (byParts) {
+        const QString family = PersonName(v(Role::LastName));
+        done.familyKnown = context.isFamilyName && !family.isEmpty() && context.isFamilyName(family);
+    } else {
+        const OrderedName ordered = FamilyNameFirst(name, context);
+        if (ordered.swapped)
+            done.reorderedFrom = std::exchange(name, ordered.name);
+        done.familyKnown = ordered.familyKnown;
+    }
+    done.reading = ReadingOf(c, !done.reorderedFrom.isEmpty());
 
     // Views until the end, so that only the five values are made.
     QString joined;
@@ -352,7 +468,8 @@ Completed Complete(const Candidate &c, const ReadingContext &context)
     record[CustomerRecord::Prefecture] = std::move(prefectureText);
     record[CustomerRecord::Address] = std::move(address);
     record[CustomerRecord::Telephone] = std::move(telephone);
-    return {std::move(record), {}};
+    done.record = std::move(record);
+    return done;
 }
 
 }  // namespace recognise

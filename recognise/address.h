@@ -35,6 +35,16 @@ QString AssembledAddress(const AddressParts &a);
 // near its start (…市, …区, …町, …村, …郡).
 bool MayBeStreetLine(QStringView value);
 
+// A line that is plainly a building or a room of an address: a building
+// word ("グリーンハイツ201", "桜荘", "3階"), a room or floor number ("201",
+// "3F", "#301"), or a katakana name with its room number; never a remark
+// (〜あり, 〜の詳細), a number to call, a label or a sentence.
+bool BuildingLine(QStringView line);
+// A line that may go on an address under its label: it begins with a
+// prefecture or a municipality, or has a block number, and reads as no
+// remark or number to call.
+bool StreetLine(QStringView line);
+
 // Whether ReadBlock can find an address in lines at all: only a postal code
 // (digits) or a prefecture (…都, 北海道, …府, …県) makes one.
 bool MayHoldAddress(const std::vector<QStringView> &lines);
@@ -52,6 +62,9 @@ std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::lis
 struct Completed {
     std::optional<CustomerRecord> record;
     QString missing;  // when no record: what is missing, one sentence
+    NameReading reading;
+    QString reorderedFrom;     // the name as the mail wrote it, when it was put family name first
+    bool familyKnown = false;  // the names dictionary knows its family name
 };
 Completed Complete(const Candidate &c, const ReadingContext &context);
 

@@ -9,20 +9,53 @@
 
 namespace recognise {
 
+namespace {
+
+// Names and telephones are what a second, different value puts in doubt.
+bool Competes(Role r)
+{
+    return r == Role::Name || r == Role::LastName || r == Role::FirstName || r == Role::Telephone;
+}
+
+bool SameValue(Role r, QStringView a, QStringView b)
+{
+    if (r == Role::Telephone)
+        return SameDigits(a, b);
+    return WithoutBlanks(PersonName(a)) == WithoutBlanks(PersonName(b));
+}
+
+}  // namespace
+
 void Candidate::Set(Role r, QStringView value, std::uint8_t rank, const ReadingContext &context)
 {
     value = Trim(value);
-    if (value.isEmpty() || (Has(r) && ranks[std::size_t(r)] >= rank) || !Fits(r, value, context))
+    const std::size_t i = std::size_t(r);
+    if (value.isEmpty() || (Has(r) && (ranks[i] > rank || (ranks[i] == rank && !Competes(r)))))
         return;
-    values[std::size_t(r)] = value;
-    ranks[std::size_t(r)] = rank;
+    if (!Fits(r, value, context))
+        return;
+    if (Has(r) && ranks[i] == rank) {
+        if (rivals[i].isEmpty() && !SameValue(r, values[i], value))
+            rivals[i] = value;
+        return;
+    }
+    values[i] = value;
+    ranks[i] = rank;
+    rivals[i] = {};
     any = true;
 }
 
-void Candidate::Fill(const Candidate &other, const ReadingContext &context)
+void Candidate::Fill(const Candidate &other, const ReadingContext &context, bool rivalsToo)
 {
-    for (std::size_t r = 0; r < kRoleCount; ++r)
+    for (std::size_t r = 0; r < kRoleCount; ++r) {
+        // What another part adds fills what this one lacks; only parts of
+        // the same standing put this one's values in doubt.
+        if (!rivalsToo && Has(Role(r)) && ranks[r] >= other.ranks[r])
+            continue;
         Set(Role(r), other.values[r], other.ranks[r], context);
+        if (rivalsToo && !other.rivals[r].isEmpty())
+            Set(Role(r), other.rivals[r], other.ranks[r], context);
+    }
     for (QStringView u : other.unlabelled)
         AddUnlabelled(u);
 }
@@ -49,6 +82,17 @@ constexpr int kValueLines = 4;  // lines a value under its label may run over
 
 }  // namespace
 
+void CandidateReader::Set(Section s, Role r, QStringView value, std::uint8_t rank)
+{
+    // The order's number is the mail's, whoever's part it stands in.
+    if (r == Role::OrderNumber) {
+        if (orderNumber_.isEmpty() && Fits(r, value, context_))
+            orderNumber_ = Trim(value);
+        return;
+    }
+    Target(s).Set(r, value, rank, context_);
+}
+
 void CandidateReader::Line(QStringView raw)
 {
     // The kind of an unknown label matters only to a value running over
@@ -62,17 +106,47 @@ void CandidateReader::Line(QStringView raw)
             return;
         }
         if (info.kind == LineInfo::Plain) {
-            if (collected_.size() < kValueLines)
+            // An address runs on over its street, building and room lines, also
+            // after one blank line, and ends at a line that is none of them
+            // (a remark, a condition); other values take their first line.
+            const bool address = IsAddressRole(collectRole_);
+            const bool more = collected_.size() < kValueLines;
+            if (collected_.empty() || (!address && !blankInValue_)) {
+                if (more)
+                    collected_.push_back(info.text);
+                lastKind_ = LineInfo::Plain;
+                return;
+            }
+            if (address && more && (blankInValue_ ? BuildingLine(info.text) : ContinuesAddressLines(info.text))) {
                 collected_.push_back(info.text);
-            lastKind_ = LineInfo::Plain;
+                lastKind_ = LineInfo::Plain;
+                if (blankInValue_)
+                    EndValue();
+                return;
+            }
+        } else if (info.kind == LineInfo::Blank && !blankInValue_ && IsAddressRole(collectRole_)) {
+            blankInValue_ = true;
+            EndBlock();
             return;
         }
         EndValue();
     }
     if (continuing_) {
-        // "住所: 下連雀3-3-3" then "三鷹市, 東京都 181-0013" and "Japan" below it.
-        if (info.kind == LineInfo::Plain && ContinuesAddress(info.text) && continued_.size() < kValueLines) {
-            continued_.push_back(info.text);
+        // "住所: 下連雀3-3-3" then "三鷹市, 東京都 181-0013" and "Japan" below it;
+        // "住所：…1-1" then "グリーンハイツ201", also after one blank line.
+        if (info.kind == LineInfo::Plain && continued_.size() < kValueLines) {
+            if (!blankInValue_ && ContinuesAddress(info.text)) {
+                continued_.push_back(info.text);
+                return;
+            }
+            if (continuedBuilding_.isEmpty() && BuildingLine(info.text)) {
+                continuedBuilding_ = info.text;
+                EndContinuation();
+                return;
+            }
+        } else if (info.kind == LineInfo::Blank && !blankInValue_) {
+            blankInValue_ = true;
+            EndBlock();
             return;
         }
         EndContinuation();
@@ -126,6 +200,7 @@ void CandidateReader::Line(QStringView raw)
         const std::uint8_t rank = info.fuzzy ? kByWords : kExact;
         if (section == Section::None && !loosePhone_ && (info.role == Role::Telephone) && !info.value.isEmpty())
             loosePhone_ = true, loosePhoneValue_ = info.value, loosePhonePart_ = parts_;
+        blankInValue_ = false;
         if (info.value.isEmpty()) {
             collecting_ = true;
             blankSeen_ = false;
@@ -136,6 +211,7 @@ void CandidateReader::Line(QStringView raw)
         } else if (IsAddressRole(info.role)) {
             continuing_ = true;
             continued_.assign(1, info.value);
+            continuedBuilding_ = {};
             collectRole_ = info.role;
             collectSection_ = section;
             collectRank_ = rank;
@@ -161,9 +237,17 @@ void CandidateReader::Line(QStringView raw)
         }
         if (info.kind == LineInfo::Plain)
             block_.push_back(info.text);
+        // "注文番号 #1001", "[注文 #512]": the order's number in a line of text.
+        if (orderNumber_.isEmpty())
+            orderNumber_ = OrderNumberInLine(info.text);
         break;
     }
     lastKind_ = info.kind;
+}
+
+bool CandidateReader::Greets(const Candidate &c) const
+{
+    return !greeting_.isEmpty() && WithoutBlanks(PersonName(c.Value(Role::Name))) == greeting_;
 }
 
 CandidateReader::Chosen CandidateReader::Finish()
@@ -179,6 +263,9 @@ CandidateReader::Chosen CandidateReader::Finish()
     const bool ordererNamed = first.HasName();
     if (ordererNamed && SamePerson(first, delivery_))
         first.Fill(delivery_, context_);
+    Chosen chosen;
+    chosen.orderNumber = orderNumber_;
+    chosen.any = true;
     if (ordererNamed) {
         for (const Candidate &b : blocks_) {
             if (SamePerson(first, b))
@@ -187,29 +274,48 @@ CandidateReader::Chosen CandidateReader::Finish()
         // A telephone in the order's details belongs to the orderer's address block.
         if (!first.Has(Role::Telephone) && orderer_.fromBlock && loosePhone_)
             first.Set(Role::Telephone, loosePhoneValue_, kByContent, context_);
-        return {first, orderer_.HasName() ? orderer_ : Candidate(), true};
+        chosen.customer = first;
+        chosen.described = orderer_.HasName() ? orderer_ : Candidate();
+        chosen.greeted = Greets(first);
+        return chosen;
     }
-    // Unlabelled address blocks: the one of the person the mail greets, else the first.
+    // Unlabelled address blocks: the one of the person the mail greets, else
+    // the first; with two people and no greeting which of them ordered is a guess.
     if (!blocks_.empty()) {
-        const Candidate *chosen = &blocks_.front();
+        const Candidate *picked = nullptr;
         for (const Candidate &b : blocks_) {
-            if (!greeting_.isEmpty() && WithoutBlanks(NameIn(b.Value(Role::Name))) == greeting_) {
-                chosen = &b;
+            if (Greets(b)) {
+                picked = &b;
+                chosen.greeted = true;
                 break;
             }
         }
-        Candidate c = *chosen;
-        if (!c.Has(Role::Telephone) && loosePhone_)
-            c.Set(Role::Telephone, loosePhoneValue_, kByContent, context_);
-        return {c, Candidate(), true};
+        if (!picked) {
+            picked = &blocks_.front();
+            for (const Candidate &b : blocks_) {
+                if (!SamePerson(*picked, b)) {
+                    chosen.otherPerson = b.Value(Role::Name);
+                    break;
+                }
+            }
+        }
+        chosen.customer = *picked;
+        if (!chosen.customer.Has(Role::Telephone) && loosePhone_)
+            chosen.customer.Set(Role::Telephone, loosePhoneValue_, kByContent, context_);
+        return chosen;
     }
     // A delivery address alone, when the mail names no other person.
-    if (!ordererSeen_ && delivery_.HasName())
-        return {delivery_, delivery_, true};
+    if (!ordererSeen_ && delivery_.HasName()) {
+        chosen.customer = chosen.described = delivery_;
+        chosen.greeted = Greets(delivery_);
+        return chosen;
+    }
     // Something of a customer but no name: say what is missing only when
     // an address or telephone was seen at all.
-    if (first.HasAddress() && (first.Has(Role::Telephone) || first.Has(Role::PostalCode)))
-        return {first, Candidate(), true};
+    if (first.HasAddress() && (first.Has(Role::Telephone) || first.Has(Role::PostalCode))) {
+        chosen.customer = first;
+        return chosen;
+    }
     return {};
 }
 
@@ -218,6 +324,11 @@ bool CandidateReader::ContinuesAddress(QStringView t)
     return IsCountry(t) || LeadingPostalCode(t) || t.contains(u", ") ||
            (t.size() <= 40 && !Trim(t.sliced(std::max<qsizetype>(0, t.lastIndexOf(u' ')))).isEmpty() &&
             LeadingPostalCode(t.sliced(std::max<qsizetype>(0, t.lastIndexOf(u' ') + 1))));
+}
+
+bool CandidateReader::ContinuesAddressLines(QStringView t)
+{
+    return ContinuesAddress(t) || BuildingLine(t) || StreetLine(t);
 }
 
 bool CandidateReader::SamePerson(const Candidate &a, const Candidate &b)
@@ -290,7 +401,7 @@ void CandidateReader::EndPart()
     // Looked at only when it matters: a paste may be one part of megabytes.
     const auto footer = [this] { return std::any_of(partLines_.begin(), partLines_.end(), LooksLikeFooter); };
     if (part_.any && (part_.HasName() || (loose_.HasName() && !footer())))
-        loose_.Fill(part_, context_);
+        loose_.Fill(part_, context_, true);
     // The shop's signature: its 〒 line beside the TEL.
     if (loosePhone_ && loosePhonePart_ == parts_ &&
         std::any_of(partLines_.begin(), partLines_.end(), [](QStringView t) { return t[0] == u'〒'; }))
@@ -306,6 +417,7 @@ void CandidateReader::EndValue()
     if (!collecting_)
         return;
     collecting_ = false;
+    blankInValue_ = false;
     if (collected_.empty())
         return;
     QString &value = texts_.emplace_back();
@@ -319,13 +431,17 @@ void CandidateReader::EndContinuation()
     if (!continuing_)
         return;
     continuing_ = false;
-    if (continued_.size() == 1) {
+    blankInValue_ = false;
+    if (continued_.size() == 1 && continuedBuilding_.isEmpty()) {
         Set(collectSection_, collectRole_, continued_.front(), collectRank_);
         return;
     }
+    // Western order's pieces by commas, as the address line itself has them; the building after them.
     QString &value = texts_.emplace_back();
     for (QStringView part : continued_)
         value += (value.isEmpty() ? QString() : QStringLiteral(", ")) + part.toString();
+    if (!continuedBuilding_.isEmpty())
+        value = Joined({value, continuedBuilding_});
     Set(collectSection_, collectRole_, value, collectRank_);
 }
 
@@ -360,7 +476,7 @@ void CandidateReader::EndBlock()
         for (std::size_t i = 0; i < found.size(); ++i) {
             if (!loose && i == 0) {
                 const bool hadName = target.HasName();
-                target.Fill(found[i], context_);
+                target.Fill(found[i], context_, true);
                 if (!hadName && target.HasName())
                     target.fromBlock = true;
             } else if (found[i].HasName() && found[i].Has(Role::Telephone)) {

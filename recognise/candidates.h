@@ -31,6 +31,10 @@ inline bool IsAddressRole(Role r)
 struct Candidate {
     std::array<QStringView, kRoleCount> values;
     std::array<std::uint8_t, kRoleCount> ranks{};
+    // A second value of a name or telephone, found as surely as the first and
+    // not the same: the mail names two people, or two numbers, where one was
+    // looked for.
+    std::array<QStringView, kRoleCount> rivals;
     // Values of unknown labels that may be the street line of the address
     // ("ご自宅：千代田区千代田1-1"), in the mail's order; one is taken only
     // when no label names the street, and only when it begins with the
@@ -47,9 +51,10 @@ struct Candidate {
     {
         return Has(Role::Address) || Has(Role::City) || Has(Role::Street) || Has(Role::Building);
     }
-    // The first fitting value of each kind counts, unless a surer one comes.
+    // The first fitting value of each kind counts, unless a surer one comes;
+    // a different one as sure as it is kept as its rival.
     void Set(Role r, QStringView value, std::uint8_t rank, const ReadingContext &context);
-    void Fill(const Candidate &other, const ReadingContext &context);
+    void Fill(const Candidate &other, const ReadingContext &context, bool rivalsToo = false);
     void AddUnlabelled(QStringView value);
 };
 
@@ -63,12 +68,20 @@ public:
         Candidate customer;   // the person to store, with what other parts add
         Candidate described;  // the part the customer was read from, for the user's sentence
         bool any = false;     // false: nobody at all
+        bool greeted = false;  // the mail's greeting names the customer
+        // Another person the mail names as plainly, when nothing tells which
+        // of the two ordered (their blocks under no heading, no greeting).
+        QStringView otherPerson;
+        QStringView orderNumber;  // as the mail writes it
     };
     // After the last line: the orderer, or the person the mail is about.
     Chosen Finish();
 
 private:
     static bool ContinuesAddress(QStringView t);
+    // What may follow an address's first line under its label: more of it in
+    // Western order, a street line, a building or room line.
+    static bool ContinuesAddressLines(QStringView t);
     static bool SamePerson(const Candidate &a, const Candidate &b);
     Candidate &Target(Section s);
     void StartPart(Section section, QStringView heading);
@@ -76,7 +89,8 @@ private:
     void EndValue();
     void EndContinuation();
     void EndBlock();
-    void Set(Section s, Role r, QStringView value, std::uint8_t rank) { Target(s).Set(r, value, rank, context_); }
+    void Set(Section s, Role r, QStringView value, std::uint8_t rank);
+    bool Greets(const Candidate &c) const;
 
     const ReadingContext &context_;
     LabelMemo labels_;
@@ -97,6 +111,9 @@ private:
     std::uint8_t collectRank_ = kExact;
     std::vector<QStringView> collected_;
     std::vector<QStringView> continued_;
+    bool blankInValue_ = false;  // a blank line ended the address being read; a building line may follow it
+    QStringView continuedBuilding_;
+    QStringView orderNumber_;
     QString greeting_;
     int lines_ = 0;
     bool headingByWords_ = false;

@@ -35,8 +35,10 @@ constexpr std::array<std::uint8_t, 0x10000> kClasses = [] {
     };
     for (const FieldLabel &f : kFieldLabels)
         starts(f.label);
-    for (const PartLabel &h : kHeadings)
+    for (const PartLabel &h : kHeadings) {
         starts(h.label);
+        t[h.label.front()] |= kWordStart;  // found inside a longer heading too
+    }
     for (const PartLabel &p : kLabelPrefixes) {
         starts(p.label);
         t[p.label.front()] |= kPrefixStart;

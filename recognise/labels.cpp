@@ -301,12 +301,32 @@ template <std::size_t N> constexpr std::array<std::u16string_view, N> WordsOf(co
 constexpr WordIndex kExcludedWordIndex(WordsOf(kExcludedWords));
 constexpr WordIndex kFieldWordIndex(WordsOf(kFieldWords, &FieldLabel::label));
 constexpr WordIndex kPartWordIndex(WordsOf(kPartWords, &PartLabel::label));
+constexpr WordIndex kHeadingIndex(WordsOf(kHeadings, &PartLabel::label));
 
 std::optional<Section> PartOf(const Label &label)
 {
     // The first word decides: "Payment Address Shipping Address".
     const std::size_t i = kPartWordIndex.Earliest(label.View(), label.wordStarts);
     return i < std::size(kPartWords) ? std::optional(kPartWords[i].section) : std::nullopt;
+}
+
+// "フリガナ(姓)", "名(カナ)", "Last name (kana)": which part of the name a reading's label names.
+Role ReadingPart(std::u16string_view label)
+{
+    for (std::u16string_view family : {u"姓", u"セイ", u"せい", u"last", u"family", u"sei"}) {
+        if (label.find(family) != std::u16string_view::npos)
+            return Role::FamilyReading;
+    }
+    const bool given = label.find(u"(名") != std::u16string_view::npos ||
+                       label.find(u"名)") != std::u16string_view::npos ||
+                       (label.starts_with(u"名") && !label.starts_with(u"名前"));
+    if (given)
+        return Role::GivenReading;
+    for (std::u16string_view word : {u"メイ", u"めい", u"first", u"given", u"mei"}) {
+        if (label.find(word) != std::u16string_view::npos)
+            return Role::GivenReading;
+    }
+    return Role::Reading;
 }
 
 std::optional<FieldMatch> ClassifyLabel(const Label &words)
@@ -316,6 +336,8 @@ std::optional<FieldMatch> ClassifyLabel(const Label &words)
     if (first >= std::size(kFieldWords))
         return std::nullopt;
     Role role = kFieldWords[first].role;
+    if (role == Role::Reading || role == Role::FamilyReading || role == Role::GivenReading)
+        return FieldMatch{ReadingPart(label), PartOf(words).value_or(Section::None)};
     // "住所2", "address line 2": the rest of an address
     if (role == Role::Address && !label.empty() && (label.back() == u'2' || label.back() == u'3'))
         role = label.back() == u'2' ? Role::Street : Role::Building;
@@ -357,9 +379,20 @@ void Understand(QStringView text, LabelSense &sense)
 
 std::optional<Section> HeadingByWords(const LabelSense &sense)
 {
-    if (sense.units.size > 32 || sense.excluded)
+    if (sense.units.size > 32)
         return std::nullopt;
-    return PartOf(sense.units);
+    // "お支払いを受け取りました" is a sentence, not the heading of a part.
+    const std::u16string_view units = sense.units.View();
+    for (std::u16string_view particle : {u"を", u"が", u"ました", u"ます", u"です", u"。"}) {
+        if (units.find(particle) != std::u16string_view::npos)
+            return std::nullopt;
+    }
+    if (!sense.excluded)
+        return PartOf(sense.units);
+    // "配送方法・お届け先", "支払方法・請求先": a word that makes a label no
+    // field's, beside a whole heading that names whose part it is.
+    const std::size_t i = kHeadingIndex.Earliest(sense.units.View(), sense.units.wordStarts);
+    return i < std::size(kHeadings) ? std::optional(kHeadings[i].section) : std::nullopt;
 }
 
 const LabelSense &LabelMemo::Get(QStringView text)

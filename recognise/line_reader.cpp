@@ -46,6 +46,68 @@ QStringView TelephoneInLine(QStringView value)
     return {};
 }
 
+// A list's mark in front of a label: "- お名前", "1. お名前", "(2) ご住所", "③ 電話番号".
+QStringView WithoutListMark(QStringView body)
+{
+    qsizetype i = 0;
+    const char16_t first = Narrow(body[0].unicode());
+    if (first == u'-' || first == u'•' || first == u'‐' || first == u'–') {
+        i = 1;
+    } else if (first >= 0x2460 && first <= 0x2473) {  // ① to ⑳
+        i = 1;
+    } else if (first == u'(' || DigitValue(body[0]) >= 0) {
+        i = first == u'(' ? 1 : 0;
+        const qsizetype digits = i;
+        while (i < body.size() && i - digits < 2 && DigitValue(body[i]) >= 0)
+            ++i;
+        if (i == digits || i >= body.size())
+            return body;
+        const char16_t close = Narrow(body[i].unicode());
+        if (!(close == u')' || (first != u'(' && (close == u'.' || close == u'．'))))
+            return body;
+        ++i;
+        // "1.5kg", "2)3" are no marks.
+        if (i < body.size() && DigitValue(body[i]) >= 0)
+            return body;
+    } else {
+        return body;
+    }
+    if (i >= body.size() || (first != u'(' && DigitValue(body[0]) < 0 && !IsBlank(body[i]) && first < 0x2460))
+        return body;  // "-お名前" is no list, "--" a rule's start
+    while (i < body.size() && IsBlank(body[i]))
+        ++i;
+    return body.sliced(i);
+}
+
+// The label and value of a line that parts them by blanks: two or more, an
+// ideographic blank, or one blank behind a label of the tables when what
+// follows is no number (which lines of an address block begin with).
+bool BlankParted(QStringView body, LineInfo &info, LabelMemo &labels)
+{
+    qsizetype b = 0;
+    const qsizetype reach = std::min(body.size(), kLongestLabel);
+    while (b < reach && !IsBlank(body[b]))
+        ++b;
+    if (b == 0 || b == reach)
+        return false;
+    qsizetype e = b;
+    while (e < body.size() && IsBlank(body[e]))
+        ++e;
+    if (e == body.size())
+        return false;
+    const bool wide = e - b >= 2 || body[b] == u'\u3000';
+    const LabelSense &sense = labels.Get(body.first(b));
+    // A heading with a note behind it ("配送先住所 - 確認済み") is no field.
+    if (!sense.label || sense.heading || !(sense.field || (wide && sense.byWords)) ||
+        (ClassOf(body[e]) & (kRule | kLeadMark)))
+        return false;
+    if (!wide && (!sense.entry || DigitValue(body[e]) >= 0 || body[e] == u'〒'))
+        return false;
+    info.label = body.first(b);
+    info.value = Trim(body.sliced(e));
+    return true;
+}
+
 }  // namespace
 
 LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
@@ -78,6 +140,8 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
             }
         }
     }
+    if (!dashed)
+        body = WithoutListMark(body);
     if (body.isEmpty())
         return info;
     const bool known = (ClassOf(body[0]) & (kLabelStart | kOpenBracket)) != 0;
@@ -101,6 +165,11 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
                 QStringView rest = Trim(body.sliced(i + 1));
                 if (!rest.isEmpty() && IsSeparator(rest[0]))
                     rest = Trim(rest.sliced(1));
+                // "【注文番号:PB123】": the label and its value inside the brackets.
+                if (const qsizetype inside = FindSeparator(info.label); rest.isEmpty() && inside < info.label.size()) {
+                    rest = Trim(info.label.sliced(inside + 1));
+                    info.label = Trim(info.label.first(inside));
+                }
                 info.value = rest;
                 separated = true;
                 break;
@@ -112,6 +181,9 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
         info.value = Trim(body.sliced(separator + 1));
         separated = true;
     }
+    // "お名前　　山田 太郎", "申込者名 山田太郎": a label its value follows after blanks.
+    if (!separated && !dashed && known && BlankParted(body, info, labels))
+        separated = true;
     if (!separated) {
         if (body.size() > kSeparatorReach)
             return info;  // too long to be a label alone: a line of text

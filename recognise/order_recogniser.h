@@ -2,7 +2,9 @@
 
 // Recognising the customer in order mails as shop systems and form mailers
 // send them, where the key boxes' labelled lines are missing. One pass over
-// the lines, driven by the label and heading tables in order_recogniser.cpp.
+// the lines, driven by the tables in tables.txt; every value found carries
+// how it was found, and a customer the evidence does not settle comes back
+// with its doubts, to be looked at before it is stored.
 
 #include "postal/postal.h"
 #include "recognise/order_fields.h"
@@ -19,13 +21,36 @@
 
 namespace recognise {
 
+// A field of the customer read that the evidence does not settle.
+struct Doubt {
+    std::size_t field = 0;  // CustomerRecord's index
+    QString reason;         // one sentence for the user: 「郵便番号 150-0001 は東京都渋谷区の番号です。」
+    bool operator==(const Doubt &) const = default;
+};
+
+// The orderer's name as the mail spells it in kana (フリガナ, お名前(カナ)),
+// as written; the family and given parts when the mail gives them apart.
+struct NameReading {
+    QString whole;
+    QString family;
+    QString given;
+    bool isEmpty() const { return whole.isEmpty() && family.isEmpty() && given.isEmpty(); }
+    bool operator==(const NameReading &) const = default;
+};
+
 struct RecognisedOrder {
     CustomerRecord record;
     // The mail's heading of the part the customer was read from ("ご注文者情報",
     // "請求先住所"), empty for labelled lines under no heading.
     QString heading;
     bool addressBlock = false;  // read from unlabelled lines under the heading
+    NameReading reading;        // empty when the mail gives none
+    QString orderNumber;        // the shop system's number of the order, when the mail says it
+    // Empty when the evidence settles every field: the customer may be
+    // stored. Otherwise it is never stored unseen.
+    std::vector<Doubt> doubts;
 
+    bool Sure() const { return doubts.empty(); }
     // One sentence for the user naming what was read.
     QString Description() const;
 };
@@ -48,6 +73,13 @@ struct ReadingContext {
     // The shop itself (発送元): its postal code and telephone are never a customer's.
     QString shopPostalCode;  // as NormalisePostalCode gives it
     QString shopTelephone;   // any writing; compared by its digits
+    // A dictionary of Japanese names: which of a name's two words is the
+    // family name (true: the first; false: the second; nothing when it
+    // cannot tell), and whether a word is known as a family name. Without it
+    // no name is put family name first, and a name read from unlabelled
+    // lines alone finds no support.
+    std::function<std::optional<bool>(QStringView first, QStringView second)> familyNameFirst;
+    std::function<bool(QStringView word)> isFamilyName;
 };
 
 // A customer was found in the mail but cannot be stored; reason() is one
@@ -65,12 +97,12 @@ private:
 };
 
 struct Recognition {
-    std::optional<RecognisedOrder> order;  // a customer that may be stored
+    std::optional<RecognisedOrder> order;  // the customer found, sure or with its doubts
     QString refusal;                       // else why not, when a customer was found at all
 };
 
 // The customer of the mail, all five values normalised and, with a lookup,
-// checked against the postal data.
+// checked against the postal data: sure, with doubts, or refused.
 Recognition Recognise(QStringView text, const ReadingContext &context);
 // The same without a context: the orderer, or nothing.
 std::optional<RecognisedOrder> RecogniseOrder(QStringView text);
@@ -78,16 +110,18 @@ std::optional<RecognisedOrder> RecogniseOrder(QStringView text);
 struct ReadOrder {
     CustomerRecord record;
     QString readFrom;  // empty when cut by the keys
+    std::vector<Doubt> doubts;  // the recogniser's; never for the keys' cut, which is stored as cut
+    NameReading reading;
+    QString orderNumber;
+    // The keys' cut whose postal code contradicts its address: one sentence
+    // saying so (「郵便番号 150-0001 は東京都渋谷区の番号です。」); it is stored all the same.
+    QString postalNote;
 };
 
 // The key boxes' cut when key 0 occurs in text, with its exact outcome;
 // otherwise the recogniser. Throws ExtractionError when neither gives a
-// record, RecognitionRefused when the customer found cannot be stored.
+// record, RecognitionRefused when no customer can be read at all.
 ReadOrder ReadOrderFields(const QString &text, const OrderKeys &keys, const ReadingContext &context = {});
-
-// The refusals' sentences.
-inline constexpr char16_t kPostalMismatch[] = u"郵便番号と住所が合いません。";
-inline constexpr char16_t kUnknownPostalCode[] = u"郵便番号データにない郵便番号です。";
 
 // The normalisations applied to recognised values. Each gives the empty text
 // when the value is not one of its kind.

@@ -1,6 +1,7 @@
 #include "recognise/values.h"
 
 #include "recognise/characters.h"
+#include "recognise/person_names.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -225,16 +226,67 @@ bool Fits(Role r, QStringView value, const ReadingContext &context)
     case Role::LastName:
     case Role::FirstName: {
         const qsizetype lt = value.indexOf(u'<');
-        return !LooksLikeMailOrWeb(value.first(lt < 0 ? value.size() : lt)) && DigitCount(value) < 4;
+        return !LooksLikeMailOrWeb(value.first(lt < 0 ? value.size() : lt)) && DigitCount(value) < 4 &&
+               LooksLikeName(PersonName(value));
     }
     case Role::Reading:
     case Role::FamilyReading:
     case Role::GivenReading:
+        return IsKanaOnly(NameIn(value));
     case Role::OrderNumber:
-        return true;
+        return !OrderNumberIn(value).isEmpty();
     default:
         return !LooksLikeMailOrWeb(value) && TelephoneAt(value).size == 0;
     }
+}
+
+QString OrderNumberIn(QStringView value)
+{
+    QStringView s = Trim(value);
+    while (!s.isEmpty() && (Narrow(s[0].unicode()) == u'#' || IsBlank(s[0])))
+        s = s.sliced(1);
+    if (s.startsWith(u"No.", Qt::CaseInsensitive))
+        s = Trim(s.sliced(3));
+    QString number;
+    bool digit = false;
+    for (QChar c : s) {
+        const char16_t u = Narrow(c.unicode());
+        const bool word = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                          u == u'-' || u == u'_' || u == u'/' || u == u'.';
+        if (!word)
+            break;
+        digit = digit || (u >= u'0' && u <= u'9');
+        number += QChar(u);
+    }
+    while (number.endsWith(u'.') || number.endsWith(u'-'))
+        number.chop(1);
+    return digit && number.size() <= 40 ? number : QString();
+}
+
+QStringView OrderNumberInLine(QStringView line)
+{
+    // Only a line with a number sign is looked into: most have none.
+    qsizetype hash = line.indexOf(u'#');
+    if (hash < 0)
+        hash = line.indexOf(u'＃');
+    if (hash < 0)
+        return {};
+    const QStringView before = Trim(line.first(hash));
+    const std::u16string_view words = View(before);
+    bool named = false;
+    for (std::u16string_view word : {u"注文", u"注文番号", u"オーダー", u"受付", u"Order", u"order", u"ORDER"}) {
+        if (words.ends_with(word))
+            named = true;
+    }
+    if (!named)
+        return {};
+    QStringView rest = line.sliced(hash + 1);
+    qsizetype e = 0;
+    while (e < rest.size() && !IsBlank(rest[e]) && rest[e] != u']' && rest[e] != u'］' && rest[e] != u')' &&
+           rest[e] != u'）')
+        ++e;
+    rest = rest.first(e);
+    return OrderNumberIn(rest).isEmpty() ? QStringView() : rest;
 }
 
 QString Joined(std::initializer_list<QStringView> parts)

@@ -2,6 +2,8 @@
 
 #include "recognise/values.h"
 
+#include <QStringList>
+
 #include <vector>
 
 namespace recognise {
@@ -17,6 +19,29 @@ postal::Match CheckInContext(QStringView code, QStringView prefecture, QStringVi
     if (agreeingPrefecture)
         *agreeingPrefecture = agreeing ? agreeing->prefecture : QString();
     return match;
+}
+
+QString ContradictionText(const QString &code, const ReadingContext &context)
+{
+    QStringList where;
+    if (context.lookup) {
+        for (const postal::Place &p : context.lookup(code)) {
+            const QString place = p.prefecture + p.municipality;
+            if (!where.contains(place))
+                where << place;
+        }
+    }
+    if (where.isEmpty())
+        return QStringLiteral("郵便番号 %1 は住所と合いません。").arg(code);
+    // A code of many municipalities is named by its first few.
+    if (where.size() > 3)
+        where = where.mid(0, 3) << QStringLiteral("ほか");
+    return QStringLiteral("郵便番号 %1 は%2の番号です。").arg(code, where.join(u'・'));
+}
+
+QString UnknownCodeText(const QString &code)
+{
+    return QStringLiteral("郵便番号 %1 は郵便番号データにありません。").arg(code);
 }
 
 QString Verify(CustomerRecord &record, const ReadingContext &context)
@@ -40,17 +65,17 @@ QString Verify(CustomerRecord &record, const ReadingContext &context)
         // area (its first three digits) lies in the prefecture and
         // municipality the address names itself.
         if (prefecture.isEmpty())
-            return QString::fromUtf16(kUnknownPostalCode);
+            return UnknownCodeText(code);
         const QString area = code.first(3) + u'-';
         for (int n = 0; n < 10000; ++n) {
             if (CheckInContext(area + QString::number(n).rightJustified(4, u'0'), prefecture, address, context) ==
                 postal::Match::Agrees)
                 return {};
         }
-        return QString::fromUtf16(kUnknownPostalCode);
+        return UnknownCodeText(code);
     }
     if (!context.lookup)
-        return QString::fromUtf16(kPostalMismatch);
+        return ContradictionText(code, context);
     // Western order left the municipality behind the street: put it in front.
     const std::vector<postal::Place> places = context.lookup(code);
     for (const postal::Place &p : places) {
@@ -67,7 +92,7 @@ QString Verify(CustomerRecord &record, const ReadingContext &context)
             return {};
         }
     }
-    return QString::fromUtf16(kPostalMismatch);
+    return ContradictionText(code, context);
 }
 
 }  // namespace recognise

@@ -5,6 +5,7 @@
 #include "store/registration.h"
 #include "support/customers.h"
 #include "support/qt_printers.h"
+#include "support/raw_sqlite.h"
 #include "support/temp_dir.h"
 #include "toolkit/toolkit.h"
 
@@ -86,12 +87,21 @@ TEST(IntakeRead, LineBreaksSurrogatesAndFailures)
     EXPECT_EQ((*shop.record)[CustomerRecord::Address], u"北区梅田1-1"_s);
     EXPECT_FALSE(shop.readFrom.isEmpty());
     EXPECT_TRUE(shop.refusal.isEmpty());
-    // Checked against the postal table: 530-0001 is 大阪市北区, not 京都.
+    // Checked against the postal table: 530-0001 is 大阪市北区, not 京都; read with that doubt.
     const intake::Read wrong = intake::ReadOrder(u"ご注文者情報\nお名前：鈴木 花子 様\n郵便番号：〒5300001\n"
                                                  u"住所：京都府京都市中京区河原町通1-2\n電話番号：06-1111-2222\n"_s,
                                                  kKeys);
-    EXPECT_FALSE(wrong.record);
-    EXPECT_EQ(wrong.refusal, u"郵便番号と住所が合いません。"_s);
+    ASSERT_TRUE(wrong.Unsure());
+    EXPECT_EQ(wrong.doubts, (std::vector<recognise::Doubt>{
+                                {CustomerRecord::PostalCode, u"郵便番号 530-0001 は大阪府大阪市北区の番号です。"_s}}));
+    EXPECT_TRUE(wrong.refusal.isEmpty());
+    // The keys' cut is stored as cut; the contradiction is only said.
+    const intake::Read cut = intake::ReadOrder(support::OrderMail(support::Customer(
+                                                   u"鈴木花子"_s, u"530-0001"_s, u"京都府"_s, u"京都市中京区1"_s,
+                                                   u"06-1111-2222"_s)),
+                                               kKeys);
+    EXPECT_FALSE(cut.Unsure());
+    EXPECT_EQ(cut.postalNote, u"郵便番号 530-0001 は大阪府大阪市北区の番号です。"_s);
     // The shop's own code and number are no customer's, whatever their label.
     const intake::Shop ours{u"530-0001"_s, u"06-1111-2222"_s};
     EXPECT_FALSE(intake::ReadOrder(u"ご注文者情報\nお名前：鈴木 花子 様\n郵便番号：〒5300001\n"
@@ -120,6 +130,22 @@ TEST_F(IntakeTakeTest, StoredAlreadyStoredAndNothingToStore)
     const std::optional<intake::Taken> refused = intake::TakeOrder(support::OrderMail(tooLong), kKeys);
     EXPECT_EQ(refused->read.record, tooLong);  // read, but not stored
     EXPECT_EQ(refused->registration, (store::Registration{Result::Failed, store::Trouble::ValueTooLong}));
+}
+
+// A customer the evidence does not settle is read with its doubts and never stored unseen, alone or in a batch.
+TEST_F(IntakeTakeTest, UnsureCustomersAreNotStored)
+{
+    const QString unsure = u"お名前：林 三郎\n郵便番号：060-0001\n住所：東京都千代田区千代田1-1\n電話番号：011-222-3333\n"_s;
+    const std::optional<intake::Taken> one = intake::TakeOrder(unsure, kKeys);
+    ASSERT_TRUE(one && one->Unsure());
+    EXPECT_EQ(one->registration, (store::Registration{Result::Failed, store::Trouble::Unknown}));
+    EXPECT_FALSE(QFile::exists(File()));
+    const QString texts[] = {unsure, support::OrderMail(kSuzuki)};
+    const std::vector<std::optional<intake::Taken>> taken = intake::TakeOrders(texts, kKeys);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_TRUE(taken[0]->Unsure());
+    EXPECT_EQ(taken[1]->registration.result, Result::Stored);
+    EXPECT_EQ(support::StoredCustomers(File()), std::vector<CustomerRecord>{kSuzuki});
 }
 
 // Several mails at once: each read as one is, the customers stored together,

@@ -28,9 +28,10 @@ const QString kRest = u"\n電話番号：03-1234-5678\n"_s;
 struct Case {
     const char *name;
     QString mail;
-    QString refusal = {};  // empty: stored
-    QString address = {};  // when stored
+    QString refusal = {};  // empty: read
+    QString address = {};  // when read
     QString prefecture = {};
+    QString doubt = {};  // the postal code's, when read; empty: sure
 };
 
 TEST(OrderReadingTest, CheckedAgainstThePostalData)
@@ -41,12 +42,22 @@ TEST(OrderReadingTest, CheckedAgainstThePostalData)
          {},
          u"千代田区千代田1-1"_s,
          u"東京都"_s},
-        {"other prefecture", u"お名前：山田 太郎\n郵便番号：100-0001\n住所：大阪府大阪市北区梅田1-1"_s + kRest,
-         u"郵便番号と住所が合いません。"_s},
-        {"other municipality", u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都港区芝公園4-2"_s + kRest,
-         u"郵便番号と住所が合いません。"_s},
-        {"town without its municipality", u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都千代田1-1"_s + kRest,
-         u"郵便番号と住所が合いません。"_s},
+        // A code that contradicts the address says where the code is, and nothing is stored unseen.
+        {.name = "other prefecture",
+         .mail = u"お名前：山田 太郎\n郵便番号：100-0001\n住所：大阪府大阪市北区梅田1-1"_s + kRest,
+         .address = u"大阪市北区梅田1-1"_s,
+         .prefecture = u"大阪府"_s,
+         .doubt = u"郵便番号 100-0001 は東京都千代田区の番号です。"_s},
+        {.name = "other municipality",
+         .mail = u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都港区芝公園4-2"_s + kRest,
+         .address = u"港区芝公園4-2"_s,
+         .prefecture = u"東京都"_s,
+         .doubt = u"郵便番号 100-0001 は東京都千代田区の番号です。"_s},
+        {.name = "town without its municipality",
+         .mail = u"お名前：山田 太郎\n郵便番号：100-0001\n住所：東京都千代田1-1"_s + kRest,
+         .address = u"千代田1-1"_s,
+         .prefecture = u"東京都"_s,
+         .doubt = u"郵便番号 100-0001 は東京都千代田区の番号です。"_s},
         {"prefecture from the code",
          u"お名前：山田 太郎\n郵便番号：530-0001\n住所：大阪市北区梅田1-1"_s + kRest,
          {},
@@ -74,10 +85,16 @@ TEST(OrderReadingTest, CheckedAgainstThePostalData)
          {},
          u"千代田区千代田9-9"_s,
          u"東京都"_s},
-        {"newer code, other area", u"お名前：山田 太郎\n郵便番号：100-0099\n住所：大阪府大阪市北区梅田1-1"_s + kRest,
-         u"郵便番号データにない郵便番号です。"_s},
-        {"unknown code", u"お名前：山田 太郎\n郵便番号：999-9999\n住所：東京都千代田区千代田1-1"_s + kRest,
-         u"郵便番号データにない郵便番号です。"_s},
+        {.name = "newer code, other area",
+         .mail = u"お名前：山田 太郎\n郵便番号：100-0099\n住所：大阪府大阪市北区梅田1-1"_s + kRest,
+         .address = u"大阪市北区梅田1-1"_s,
+         .prefecture = u"大阪府"_s,
+         .doubt = u"郵便番号 100-0099 は郵便番号データにありません。"_s},
+        {.name = "unknown code",
+         .mail = u"お名前：山田 太郎\n郵便番号：999-9999\n住所：東京都千代田区千代田1-1"_s + kRest,
+         .address = u"千代田区千代田1-1"_s,
+         .prefecture = u"東京都"_s,
+         .doubt = u"郵便番号 999-9999 は郵便番号データにありません。"_s},
         // The street line under a label nobody names so is read by its content
         // (it begins with the code's municipality, or with a prefecture) and
         // joined with the building line; the building line alone is never the address.
@@ -106,9 +123,11 @@ TEST(OrderReadingTest, CheckedAgainstThePostalData)
         {"unknown line in another municipality",
          u"お名前：山田 太郎\n郵便番号：100-0001\nご自宅：港区芝公園4-2\n建物名：千代田ハイツ101"_s + kRest,
          u"住所が見つかりません。"_s},
-        {"unknown line from another prefecture",
-         u"お名前：山田 太郎\n郵便番号：100-0001\nご自宅：大阪府大阪市北区梅田1-1\n建物名：梅田ハイツ101"_s + kRest,
-         u"郵便番号と住所が合いません。"_s},
+        {.name = "unknown line from another prefecture",
+         .mail = u"お名前：山田 太郎\n郵便番号：100-0001\nご自宅：大阪府大阪市北区梅田1-1\n建物名：梅田ハイツ101"_s + kRest,
+         .address = u"大阪市北区梅田1-1 梅田ハイツ101"_s,
+         .prefecture = u"大阪府"_s,
+         .doubt = u"郵便番号 100-0001 は東京都千代田区の番号です。"_s},
         {"a label its words exclude", u"お名前：山田 太郎\n郵便番号：100-0001\n勤務先：千代田区千代田1-1\n建物名：千代田ハイツ101"_s + kRest,
          u"住所が見つかりません。"_s},
         {"building line only", u"お名前：山田 太郎\n郵便番号：100-0001\n都道府県：東京都\n建物名：千代田ハイツ101"_s + kRest,
@@ -126,6 +145,10 @@ TEST(OrderReadingTest, CheckedAgainstThePostalData)
         ASSERT_TRUE(got.order) << c.name << ": " << got.refusal.toStdString();
         EXPECT_EQ(got.order->record[3], c.address) << c.name;
         EXPECT_EQ(got.order->record[2], c.prefecture) << c.name;
+        const std::vector<recognise::Doubt> doubts =
+            c.doubt.isEmpty() ? std::vector<recognise::Doubt>{}
+                              : std::vector<recognise::Doubt>{{CustomerRecord::PostalCode, c.doubt}};
+        EXPECT_EQ(got.order->doubts, doubts) << c.name;
     }
 }
 
