@@ -129,6 +129,47 @@ CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent, 
     layout->addWidget(buttons);
 }
 
+void CustomerDialog::Mark(const std::vector<FieldMark> &marks)
+{
+    std::array<QStringList, CustomerRecord::kFieldCount> reasons;
+    for (const FieldMark &m : marks) {
+        if (m.field < reasons.size() && !reasons[m.field].contains(m.reason))
+            reasons[m.field] << m.reason;
+    }
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    auto *form = static_cast<QFormLayout *>(layout->itemAt(0)->layout());
+    auto *note = new QLabel(QStringLiteral("メールから読み取りました。印のある項目を確かめてから、OK を押してください。"), this);
+    note->setObjectName(QStringLiteral("MarksNote"));
+    note->setWordWrap(true);
+    layout->insertWidget(0, note);
+    QLineEdit *first = nullptr;
+    // From the last field up, so that each row's place is still its field's.
+    for (std::size_t i = reasons.size(); i-- > 0;) {
+        if (reasons[i].isEmpty())
+            continue;
+        QLineEdit *box = boxes_[i];
+        // Marked by a tinted box and a note of its own: not by colour alone.
+        box->setProperty("doubted", true);
+        box->setStyleSheet(QStringLiteral("QLineEdit { background-color: #fff1b8; }"));
+        box->setAccessibleDescription(reasons[i].join(u' '));
+        auto *why = new QLabel(QStringLiteral("▲ ") + reasons[i].join(QStringLiteral("\n▲ ")), this);
+        why->setObjectName(QStringLiteral("Mark%1").arg(i));
+        why->setWordWrap(true);
+        why->setStyleSheet(QStringLiteral("color: #7a4100;"));
+        why->setMaximumWidth(boxes_[CustomerRecord::Address]->width());
+        form->insertRow(int(i) + 1, QString(), why);
+        first = box;
+    }
+    if (!reasons[CustomerRecord::PostalCode].isEmpty()) {
+        const CustomerRecord c = Value();
+        toldContradiction_ = {c[CustomerRecord::PostalCode], c[CustomerRecord::Prefecture], c[CustomerRecord::Address]};
+    }
+    if (first) {
+        first->setFocus();
+        first->selectAll();
+    }
+}
+
 CustomerRecord CustomerDialog::Value() const
 {
     CustomerRecord c;
@@ -205,6 +246,11 @@ void CustomerDialog::FillFromPostalCode(const QString &text)
 bool CustomerDialog::ConfirmPostalCode()
 {
     const CustomerRecord c = Value();
+    // Its mark said so already, and nothing of it changed since.
+    if (toldContradiction_ && *toldContradiction_ == std::array<QString, 3>{c[CustomerRecord::PostalCode],
+                                                                           c[CustomerRecord::Prefecture],
+                                                                           c[CustomerRecord::Address]})
+        return true;
     const postal::Match match =
         postal::CheckAddress(c[CustomerRecord::PostalCode], c[CustomerRecord::Prefecture], c[CustomerRecord::Address]);
     if (match != postal::Match::OtherPrefecture && match != postal::Match::OtherMunicipality)

@@ -5,6 +5,8 @@
 #include <QDialog>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -25,6 +27,16 @@ public:
     // the buttons; the dialog owns it.
     void AddPart(QWidget *part);
 
+    // A field of a customer read from a mail that the mail did not settle.
+    struct FieldMark {
+        std::size_t field;  // CustomerRecord's index
+        QString reason;     // one sentence
+    };
+    // Marks those fields' boxes and says why under each, with a line above
+    // the boxes asking to look at them. A postal code marked is not asked
+    // about again on OK while it and the address stay as they were.
+    void Mark(const std::vector<FieldMark> &marks);
+
     void done(int result) override;
 
 private:
@@ -34,4 +46,6 @@ private:
     std::array<QLineEdit *, CustomerRecord::kFieldCount> boxes_{};
     QLabel *postalNote_ = nullptr;
     QString filledFor_;  // the code the boxes were last filled for: typing on does not fill again
+    // The postal code, prefecture and address whose contradiction the marks told already.
+    std::optional<std::array<QString, 3>> toldContradiction_;
 };

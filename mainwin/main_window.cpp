@@ -2,6 +2,8 @@
 
 #include "export/export_formats.h"
 #include "intake/intake.h"
+#include "listwin/dialogs.h"
+#include "listwin/edit_dialog.h"
 #include "listwin/list_window.h"
 #include "mainwin/mail_drop.h"
 #include "mainwin/mail_receiving.h"
@@ -32,6 +34,7 @@ const QString kNoticeText =
 const QString kFailed = QStringLiteral("抽出できませんでした。");
 const QString kStored = QStringLiteral("名簿登録終了しました。");
 const QString kAlreadyStored = QStringLiteral("既に登録済です。");
+const QString kNotStored = QStringLiteral("名簿に登録しませんでした。");
 
 // A registration says why it failed when the cause is known, so a busy file
 // is not read as a bad mail.
@@ -238,8 +241,45 @@ void MainWindow::ReadPastedText()
     std::optional<toolkit::BusyPointer> busy;
     if (pasteBox_->document()->characterCount() > kLargePaste)
         busy.emplace();
-    if (const std::optional<intake::Taken> taken = intake::TakeOrder(pasteBox_->Text(), Keys(), shop_, origin_))
+    const std::optional<intake::Taken> taken = intake::TakeOrder(pasteBox_->Text(), Keys(), shop_, origin_);
+    if (!taken)
+        return;
+    busy.reset();
+    if (taken->Unsure())
+        ConfirmRead(taken->read);
+    else
         ShowTaken(*taken);
+}
+
+void MainWindow::ConfirmRead(const intake::Read &read)
+{
+    CustomerDialog dialog(*read.record, this, CustomerDialog::Purpose::Add);
+    std::vector<CustomerDialog::FieldMark> marks;
+    for (const recognise::Doubt &d : read.doubts)
+        marks.push_back({d.field, d.reason});
+    dialog.Mark(marks);
+    for (;;) {
+        if (listwin::ExecDialog(dialog) != QDialog::Accepted) {
+            statusLabel_->setToolTip(QString());
+            statusLabel_->setText(kNotStored);
+            return;
+        }
+        const CustomerRecord confirmed = dialog.Value();
+        if (confirmed[CustomerRecord::Name].trimmed().isEmpty()) {
+            listwin::Warn(QStringLiteral("申込者名を入れてください。"));
+            continue;
+        }
+        const store::Registration registration = intake::StoreConfirmed(read, confirmed);
+        if (registration.result == store::Registration::Result::Failed) {
+            listwin::Warn(FailureText(registration.reason));
+            continue;
+        }
+        for (std::size_t i = 0; i < valueBoxes_.size(); ++i)
+            valueBoxes_[i]->setText(confirmed[i]);
+        statusLabel_->setToolTip(read.readFrom);
+        statusLabel_->setText(registration.result == store::Registration::Result::Stored ? kStored : kAlreadyStored);
+        return;
+    }
 }
 
 recognise::OrderKeys MainWindow::Keys() const
@@ -258,12 +298,14 @@ void MainWindow::ShowTaken(const intake::Taken &taken)
         for (std::size_t i = 0; i < valueBoxes_.size(); ++i)
             valueBoxes_[i]->setText((*taken.read.record)[i]);
     statusLabel_->setToolTip(failed ? QString() : taken.read.readFrom);
+    // The keys' cut is stored as cut; a postal code that contradicts its address is said on the second line.
+    const QString note = taken.read.postalNote.isEmpty() ? QString() : u'\n' + taken.read.postalNote;
     switch (registration.result) {
     case store::Registration::Result::Stored:
-        statusLabel_->setText(kStored);
+        statusLabel_->setText(kStored + note);
         return;
     case store::Registration::Result::AlreadyStored:
-        statusLabel_->setText(kAlreadyStored);
+        statusLabel_->setText(kAlreadyStored + note);
         return;
     case store::Registration::Result::Failed:
         break;

@@ -63,6 +63,9 @@ private:
     void OpenWebPage();
 
     void ReadPastedText();
+    // A customer read unsure: the customer dialog, filled and marked; OK
+    // stores what it shows, Esc nothing.
+    void ConfirmRead(const intake::Read &read);
     // The shop's own postal code and telephone from 発送元の設定, read at
     // start and after the list window (where they are edited) closes.
     void ReadShopSender();

@@ -2,6 +2,8 @@
 // boxes, registered as any other paste.
 
 #include "export/export_formats.h"
+#include "listwin/dialogs.h"
+#include "listwin/edit_dialog.h"
 #include "mainwin/main_window.h"
 #include "store/customer_record.h"
 #include "support/customers.h"
@@ -48,6 +50,21 @@ const CustomerRecord kSato =
 
 class MainWindowRecognisedTest : public support::MainWindowFixture {
 protected:
+    // A dialog no test expects fails the test instead of waiting for a person.
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        listwin::SetDialogHook([](QDialog &d) {
+            ADD_FAILURE() << "a dialog opened: " << d.objectName().toStdString();
+            return int(QDialog::Rejected);
+        });
+    }
+    void TearDown() override
+    {
+        listwin::SetDialogHook(nullptr);
+        toolkit::SetMessageBoxHook(nullptr);
+        MainWindowFixture::TearDown();
+    }
     void Paste(const QString &text)
     {
         Ui(*form_).pasteBox->SetText(QString());  // as a click into the box does
@@ -132,19 +149,72 @@ TEST_F(MainWindowRecognisedTest, UnreadableMailFailsAsBefore)
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kSato});
 }
 
-TEST_F(MainWindowRecognisedTest, ContradictingMailIsNotStoredAndSaysWhy)
+// A mail the evidence does not settle is never stored unseen: the customer
+// dialog opens filled with what was read, the doubtful field marked and why;
+// Esc stores nothing and says so, OK stores what the dialog shows.
+TEST_F(MainWindowRecognisedTest, UnsureMailOpensTheDialogFilledAndMarked)
 {
-    Paste(u"【購入者】\r\n松田 杏 様\r\n〒100-0001\r\n大阪府大阪市北区梅田1-1-1\r\nTEL：06-6123-4567\r\n"_s);
-    EXPECT_EQ(Ui(*form_).statusLabel->text(), kFailed + u"\n郵便番号と住所が合いません。"_s);
-    EXPECT_FALSE(QFile::exists(File()));  // nothing was stored, not even the file made
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(Ui(*form_).valueBoxes[i]->text().isEmpty()) << i;
+    const QString mail =
+        u"【購入者】\r\n松田 杏 様\r\n〒100-0001\r\n大阪府大阪市北区梅田1-1-1\r\nTEL：06-6123-4567\r\n"_s;
+    const CustomerRecord read = support::Customer(u"松田 杏"_s, u"100-0001"_s, u"大阪府"_s, u"大阪市北区梅田1-1-1"_s,
+                                                  u"06-6123-4567"_s);
+    int opened = 0;
+    int answer = QDialog::Rejected;
+    std::function<void(CustomerDialog &)> edit;
+    listwin::SetDialogHook([&](QDialog &d) {
+        auto *dialog = qobject_cast<CustomerDialog *>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        ++opened;
+        EXPECT_EQ(dialog->Value(), read);
+        // The postal code's box is marked, with the place the code stands for; no other is.
+        const auto *why = dialog->findChild<QLabel *>(u"Mark1"_s);
+        EXPECT_TRUE(why && why->text().contains(u"郵便番号 100-0001 は東京都千代田区の番号です。"_s));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(dialog->findChild<QLineEdit *>(u"Value%1"_s.arg(i))->property("doubted").toBool(), i == 1) << i;
+        EXPECT_TRUE(dialog->findChild<QLabel *>(u"MarksNote"_s));
+        if (edit)
+            edit(*dialog);
+        return answer;
+    });
+    int questions = 0;
+    toolkit::SetMessageBoxHook([&](const toolkit::MessageBoxRequest &) { ++questions; });
 
-    // The same customer with the right code is stored.
-    Paste(u"【購入者】\r\n松田 杏 様\r\n〒100-0001\r\n東京都千代田区千代田1-1\r\nTEL：03-1234-5678\r\n"_s);
+    Paste(mail);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), u"名簿に登録しませんでした。"_s);
+    EXPECT_FALSE(QFile::exists(File()));  // nothing stored, not even the file made
+
+    // OK stores it as shown, the contradiction it was told of not asked about again.
+    answer = QDialog::Accepted;
+    Paste(mail);
+    EXPECT_EQ(opened, 2);
     EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
-    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{support::Customer(u"松田 杏"_s, u"100-0001"_s, u"東京都"_s,
-                                                                     u"千代田区千代田1-1"_s, u"03-1234-5678"_s)}));
+    EXPECT_EQ(Shown(), read);
+    EXPECT_EQ(Rows(), std::vector<CustomerRecord>{read});
+
+    // Corrected in the dialog, the corrected customer is stored.
+    edit = [](CustomerDialog &dialog) {
+        dialog.findChild<QLineEdit *>(u"Value2"_s)->setText(u"東京都"_s);
+        dialog.findChild<QLineEdit *>(u"Value3"_s)->setText(u"千代田区千代田1-1"_s);
+    };
+    Paste(mail);
+    const CustomerRecord corrected = support::Customer(u"松田 杏"_s, u"100-0001"_s, u"東京都"_s,
+                                                       u"千代田区千代田1-1"_s, u"06-6123-4567"_s);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{read, corrected}));
+    EXPECT_EQ(questions, 0);
+}
+
+// The key texts' cut is stored exactly as cut; a postal code that
+// contradicts its address is said on the status line's second line.
+TEST_F(MainWindowRecognisedTest, KeyCutWithAContradictingCodeIsStoredAndSaid)
+{
+    Paste(u"申込者名 = 松田 杏\r\n郵便番号 = 100-0001\r\n都道府県 = 大阪府\r\nご 住 所 = 大阪市北区梅田1-1-1\r\n"
+          u"電話番号 = 06-6123-4567\r\n"_s);
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored + u"\n郵便番号 100-0001 は東京都千代田区の番号です。"_s);
+    EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{support::Customer(u"松田 杏"_s, u"100-0001"_s, u"大阪府"_s,
+                                                                     u"大阪市北区梅田1-1-1"_s, u"06-6123-4567"_s)}));
 }
 
 TEST_F(MainWindowRecognisedTest, BuildingLineIsNeverStoredAsTheAddress)
@@ -183,6 +253,13 @@ TEST_F(MainWindowRecognisedTest, TheShopInItsSenderSettingsIsNeverTheCustomer)
     shop.telephone = u"075-000-1111"_s;
     exporting::SaveSender(shop);
     form_ = std::make_unique<MainWindow>();  // reads 発送元の設定 as it starts
+    // Without a names dictionary that knows 松田, a name read from unlabelled
+    // lines alone is shown for a look first; either way it is the customer's.
+    listwin::SetDialogHook([](QDialog &d) {
+        auto *dialog = qobject_cast<CustomerDialog *>(&d);
+        EXPECT_TRUE(dialog && dialog->Value()[CustomerRecord::Name] == u"松田 杏"_s);
+        return int(QDialog::Accepted);
+    });
     Paste(mail);
     EXPECT_EQ(Ui(*form_).statusLabel->text(), kStored);
     EXPECT_EQ(Rows(), (std::vector<CustomerRecord>{support::Customer(u"松田 杏"_s, u"100-0001"_s, u"東京都"_s,

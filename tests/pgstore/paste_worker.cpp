@@ -62,7 +62,8 @@ int main(int argc, char **argv)
         QThread::usleep(100);
     for (int i = from; i < to; ++i) {
         ui.pasteBox->SetText(support::OrderMail(support::NumberedCustomer(QStringLiteral("客"), i)));
-        const QString status = ui.statusLabel->text();
+        // The first line: a second says what the postal data says against a code.
+        const QString status = ui.statusLabel->text().section(u'\n', 0, 0);
         const char *outcome = status == QStringLiteral("名簿登録終了しました。") ? "stored"
                               : status == QStringLiteral("既に登録済です。")     ? "duplicate"
                                                                                  : "failed";

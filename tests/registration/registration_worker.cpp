@@ -65,7 +65,8 @@ int main(int argc, char **argv)
             while (QDateTime::currentMSecsSinceEpoch() < start + i * every)
                 QThread::usleep(50);
         ui.pasteBox->SetText(support::OrderMail(support::NumberedCustomer(prefix, i)));
-        const QString status = ui.statusLabel->text();
+        // The first line: a second says what the postal data says against a code.
+        const QString status = ui.statusLabel->text().section(u'\n', 0, 0);
         const char *outcome = status == QStringLiteral("名簿登録終了しました。") ? "stored"
                               : status == QStringLiteral("既に登録済です。")     ? "duplicate"
                               : status.endsWith(QStringLiteral("名簿ファイルが使用中です。")) ? "busy"

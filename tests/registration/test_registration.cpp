@@ -121,7 +121,8 @@ TEST_F(RegistrationTest, DuplicateIsNameAddressAndTelephone)
 
     EXPECT_EQ(Paste(kYamada), kDuplicate);
     EXPECT_EQ(Paste(otherPostal), kDuplicate);
-    EXPECT_EQ(Paste(otherPrefecture), kDuplicate);
+    // Stored as cut, a code that contradicts the address is said on the second line.
+    EXPECT_EQ(Paste(otherPrefecture), kDuplicate + u"\n郵便番号 100-0001 は東京都千代田区の番号です。"_s);
     EXPECT_EQ(Rows(), std::vector<CustomerRecord>{kYamada});  // the stored row keeps its values
     EXPECT_EQ(Paste(otherAddress), kStored);
     EXPECT_EQ(Paste(otherWidth), kStored);
@@ -402,7 +403,7 @@ TEST_F(RegistrationTest, ValueBoxesShowWhatIsStored)
         pasted[CustomerRecord::Name] = c.pasted;
         shown[CustomerRecord::Name] = c.shown;
         pasted[CustomerRecord::Address] = shown[CustomerRecord::Address] = c.pasted;
-        const QString status = Paste(pasted);
+        const QString status = Paste(pasted).section(u'\n', 0, 0);  // the second line is the postal code's
         EXPECT_EQ(ui_->valueBoxes[CustomerRecord::Name]->text(), c.shown);
         EXPECT_EQ(ui_->valueBoxes[CustomerRecord::Address]->text(), c.shown);
         shown[CustomerRecord::Address] = c.shown;
@@ -414,7 +415,7 @@ TEST_F(RegistrationTest, ValueBoxesShowWhatIsStored)
     EXPECT_EQ(Rows(), stored);
     CustomerRecord question = kYamada;
     question[CustomerRecord::Name] = question[CustomerRecord::Address] = u"山田?太郎"_s;
-    EXPECT_EQ(Paste(question), kStored);  // not a duplicate of the replaced half
+    EXPECT_EQ(Paste(question).section(u'\n', 0, 0), kStored);  // not a duplicate of the replaced half
 }
 
 TEST_F(RegistrationTest, HugePasteShowsBusyPointerWhileCutAndStored)
