@@ -48,12 +48,13 @@ void Candidate::Set(Role r, QStringView value, std::uint8_t rank, const ReadingC
 void Candidate::Fill(const Candidate &other, const ReadingContext &context, bool rivalsToo)
 {
     for (std::size_t r = 0; r < kRoleCount; ++r) {
-        // What another part adds fills what this one lacks; only parts of
-        // the same standing put this one's values in doubt.
-        if (!rivalsToo && Has(Role(r)) && ranks[r] >= other.ranks[r])
+        // What another part adds fills what this one lacks, its rival with it;
+        // only parts of the same standing put this one's values in doubt.
+        const bool lacking = !Has(Role(r)) || ranks[r] < other.ranks[r];
+        if (!rivalsToo && !lacking)
             continue;
         Set(Role(r), other.values[r], other.ranks[r], context);
-        if (rivalsToo && !other.rivals[r].isEmpty())
+        if ((rivalsToo || lacking) && !other.rivals[r].isEmpty())
             Set(Role(r), other.rivals[r], other.ranks[r], context);
     }
     for (QStringView u : other.unlabelled)
@@ -312,9 +313,11 @@ CandidateReader::Chosen CandidateReader::Finish()
     }
     // Something of a customer but no name: say what is missing only when
     // an address or telephone was seen at all.
-    if (first.HasAddress() && (first.Has(Role::Telephone) || first.Has(Role::PostalCode))) {
-        chosen.customer = first;
-        return chosen;
+    for (const Candidate *c : {&first, &nameless_}) {
+        if (c->HasAddress() && (c->Has(Role::Telephone) || c->Has(Role::PostalCode))) {
+            chosen.customer = *c;
+            return chosen;
+        }
     }
     return {};
 }
@@ -402,6 +405,8 @@ void CandidateReader::EndPart()
     const auto footer = [this] { return std::any_of(partLines_.begin(), partLines_.end(), LooksLikeFooter); };
     if (part_.any && (part_.HasName() || (loose_.HasName() && !footer())))
         loose_.Fill(part_, context_, true);
+    else if (part_.any && !nameless_.any && !footer())
+        nameless_ = part_;
     // The shop's signature: its 〒 line beside the TEL.
     if (loosePhone_ && loosePhonePart_ == parts_ &&
         std::any_of(partLines_.begin(), partLines_.end(), [](QStringView t) { return t[0] == u'〒'; }))

@@ -98,6 +98,7 @@ private:
     std::list<QString> texts_;            // values joined from several lines, viewed by the candidates
     Candidate loose_;                     // labelled lines under no heading
     Candidate part_;                      // the same, since the last rule or heading
+    Candidate nameless_;                  // the first such part that names nobody, to say what is missing
     std::vector<Candidate> blocks_;       // unlabelled address blocks under no heading, in order
     std::vector<QStringView> partLines_;  // its lines that are no field
     bool ordererSeen_ = false;
