@@ -420,7 +420,17 @@ Completed Complete(const Candidate &c, const ReadingContext &context)
         for (Role r : {Role::Address, Role::City, Role::Street, Role::Building})
             whole = c.Has(r) ? v(r) : whole;
     }
-    QString postal = NormalisePostalCode(v(Role::PostalCode));
+    // "Post code and town: 890-0053 鹿児島市": the town behind the code begins the address.
+    QString postal;
+    QString townJoined;
+    if (const auto lead = LeadingPostalCode(v(Role::PostalCode))) {
+        postal = lead->first;
+        const QStringView town = lead->second;
+        if (!town.isEmpty() && !c.Has(Role::City) && (LooksLikeMunicipality(town) || !LeadingPrefecture(town).isEmpty())) {
+            townJoined = Joined({town, whole});
+            whole = townJoined;
+        }
+    }
     QStringView prefecture = Trim(v(Role::Prefecture));
     QString address;
     QString prefectureText;

@@ -81,6 +81,14 @@ bool LooksLikeFooter(QStringView t)
 
 constexpr int kValueLines = 4;  // lines a value under its label may run over
 
+// A short line that may be a label: no number, no sentence, no address or mail.
+bool LabelLike(QStringView t)
+{
+    const char16_t last = t.isEmpty() ? 0 : t.back().unicode();
+    return !t.isEmpty() && t.size() <= 16 && !HasDigit(t) && !LooksLikeMailOrWeb(t) && last != u'。' &&
+           last != u'.' && LeadingPrefecture(t).isEmpty();
+}
+
 }  // namespace
 
 void CandidateReader::Set(Section s, Role r, QStringView value, std::uint8_t rank)
@@ -178,6 +186,15 @@ void CandidateReader::Line(QStringView raw)
         // "---" inside an address block separates its lines only.
         if (!block_.empty() && info.text.size() <= 4)
             return;
+        // "メールアドレス / ------ / 値": a rule under a line alone underlines a
+        // label the tables do not know; its value below is read past.
+        if (lastKind_ == LineInfo::Plain && block_.size() == 1 && LabelLike(block_.back())) {
+            block_.clear();
+            otherValue_ = true;
+            otherUnnamed_ = false;
+            lastKind_ = LineInfo::OtherLabel;
+            return;
+        }
         EndBlock();
         // A rule under a heading frames it; any other starts a part of its own.
         if (lastKind_ != LineInfo::Heading)

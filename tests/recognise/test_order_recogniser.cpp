@@ -1,8 +1,11 @@
-// Order mails as the shop systems and form mailers send them, rendered from
-// their public mail templates with invented customers.
+// Order mails as form mailers send them, and the values the recogniser makes
+// of what it reads; the shop systems' own mails are in the corpus
+// (test_order_corpus), some of them read here with CR line ends as well.
 
 #include "recognise/order_recogniser.h"
 #include "support/qt_printers.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -26,232 +29,6 @@ struct MailCase {
     std::optional<Values> expected;  // nullopt: no customer
     const char16_t *description = nullptr;
 };
-
-// EC-CUBE 2.13 order_mail.tpl: orderer in 京都府, a delivery address and the
-// shop's footer with its own 〒 and TEL.
-constexpr char16_t kEcCube2[] = uR"(佐藤 花子 様
-
-この度はご注文いただき誠にありがとうございます。
-
-************************************************
-　ご請求金額
-************************************************
-
-ご注文番号：1024
-お支払い合計：￥3,300
-お支払い方法：郵便振替
-メッセージ：
-
-************************************************
-　ご注文商品明細
-************************************************
-
-商品コード: TW-01
-商品名: 手ぬぐい 藍
-単価：￥1,100
-数量：3
-
--------------------------------------------------
-小　計 ￥3,300
-送　料 ￥0
-============================================
-合　計 ￥3,300
-
-************************************************
-　ご注文者情報
-************************************************
-　お名前　：佐藤 花子　様
-　郵便番号：〒604-8001
-　住所　　：京都府京都市中京区河原町通1-2
-　電話番号：075-123-4567
-　FAX番号 ：
-
-　メールアドレス：hanako@example.jp
-
-************************************************
-　配送情報
-************************************************
-
-◎お届け先
-
-　お名前　：佐藤 一郎　様
-　郵便番号：〒100-0001
-　住所　　：東京都千代田区千代田1-1
-　電話番号：03-1234-5678
-　FAX番号 ：
-
-　お届け日：指定なし
-　お届け時間：指定なし
-
-============================================
-てぬぐい屋（架空）
-〒600-0000 京都府京都市下京区架空町1
-TEL：075-000-0000
-URL：https://shop.example.jp/
-)";
-
-// EC-CUBE 4.x Mail/order.twig: postal code and telephone stored without
-// hyphens, a reading line with its own 様.
-constexpr char16_t kEcCube4[] = uR"(山本 健 様
-
-************************************************
-　ご注文者情報
-************************************************
-お名前：山本 健 様
-お名前(カナ)：ヤマモト ケン 様
-郵便番号：〒1500001
-住所：東京都渋谷区神宮前1-2-3 サンプルハイツ101
-電話番号：0312345678
-メールアドレス：ken@example.jp
-
-************************************************
-　配送情報
-************************************************
-
-◎お届け先
-
-お名前：山本 花 様
-お名前(カナ)：ヤマモト ハナ 様
-郵便番号：〒5300001
-住所：大阪府大阪市北区梅田1-1
-電話番号：0661234567
-)";
-
-// Welcart's text order mail: prefecture, city, street and building each on a
-// labelled line of its own, the building left empty.
-constexpr char16_t kWelcart[] = uR"(山田 次郎 様
-
-この度はご注文誠にありがとうございます。
-
-******************************************************
-注文詳細内容
-******************************************************
-ご注文者 : jiro@example.jp
-******************************************************
-お名前 : 山田 次郎 様
-フリガナ : ヤマダ ジロウ 様
-郵便番号 : 530-0001
-都道府県 : 大阪府
-市区郡町村 : 大阪市北区
-番地 : 梅田1-1-1
-マンション･ビル名 :
-電話番号 : 06-6123-4567
-FAX番号 :
-受注番号 : 2048
-
-******************************************************
-配送先
-******************************************************
-お名前 : 田中 三郎 様
-郵便番号 : 100-0001
-都道府県 : 東京都
-市区郡町村 : 千代田区
-番地 : 千代田1-1
-電話番号 : 03-1234-5678
-)";
-
-// WooCommerce plain mail with its own Japanese address format: the name
-// after the address lines, then telephone and e-mail.
-constexpr char16_t kWooCommerce[] = uR"([Tolvara雑貨店]: 新規注文 #512
-
-高橋 美咲 様から以下の注文を受け付けました:
-
-[注文 #512] (2024年5月1日)
-
-手ぬぐい 藍 × 2 = ¥2,200
-小計: ¥2,200
-合計: ¥2,200
-
-請求先住所
-
-231-0001
-神奈川県横浜市中区新港1-1
-みなとビル3F
-高橋 美咲
-045-123-4567
-misaki@example.jp
-
-お届け先住所
-
-060-0001
-北海道札幌市中央区北一条西1-1
-高橋 健
-)";
-
-// WooCommerce with the Japanese address plugin: 〒, a reading line and 様.
-constexpr char16_t kWooCommerceJapan[] = uR"(請求先住所
-
-〒812-0011
-福岡県福岡市博多区博多駅前1-1
-ヤマグチ ユイ
-山口 結衣様
-092-123-4567
-yui@example.jp
-
-お届け先住所
-
-〒812-0012
-福岡県福岡市博多区博多駅中央街2-2
-ヤマグチ ケン
-山口 健様
-)";
-
-// Zen Cart's Japanese edition: delivery before billing, the name under the
-// address, the telephone only in the shop's office lines at the end.
-constexpr char16_t kZenCart[] = uR"(Tolvara雑貨店 からのご注文確認
-
-中村 陽子様
-
-ご注文ありがとうございます。
-------------------------------------------------------
-ご注文番号: 77
-ご注文日: 2024年05月01日(水)
-
-商品
-------------------------------------------------------
-1 x 手ぬぐい 藍 (TW-01) = ¥1,100
-------------------------------------------------------
-小計: ¥1,100
-合計: ¥1,600
-
-お届け先
-------------------------------------------------------
-〒460-0001
-愛知県名古屋市中区三の丸1-1
-中村 健二 様
-
-ご請求先
-------------------------------------------------------
-〒460-0002
-愛知県名古屋市中区丸の内2-2
-中村 陽子 様
-
-お支払い方法
-------------------------------------------------------
-代金引換
-
------
-このメールは当ショップに登録されたお客様に対してお送りしています。
-お心当たりが無いようでしたら shop@example.jp までご連絡ください。
-
-事務欄:
-ログイン名:	中村 陽子
-ログイン用メールアドレス:	yoko@example.jp
-電話番号:	052-123-4567
-)";
-
-// Zen Cart's older Japanese address format: name first, prefecture and city
-// on one line, the streets on the next, country, telephone and fax.
-constexpr char16_t kZenCartOld[] = uR"(ご請求先
-------------------------------------------------------
-小林 誠 様
-980-0021
-宮城県仙台市青葉区
-中央1-1
-日本
-022-123-4567
-022-123-4568
-)";
 
 // A "[ 項目 ] 値" form mailer, full-width digits, reading in brackets.
 constexpr char16_t kBracketForm[] = uR"(お問い合わせフォームから送信されました。
@@ -302,19 +79,6 @@ constexpr char16_t kMalformedKeys[] = u"申込者名 =山田 花子\n郵便番�
 std::vector<MailCase> Cases()
 {
     return {
-        {"eccube2", kEcCube2, Values{u"佐藤 花子", u"604-8001", u"京都府", u"京都市中京区河原町通1-2", u"075-123-4567"},
-         u"「ご注文者情報」の項目から読み取りました。"},
-        {"eccube4", kEcCube4,
-         Values{u"山本 健", u"150-0001", u"東京都", u"渋谷区神宮前1-2-3 サンプルハイツ101", u"03-1234-5678"}},
-        {"welcart", kWelcart, Values{u"山田 次郎", u"530-0001", u"大阪府", u"大阪市北区 梅田1-1-1", u"06-6123-4567"}},
-        {"woocommerce", kWooCommerce,
-         Values{u"高橋 美咲", u"231-0001", u"神奈川県", u"横浜市中区新港1-1 みなとビル3F", u"045-123-4567"},
-         u"「請求先住所」の住所欄から読み取りました。"},
-        {"woocommerce_japan", kWooCommerceJapan,
-         Values{u"山口 結衣", u"812-0011", u"福岡県", u"福岡市博多区博多駅前1-1", u"092-123-4567"}},
-        {"zencart", kZenCart, Values{u"中村 陽子", u"460-0002", u"愛知県", u"名古屋市中区丸の内2-2", u"052-123-4567"}},
-        {"zencart_old", kZenCartOld,
-         Values{u"小林 誠", u"980-0021", u"宮城県", u"仙台市青葉区 中央1-1", u"022-123-4567"}},
         {"bracket_form", kBracketForm,
          Values{u"渡辺 直子", u"060-0001", u"北海道", u"札幌市中央区北一条西1-1", u"011-123-4567"},
          u"項目名のついた行から読み取りました。"},
@@ -389,6 +153,29 @@ TEST_P(RecogniseOrderTest, ReadsTheOrderer)
 
 INSTANTIATE_TEST_SUITE_P(Mails, RecogniseOrderTest, ::testing::ValuesIn(Cases()),
                          [](const auto &test) { return std::string(test.param.name); });
+
+// Shop systems' mails of the corpus with lone CRs as line ends, and the
+// sentence that says which part of them was read.
+TEST(RecogniseOrderTest, CorpusMailsWithCarriageReturns)
+{
+    const std::pair<const char *, const char16_t *> cases[] = {
+        {"eccube2_order_mail.txt", u"「ご注文者情報」の項目から読み取りました。"},
+        {"woocommerce_new_order.txt", u"「請求先住所」の住所欄から読み取りました。"},
+        {"zencart_ja_order.txt", u"「ご請求先」の住所欄から読み取りました。"},
+        {"welcart_order_mail.txt", u"「ご注文者」の項目から読み取りました。"},
+    };
+    for (const auto &[file, description] : cases) {
+        QFile f(QStringLiteral(VELMIRO_CORPUS_DIR "/") + QLatin1String(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+        QString mail = QString::fromUtf8(f.readAll());
+        const auto lf = RecogniseOrder(mail);
+        mail.replace(u'\n', u'\r');
+        const auto cr = RecogniseOrder(mail);
+        ASSERT_TRUE(lf && cr) << file;
+        EXPECT_EQ(cr->record, lf->record) << file;
+        EXPECT_EQ(cr->Description(), QString::fromUtf16(description)) << file;
+    }
+}
 
 TEST(RecogniserLabelsTest, OnlyWholeLabelsMatch)
 {
