@@ -110,7 +110,8 @@ bool RemarkLike(QStringView line)
 // Neither a number to call nor a mail, nor a label with its value.
 bool PlainAddressText(QStringView line)
 {
-    return !line.isEmpty() && line.size() <= 60 && !LooksLikeMailOrWeb(line) && TelephoneAt(line).size == 0 &&
+    return !line.isEmpty() && line.size() <= 60 && !LooksLikeMailOrWeb(line) &&
+           (!MayBeTelephone(line) || TelephoneAt(line).size == 0) &&
            FindSeparator(line) == line.size() && !RemarkLike(line);
 }
 
@@ -213,7 +214,7 @@ QStringView PhonePrefixed(QStringView line, bool *prefixed)
 
 }  // namespace
 
-std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::list<QString> &texts, bool hasName,
+std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::vector<QString> &texts, bool hasName,
                                  const ReadingContext &context)
 {
     struct Record {

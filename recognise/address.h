@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <list>
 #include <optional>
 #include <vector>
 
@@ -53,7 +52,7 @@ bool MayHoldAddress(const std::vector<QStringView> &lines);
 // address lines in Japanese or Western order, name before or after them,
 // telephone; one such block may hold several people one after the other.
 // hasName: the part names its person already, so no line is taken for it.
-std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::list<QString> &texts, bool hasName,
+std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::vector<QString> &texts, bool hasName,
                                  const ReadingContext &context);
 
 // The customer's five values from a candidate: names joined, the address

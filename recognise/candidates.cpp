@@ -11,17 +11,14 @@ namespace recognise {
 
 namespace {
 
-// Names and telephones are what a second, different value puts in doubt.
-bool Competes(Role r)
-{
-    return r == Role::Name || r == Role::LastName || r == Role::FirstName || r == Role::Telephone;
-}
-
 bool SameValue(Role r, QStringView a, QStringView b)
 {
     if (r == Role::Telephone)
         return SameDigits(a, b);
-    return WithoutBlanks(PersonName(a)) == WithoutBlanks(PersonName(b));
+    const QStringView x = NameIn(a), y = NameIn(b);
+    if (MayHaveSubLabels(x) || MayHaveSubLabels(y))
+        return WithoutBlanks(PersonName(a)) == WithoutBlanks(PersonName(b));
+    return SameButBlanks(x, y);
 }
 
 }  // namespace
@@ -30,18 +27,21 @@ void Candidate::Set(Role r, QStringView value, std::uint8_t rank, const ReadingC
 {
     value = Trim(value);
     const std::size_t i = std::size_t(r);
-    if (value.isEmpty() || (Has(r) && (ranks[i] > rank || (ranks[i] == rank && !Competes(r)))))
+    const int slot = RivalSlot(r);
+    if (value.isEmpty() || (Has(r) && (ranks[i] > rank || (ranks[i] == rank && slot < 0))))
         return;
     if (!Fits(r, value, context))
         return;
     if (Has(r) && ranks[i] == rank) {
-        if (rivals[i].isEmpty() && !SameValue(r, values[i], value))
-            rivals[i] = value;
+        QStringView &rival = rivals[std::size_t(slot)];
+        if (rival.isEmpty() && !SameValue(r, values[i], value))
+            rival = value;
         return;
     }
     values[i] = value;
     ranks[i] = rank;
-    rivals[i] = {};
+    if (slot >= 0)
+        rivals[std::size_t(slot)] = {};
     any = true;
 }
 
@@ -54,8 +54,8 @@ void Candidate::Fill(const Candidate &other, const ReadingContext &context, bool
         if (!rivalsToo && !lacking)
             continue;
         Set(Role(r), other.values[r], other.ranks[r], context);
-        if ((rivalsToo || lacking) && !other.rivals[r].isEmpty())
-            Set(Role(r), other.rivals[r], other.ranks[r], context);
+        if (const QStringView rival = other.Rival(Role(r)); !rival.isEmpty())
+            Set(Role(r), rival, other.ranks[r], context);
     }
     for (QStringView u : other.unlabelled)
         AddUnlabelled(u);
@@ -104,9 +104,17 @@ void CandidateReader::Set(Section s, Role r, QStringView value, std::uint8_t ran
 
 void CandidateReader::Line(QStringView raw)
 {
+    // A third of most mails is blank lines: while no value runs over lines,
+    // such a line only ends the block above it.
+    if (!collecting_ && !continuing_ && !otherValue_ && Trim(raw).isEmpty()) {
+        ++lines_;
+        if (!block_.empty())
+            EndBlock();
+        return;
+    }
     // The kind of an unknown label matters only to a value running over
     // lines and to the lines under a heading.
-    const LineInfo info = Analyse(raw, collecting_ || section_ != Section::None, labels_);
+    const LineInfo info = Analyse(raw, collecting_ || section_ != Section::None);
     if (collecting_) {
         // "◇◆ お名前 / ------ / 値": a rule between a label and its value;
         // "--- Name --- / (blank) / 値": a blank line.
@@ -265,7 +273,10 @@ void CandidateReader::Line(QStringView raw)
 
 bool CandidateReader::Greets(const Candidate &c) const
 {
-    return !greeting_.isEmpty() && WithoutBlanks(PersonName(c.Value(Role::Name))) == greeting_;
+    if (greeting_.isEmpty() || !c.Has(Role::Name))
+        return false;
+    const QStringView name = NameIn(c.Value(Role::Name));
+    return MayHaveSubLabels(name) ? WithoutBlanks(WithoutSubLabels(name)) == greeting_ : SameButBlanks(name, greeting_);
 }
 
 CandidateReader::Chosen CandidateReader::Finish()

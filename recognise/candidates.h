@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <list>
 #include <vector>
 
 namespace recognise {
@@ -33,8 +32,8 @@ struct Candidate {
     std::array<std::uint8_t, kRoleCount> ranks{};
     // A second value of a name or telephone, found as surely as the first and
     // not the same: the mail names two people, or two numbers, where one was
-    // looked for.
-    std::array<QStringView, kRoleCount> rivals;
+    // looked for. By RivalSlot; the other roles have none.
+    std::array<QStringView, 4> rivals;
     // Values of unknown labels that may be the street line of the address
     // ("ご自宅：千代田区千代田1-1"), in the mail's order; one is taken only
     // when no label names the street, and only when it begins with the
@@ -43,6 +42,13 @@ struct Candidate {
     bool any = false;
     bool fromBlock = false;
     QStringView heading;
+
+    // Names and telephones are what a second, different value puts in doubt: their rivals' place, else -1.
+    static constexpr int RivalSlot(Role r)
+    {
+        return r == Role::Name ? 0 : r == Role::LastName ? 1 : r == Role::FirstName ? 2 : r == Role::Telephone ? 3 : -1;
+    }
+    QStringView Rival(Role r) const { return RivalSlot(r) < 0 ? QStringView() : rivals[std::size_t(RivalSlot(r))]; }
 
     bool Has(Role r) const { return !values[std::size_t(r)].isEmpty(); }
     QStringView Value(Role r) const { return values[std::size_t(r)]; }
@@ -93,9 +99,10 @@ private:
     bool Greets(const Candidate &c) const;
 
     const ReadingContext &context_;
-    LabelMemo labels_;
     Candidate orderer_, delivery_;
-    std::list<QString> texts_;            // values joined from several lines, viewed by the candidates
+    // Values joined from several lines, viewed by the candidates: a view
+    // stays valid while the vector grows, for a moved QString keeps its text.
+    std::vector<QString> texts_;
     Candidate loose_;                     // labelled lines under no heading
     Candidate part_;                      // the same, since the last rule or heading
     Candidate nameless_;                  // the first such part that names nobody, to say what is missing

@@ -52,37 +52,6 @@ constexpr std::array<std::uint8_t, 0x10000> kClasses = [] {
     return t;
 }();
 
-bool IsDash(QChar c)
-{
-    switch (c.unicode()) {
-    case u'-':
-    case u'\u2010':
-    case u'\u2011':
-    case u'\u2012':
-    case u'\u2013':
-    case u'\u2014':
-    case u'\u2015':
-    case u'\u2212':
-    case u'\uFF0D':
-    case u'\u30FC':
-    case u'\uFF70':
-        return true;
-    default:
-        return false;
-    }
-}
-
-QStringView TrimBlanks(QStringView s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.sliced(b, e - b);
-}
-
 bool IsRule(QStringView t)
 {
     if (t.size() < 2)
@@ -137,40 +106,36 @@ QString WithoutBlanks(QStringView s)
     return out;
 }
 
-qsizetype FindSeparator(QStringView s)
+bool SameButBlanks(QStringView a, QStringView b)
 {
-    static_assert(kSeparators == std::u16string_view(u":：=＝\t"));
-    const char16_t *const begin = s.utf16();
-    const char16_t *const end = begin + s.size();
-    const char16_t *p = begin;
-#if defined(__SSE2__)
-    const __m128i colon = _mm_set1_epi16(std::int16_t(u':'));
-    const __m128i wideColon = _mm_set1_epi16(std::int16_t(u'：'));
-    const __m128i equals = _mm_set1_epi16(std::int16_t(u'='));
-    const __m128i wideEquals = _mm_set1_epi16(std::int16_t(u'＝'));
-    const __m128i tab = _mm_set1_epi16(std::int16_t(u'\t'));
-    for (; end - p >= 8; p += 8) {
-        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, colon), _mm_cmpeq_epi16(u, wideColon)),
-                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, equals), _mm_cmpeq_epi16(u, wideEquals)),
-                                      _mm_cmpeq_epi16(u, tab)));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return (p - begin) + std::countr_zero(unsigned(mask)) / 2;
+    qsizetype i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && IsBlank(a[i]))
+            ++i;
+        while (j < b.size() && IsBlank(b[j]))
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (a[i++] != b[j++])
+            return false;
     }
-#endif
-    for (; p < end; ++p) {
-        if (IsSeparator(QChar(*p)))
-            break;
-    }
-    return p - begin;
 }
 
 const char16_t *SkipToControl(const char16_t *p, const char16_t *end)
 {
 #if defined(__SSE2__)
+    // Sixteen units a turn: most lines are longer than eight, and a turn
+    // costs mostly its branch.
     const __m128i below = _mm_set1_epi16(0x000D);
     const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i a = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), below), zero);
+        const __m128i b = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), below), zero);
+        if (const int mask = _mm_movemask_epi8(_mm_packs_epi16(a, b)))
+            return p + std::countr_zero(unsigned(mask));
+    }
     for (; end - p >= 8; p += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero));

@@ -8,9 +8,14 @@
 #include <QStringView>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace recognise {
 
@@ -76,7 +81,25 @@ inline int DigitValue(QChar c)
     return full <= 9 ? int(full) : -1;
 }
 
-bool IsDash(QChar c);
+inline bool IsDash(QChar c)
+{
+    switch (c.unicode()) {
+    case u'-':
+    case u'\u2010':
+    case u'\u2011':
+    case u'\u2012':
+    case u'\u2013':
+    case u'\u2014':
+    case u'\u2015':
+    case u'\u2212':
+    case u'\uFF0D':
+    case u'\u30FC':
+    case u'\uFF70':
+        return true;
+    default:
+        return false;
+    }
+}
 
 inline bool IsKana(QChar c)
 {
@@ -84,14 +107,16 @@ inline bool IsKana(QChar c)
     return (u >= 0x3041 && u <= 0x309F) || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF66 && u <= 0xFF9F);
 }
 
-QStringView TrimBlanks(QStringView s);
-
-// Inline for the common case: every line and value is trimmed.
+// Inline: every line and value is trimmed, most of them of nothing.
 [[gnu::always_inline]] inline QStringView Trim(QStringView s)
 {
-    if (s.isEmpty() || (!IsBlank(s.front()) && !IsBlank(s.back())))  // most values
-        return s;
-    return TrimBlanks(s);
+    const char16_t *b = s.utf16();
+    const char16_t *e = b + s.size();
+    while (b < e && (kClasses[*b] & kBlank))
+        ++b;
+    while (e > b && (kClasses[e[-1]] & kBlank))
+        --e;
+    return QStringView(b, e);
 }
 
 inline bool StartsWith(QStringView s, std::u16string_view prefix)
@@ -113,10 +138,38 @@ bool HasDigit(QStringView s);
 qsizetype DigitCount(QStringView s);
 // s without its blanks.
 QString WithoutBlanks(QStringView s);
+// a and b the same but for their blanks, without making either.
+bool SameButBlanks(QStringView a, QStringView b);
 
 // Where the first separator stands in s, or s.size(): eight units at a time,
 // for every line of a paste is looked at so.
-qsizetype FindSeparator(QStringView s);
+inline qsizetype FindSeparator(QStringView s)
+{
+    const char16_t *const begin = s.utf16();
+    const char16_t *const end = begin + s.size();
+    const char16_t *p = begin;
+#if defined(__SSE2__)
+    const __m128i colon = _mm_set1_epi16(std::int16_t(u':'));
+    const __m128i wideColon = _mm_set1_epi16(std::int16_t(u'：'));
+    const __m128i equals = _mm_set1_epi16(std::int16_t(u'='));
+    const __m128i wideEquals = _mm_set1_epi16(std::int16_t(u'＝'));
+    const __m128i tab = _mm_set1_epi16(std::int16_t(u'\t'));
+    for (; end - p >= 8; p += 8) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, colon), _mm_cmpeq_epi16(u, wideColon)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, equals), _mm_cmpeq_epi16(u, wideEquals)),
+                                      _mm_cmpeq_epi16(u, tab)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return (p - begin) + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (kClasses[*p] & kSeparator)
+            break;
+    }
+    return p - begin;
+}
 // The first unit at or after p below U+000E (where CR and LF are), or end.
 const char16_t *SkipToControl(const char16_t *p, const char16_t *end);
 

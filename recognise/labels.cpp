@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -355,6 +355,36 @@ std::optional<FieldMatch> ClassifyLabel(const Label &words)
 
 }  // namespace
 
+namespace {
+
+std::optional<Section> HeadingByWords(const LabelSense &sense)
+{
+    if (sense.units.size > 32)
+        return std::nullopt;
+    std::optional<Section> part;
+    if (!sense.excluded) {
+        part = PartOf(sense.units);
+    } else {
+        // "配送方法・お届け先", "支払方法・請求先": a word that makes a label no
+        // field's, beside a whole heading that names whose part it is.
+        const std::size_t i = kHeadingIndex.Earliest(sense.units.View(), sense.units.wordStarts);
+        if (i < std::size(kHeadings))
+            part = kHeadings[i].section;
+    }
+    // "お支払いを受け取りました" is a sentence, not the heading of a part.
+    if (part) {
+        char16_t before = 0;
+        for (char16_t u : sense.units.View()) {
+            if (u == u'を' || u == u'が' || u == u'。' || (u == u'す' && (before == u'ま' || before == u'で')))
+                return std::nullopt;
+            before = u;
+        }
+    }
+    return part;
+}
+
+}  // namespace
+
 void Understand(QStringView text, LabelSense &sense)
 {
     // Everything but the units, which MakeLabel sets as far as they count.
@@ -370,52 +400,80 @@ void Understand(QStringView text, LabelSense &sense)
     sense.entry = entry != nullptr;
     sense.field = MatchField(label.View(), entry);
     sense.heading = MatchHeading(label.View(), entry);
+    sense.headingByWords.reset();
     if (!sense.field && !entry) {
         sense.excluded = kExcludedWordIndex.FirstContained(label.View(), label.wordStarts) < std::size(kExcludedWords);
         if (!sense.excluded)
             sense.byWords = ClassifyLabel(label);
     }
+    if (!entry)
+        sense.headingByWords = HeadingByWords(sense);
 }
 
-std::optional<Section> HeadingByWords(const LabelSense &sense)
+bool IsTableLabel(const Label &label)
 {
-    if (sense.units.size > 32)
-        return std::nullopt;
-    // "お支払いを受け取りました" is a sentence, not the heading of a part.
-    const std::u16string_view units = sense.units.View();
-    for (std::u16string_view particle : {u"を", u"が", u"ました", u"ます", u"です", u"。"}) {
-        if (units.find(particle) != std::u16string_view::npos)
-            return std::nullopt;
+    return Labels().Find(label.View(), label.hash) != nullptr;
+}
+
+namespace {
+
+// Labels longer than this as written are read each time: they are rare.
+constexpr qsizetype kCachedLabel = 48;
+
+struct CachedLabel {
+    std::array<char16_t, kCachedLabel> text;
+    qsizetype size = -1;  // -1: an empty slot
+    LabelSense sense;
+};
+
+// Short labels compared eight bytes at a time, without a call.
+bool SameUnits(const char16_t *a, const char16_t *b, std::size_t bytes)
+{
+    for (; bytes >= 8; bytes -= 8, a += 4, b += 4) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
     }
-    if (!sense.excluded)
-        return PartOf(sense.units);
-    // "配送方法・お届け先", "支払方法・請求先": a word that makes a label no
-    // field's, beside a whole heading that names whose part it is.
-    const std::size_t i = kHeadingIndex.Earliest(sense.units.View(), sense.units.wordStarts);
-    return i < std::size(kHeadings) ? std::optional(kHeadings[i].section) : std::nullopt;
+    for (; bytes > 0; bytes -= 2)
+        if (*a++ != *b++)
+            return false;
+    return true;
 }
 
-const LabelSense &LabelMemo::Get(QStringView text)
+// Direct-mapped: a label that meets another's slot replaces it.
+constexpr std::size_t kCacheSlots = 512;
+using LabelCache = std::array<CachedLabel, kCacheSlots>;
+
+}  // namespace
+
+// One a thread, made on its first label; the program is no shared library,
+// so the thread's own block is reached without a call.
+struct ThreadLabels {
+    std::unique_ptr<LabelCache> cache;
+    LabelSense uncached;
+};
+[[gnu::tls_model("initial-exec")]] thread_local ThreadLabels tLabels;
+
+const LabelSense &SenseOf(QStringView text)
 {
-    // The length and three units are enough to tell a mail's labels
-    // apart; two that share them only cost a reading more.
-    const std::size_t n = std::size_t(text.size());
-    const char16_t *const u = text.utf16();
-    std::uint32_t h = std::uint32_t(n) * 0x9E3779B1u;
-    h = (h ^ u[0]) * 0x85EBCA77u;
-    h = (h ^ u[n - 1]) * 0xC2B2AE3Du;
-    h = (h ^ u[n / 2]) * 0x27D4EB2Fu;
-    const std::size_t i = (h >> 16) & (kSlots - 1);
-    Slot &slot = slots_[i];
-    const std::uint64_t bit = std::uint64_t(1) << i;
-    if (!(used_ & bit)) {
-        used_ |= bit;
-        new (&slot.sense) LabelSense;
-    } else if (slot.size == text.size() &&
-               std::memcmp(slot.text, u, std::size_t(text.size()) * sizeof(char16_t)) == 0) {
+    ThreadLabels &labels = tLabels;
+    if (text.size() > kCachedLabel || text.isEmpty()) {
+        Understand(text, labels.uncached);
+        return labels.uncached;
+    }
+    if (!labels.cache)
+        labels.cache = std::make_unique<LabelCache>();
+    std::unique_ptr<LabelCache> &cache = labels.cache;
+    std::uint32_t h = 2166136261u;
+    for (QChar c : text)
+        h = (h ^ c.unicode()) * 16777619u;
+    CachedLabel &slot = (*cache)[(h ^ (h >> 15)) & (kCacheSlots - 1)];
+    const std::size_t bytes = std::size_t(text.size()) * sizeof(char16_t);
+    if (slot.size == text.size() && SameUnits(slot.text.data(), text.utf16(), bytes))
         return slot.sense;
-    }
-    slot.text = u;
+    std::memcpy(slot.text.data(), text.utf16(), bytes);
     slot.size = text.size();
     Understand(text, slot.sense);
     return slot.sense;

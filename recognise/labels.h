@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 
 namespace recognise {
 
@@ -43,36 +42,22 @@ struct LabelSense {
     std::optional<Section> heading;     // a heading by the tables
     std::optional<FieldMatch> byWords;  // without field or entry: a field by its words
     bool excluded = false;              // without field or entry: a word makes it no customer's field
-    Label units;                        // as compared (the first units.size are set)
+    // Without an entry: alone on its line, the part it heads by its words
+    // ("Bill to", "お客様", "Shipping address", "配送方法・お届け先").
+    std::optional<Section> headingByWords;
+    Label units;  // as compared (the first units.size are set)
 };
 
 void Understand(QStringView text, LabelSense &sense);
 
-// A label alone on its line that names a part by its words: "Bill to",
-// "お客様", "Shipping address".
-std::optional<Section> HeadingByWords(const LabelSense &sense);
+// Whether a label, as MakeLabel made it, is a field label or heading of the tables.
+bool IsTableLabel(const Label &label);
 
-// The labels met already in this mail: shop systems repeat theirs (the
-// orderer's and the delivery's, every item's), and a repeated one costs a
-// hash and a compare instead of its reading.
-class LabelMemo {
-public:
-    const LabelSense &Get(QStringView text);
-
-private:
-    // Left unmade until used: a mail reads a few of them, and every paste makes a memo.
-    struct Slot {
-        Slot() {}
-        const char16_t *text;  // a view of the mail being read
-        qsizetype size;
-        union {
-            LabelSense sense;
-        };
-    };
-    static_assert(std::is_trivially_destructible_v<LabelSense>);
-    static constexpr std::size_t kSlots = 64;
-    std::uint64_t used_ = 0;
-    std::array<Slot, kSlots> slots_;  // only those in used_ are set
-};
+// What a label's text says, from a cache of the labels met before on this
+// thread: shop systems repeat theirs within a mail (the orderer's and the
+// delivery's, every item's) and from one mail to the next, and a label met
+// before costs a hash and a compare instead of its reading. The sense stays
+// valid until the next call.
+const LabelSense &SenseOf(QStringView text);
 
 }  // namespace recognise

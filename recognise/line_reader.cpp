@@ -82,7 +82,7 @@ QStringView WithoutListMark(QStringView body)
 // The label and value of a line that parts them by blanks: two or more, an
 // ideographic blank, or one blank behind a label of the tables when what
 // follows is no number (which lines of an address block begin with).
-bool BlankParted(QStringView body, LineInfo &info, LabelMemo &labels)
+bool BlankParted(QStringView body, LineInfo &info)
 {
     qsizetype b = 0;
     const qsizetype reach = std::min(body.size(), kLongestLabel);
@@ -96,7 +96,7 @@ bool BlankParted(QStringView body, LineInfo &info, LabelMemo &labels)
     if (e == body.size())
         return false;
     const bool wide = e - b >= 2 || body[b] == u'\u3000';
-    const LabelSense &sense = labels.Get(body.first(b));
+    const LabelSense &sense = SenseOf(body.first(b));
     // A heading with a note behind it ("配送先住所 - 確認済み") is no field.
     if (!sense.label || sense.heading || !(sense.field || (wide && sense.byWords)) ||
         (ClassOf(body[e]) & (kRule | kLeadMark)))
@@ -110,45 +110,63 @@ bool BlankParted(QStringView body, LineInfo &info, LabelMemo &labels)
 
 }  // namespace
 
-LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
+LineInfo Analyse(QStringView line, bool exact)
 {
     LineInfo info;
-    info.text = Trim(line);
-    if (info.text.isEmpty()) {
+    // Pointers, one look at each unit: every line of a paste comes here.
+    const char16_t *p = line.utf16();
+    const char16_t *e = p + line.size();
+    while (p < e && (kClasses[*p] & kBlank))
+        ++p;
+    if (p == e) {
         info.kind = LineInfo::Blank;
         return info;
     }
+    while (kClasses[e[-1]] & kBlank)
+        --e;
+    info.text = QStringView(p, e);
+    const std::uint8_t first = kClasses[*p];
     // A rule first: its characters are lead marks too, all of them.
-    const bool ruleStart = ClassOf(info.text[0]) & kRule;
+    const bool ruleStart = first & kRule;
     if (ruleStart && IsRule(info.text)) {
         info.kind = LineInfo::Rule;
         return info;
     }
-    QStringView body = StripLeadMarks(info.text);
+    const char16_t *b = p;
+    if (first & kLeadMark) {
+        while (b < e && (kClasses[*b] & (kLeadMark | kBlank)))
+            ++b;
+    }
+    QStringView body(b, e);
     bool dashed = false;  // "--- Name ---"
-    if (ruleStart) {
-        if (body.size() > 6 && body.startsWith(u"--") && body.endsWith(u"--")) {
-            qsizetype b = 0;
-            qsizetype e = body.size();
-            while (b < e && (body[b] == u'-' || IsBlank(body[b])))
-                ++b;
-            while (e > b && (body[e - 1] == u'-' || IsBlank(body[e - 1])))
-                --e;
-            if (e > b) {
-                body = body.sliced(b, e - b);
-                dashed = true;
-            }
+    if (ruleStart && body.size() > 6 && body[0] == u'-' && body[1] == u'-' && e[-1] == u'-' && e[-2] == u'-') {
+        const char16_t *db = b;
+        const char16_t *de = e;
+        while (db < de && (*db == u'-' || (kClasses[*db] & kBlank)))
+            ++db;
+        while (de > db && (de[-1] == u'-' || (kClasses[de[-1]] & kBlank)))
+            --de;
+        if (de > db) {
+            body = QStringView(db, de);
+            dashed = true;
         }
     }
-    if (!dashed)
-        body = WithoutListMark(body);
+    // Only a few characters begin a list's mark.
+    if (!dashed && !body.isEmpty()) {
+        const char16_t u = body[0].unicode();
+        if (u == u'-' || u == u'(' || u == u'（' || (u >= u'0' && u <= u'9') || (u >= u'０' && u <= u'９') ||
+            (u >= 0x2460 && u <= 0x2473) || u == u'•' || u == u'‐' || u == u'–' || u == u'－')
+            body = WithoutListMark(body);
+    }
     if (body.isEmpty())
         return info;
-    const bool known = (ClassOf(body[0]) & (kLabelStart | kOpenBracket)) != 0;
+    const std::uint8_t bodyFirst = kClasses[body[0].unicode()];
+    const bool known = (bodyFirst & (kLabelStart | kOpenBracket)) != 0;
+    const bool whole = body.size() == info.text.size();
     // The first separator near the start, looked for once a line.
     const qsizetype reach = std::min(body.size(), kSeparatorReach);
     const qsizetype separator = FindSeparator(body.first(reach));
-    if (!exact && !known && !dashed && body.size() == info.text.size()) {
+    if (!exact && !known && !dashed && whole) {
         // Only a separator near the start, after its first unit, can make it a label of another name.
         if (separator == reach ||
             (separator == 0 && (reach < 2 || FindSeparator(body.sliced(1, reach - 1)) == reach - 1)))
@@ -156,11 +174,10 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
     }
 
     bool separated = false;
-    const std::size_t open =
-        ClassOf(body[0]) & kOpenBracket ? kOpenBrackets.find(body[0].unicode()) : std::u16string_view::npos;
-    if (!dashed && open != std::u16string_view::npos) {
+    if (!dashed && (bodyFirst & kOpenBracket)) {
+        const char16_t close = kCloseBrackets[kOpenBrackets.find(body[0].unicode())];
         for (qsizetype i = 1; i < reach; ++i) {
-            if (body[i] == QChar(kCloseBrackets[open])) {
+            if (body[i].unicode() == close) {
                 info.label = Trim(body.sliced(1, i - 1));
                 QStringView rest = Trim(body.sliced(i + 1));
                 if (!rest.isEmpty() && IsSeparator(rest[0]))
@@ -182,26 +199,24 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
         separated = true;
     }
     // "お名前　　山田 太郎", "申込者名 山田太郎": a label its value follows after blanks.
-    if (!separated && !dashed && known && BlankParted(body, info, labels))
+    if (!separated && !dashed && known && BlankParted(body, info))
         separated = true;
     if (!separated) {
         if (body.size() > kSeparatorReach)
             return info;  // too long to be a label alone: a line of text
         // "〒700-0826 岡山県…", "電話番号 06-6123-4567": a value, not a label alone.
-        for (QChar c : body) {
-            if (DigitValue(c) >= 0)
-                return info;
-        }
+        if (HasDigit(body))
+            return info;
         info.label = body;
     }
 
     if (info.label.isEmpty() || DigitValue(info.label[0]) >= 0)
         return info;
-    const LabelSense &sense = labels.Get(info.label);
+    const LabelSense &sense = SenseOf(info.label);
     if (!sense.label)
         return info;
     // "◇◆ 性別" or "--- Email ---" alone: another field's label, its value below.
-    const bool marked = dashed || body.size() != info.text.size();
+    const bool marked = dashed || !whole;
     // Alone on its line "お届け先住所" heads the lines below; with a value it is
     // the delivery's address field. A heading may carry a value ("ご注文者 :
     // taro@example.jp"); the value then opens the lines under it.
@@ -217,7 +232,7 @@ LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels)
         // "Bill to:", "■ お客様情報", "--- Shipping ---" alone on their line head a part.
         if ((!field || (field->role != Role::Name && field->section != Section::None) || !separated) &&
             info.value.isEmpty()) {
-            if (const auto section = HeadingByWords(sense)) {
+            if (const auto section = sense.headingByWords) {
                 info.kind = LineInfo::Heading;
                 info.section = *section;
                 info.fuzzy = true;

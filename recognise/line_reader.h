@@ -32,6 +32,6 @@ QStringView StripLeadMarks(QStringView s);
 // exact: whether an unknown "label: value" must be told from a plain line;
 // without it a line that cannot start a known label and has no separator
 // near its start is plain at once.
-LineInfo Analyse(QStringView line, bool exact, LabelMemo &labels);
+LineInfo Analyse(QStringView line, bool exact);
 
 }  // namespace recognise

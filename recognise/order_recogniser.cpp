@@ -43,7 +43,7 @@ Recognition Make(const CandidateReader::Chosen &chosen, const ReadingContext &co
         Doubt(order, CustomerRecord::Name,
               QStringLiteral("姓と名の順を入れ替えました（メールでは%1）。").arg(Quoted(done.reorderedFrom)));
     const Role nameRole = c.Has(Role::Name) ? Role::Name : c.Has(Role::LastName) ? Role::LastName : Role::FirstName;
-    if (const QStringView rival = c.rivals[std::size_t(nameRole)]; !rival.isEmpty())
+    if (const QStringView rival = c.Rival(nameRole); !rival.isEmpty())
         Doubt(order, CustomerRecord::Name,
               QStringLiteral("メールにはもう一人、%1の名前もあります。").arg(Quoted(PersonName(rival))));
     if (!chosen.otherPerson.isEmpty())
@@ -52,7 +52,7 @@ Recognition Make(const CandidateReader::Chosen &chosen, const ReadingContext &co
     else if (c.ranks[std::size_t(nameRole)] == kByContent && chosen.described.heading.isEmpty() && !chosen.greeted &&
              !done.familyKnown)
         Doubt(order, CustomerRecord::Name, QStringLiteral("名前は項目名のない行から読み取りました。"));
-    if (const QStringView rival = c.rivals[std::size_t(Role::Telephone)]; !rival.isEmpty())
+    if (const QStringView rival = c.Rival(Role::Telephone); !rival.isEmpty())
         Doubt(order, CustomerRecord::Telephone,
               QStringLiteral("メールには別の電話番号%1もあります。").arg(Quoted(LeadingTelephone(rival, context))));
     return {std::move(order), {}};

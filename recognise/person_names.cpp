@@ -123,16 +123,7 @@ QStringView BracketedReading(QStringView value)
 QString WithoutSubLabels(QStringView name)
 {
     // Most names have no bracket, colon or sub-label word at all.
-    bool anyMark = false;
-    for (QChar c : name) {
-        const char16_t u = Narrow(c.unicode());
-        if (Closing(c.unicode()) || u == u':' || u == u'=' || u == u'姓' || u == u'名' || u == u'セ' || u == u'せ' ||
-            u == u'氏') {
-            anyMark = true;
-            break;
-        }
-    }
-    if (!anyMark)
+    if (!MayHaveSubLabels(name))
         return name.toString();
     QStringList parts;
     bool removed = false;
@@ -181,21 +172,35 @@ QString PersonName(QStringView value)
     return WithoutSubLabels(NameIn(value));
 }
 
+bool MayHaveSubLabels(QStringView name)
+{
+    for (QChar c : name) {
+        const char16_t u = Narrow(c.unicode());
+        if (Closing(c.unicode()) || u == u':' || u == u'=' || u == u'姓' || u == u'名' || u == u'セ' || u == u'せ' ||
+            u == u'氏')
+            return true;
+    }
+    return false;
+}
+
 bool LooksLikeName(QStringView name)
 {
     name = Trim(name);
     if (name.isEmpty() || name.size() > 40 || DigitCount(name) > 3 || LooksLikeMailOrWeb(name) ||
-        !LeadingPrefecture(name).isEmpty() || IsCountry(name) || TelephoneAt(name).size > 0)
+        !LeadingPrefecture(name).isEmpty() || IsCountry(name) || (MayBeTelephone(name) && TelephoneAt(name).size > 0))
         return false;
     // Not a sentence: no full stop or question at its end, no words a sentence is made of.
     const char16_t last = Narrow(name.back().unicode());
     if (last == u'。' || last == u'?' || last == u'!' || last == u'、' || last == u'．')
         return false;
-    // Only a longer text is looked into: "ますみ" is a name.
+    // Only a longer text is looked into ("ますみ" is a name); most names
+    // end in a kanji, and no sentence does.
     const std::u16string_view units = View(name);
-    for (std::u16string_view word : kSentenceWords) {
-        if (units.ends_with(word) || (units.size() > 8 && units.find(word) != std::u16string_view::npos))
-            return false;
+    if (units.size() > 8 || IsKana(name.back())) {
+        for (std::u16string_view word : kSentenceWords) {
+            if (units.ends_with(word) || (units.size() > 8 && units.find(word) != std::u16string_view::npos))
+                return false;
+        }
     }
     Label label;
     if (!MakeLabel(name, label))
@@ -205,9 +210,7 @@ bool LooksLikeName(QStringView name)
             return false;
     }
     // A label or a heading is no value ("お名前", "ご注文者情報").
-    LabelSense sense;
-    Understand(name, sense);
-    return !sense.entry && !sense.field && !sense.heading;
+    return label.size > 16 || !IsTableLabel(label);
 }
 
 bool NameLike(QStringView s)
@@ -220,9 +223,11 @@ bool NameLike(QStringView s)
 QString GreetingName(QStringView line)
 {
     QStringView s = Trim(line);
-    for (QStringView lead : {u"Hi ", u"Hello, ", u"Hello ", u"Dear ", u"親愛なる "}) {
-        if (!s.isEmpty() && s[0] == lead[0] && s.startsWith(lead)) {
-            s = Trim(s.sliced(lead.size()));
+    if (s.size() > 40)
+        return {};
+    for (std::u16string_view lead : {u"Hi ", u"Hello, ", u"Hello ", u"Dear ", u"親愛なる "}) {
+        if (!s.isEmpty() && s[0] == QChar(lead[0]) && StartsWith(s, lead)) {
+            s = Trim(s.sliced(qsizetype(lead.size())));
             while (!s.isEmpty() && (s.back() == u',' || s.back() == u'、' || s.back() == u'!'))
                 s.chop(1);
             break;

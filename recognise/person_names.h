@@ -20,6 +20,9 @@ QStringView BracketedReading(QStringView value);
 // [名] 奈々", "姓：佐々木 名：奈々"); the name itself when it has none.
 QString WithoutSubLabels(QStringView name);
 
+// Whether a name has a bracket, separator or sub-label's first character at all.
+bool MayHaveSubLabels(QStringView name);
+
 // The person's name in a labelled value: NameIn, then WithoutSubLabels.
 QString PersonName(QStringView value);
 

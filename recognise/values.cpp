@@ -67,7 +67,7 @@ NumberUnits TelephoneAt(QStringView s)
     s = Trim(s);
     std::size_t size = 0;
     int digits = 0;
-    if (s.startsWith(u"+81")) {  // written for callers from abroad
+    if (s.size() > 3 && s[0] == u'+' && s[1] == u'8' && s[2] == u'1') {  // written for callers from abroad
         s = s.sliced(3);
         while (!s.isEmpty() && (IsBlank(s[0]) || IsDash(s[0]) || s[0] == u'(' || s[0] == u')'))
             s = s.sliced(1);
@@ -118,13 +118,24 @@ QString LeadingTelephone(QStringView s, const ReadingContext &context, bool *who
 
 namespace {
 
-// The prefectures' first units, one bit each: most values and lines begin
-// with none, and are passed at one load.
-constexpr auto kPrefectureStarts = [] {
-    std::array<std::uint64_t, 0x10000 / 64> bits{};
-    for (std::u16string_view p : kPrefectures)
-        bits[p[0] / 64] |= std::uint64_t(1) << (p[0] % 64);
-    return bits;
+// The prefectures by their first unit: most values and lines begin with
+// none, and are passed at one load; the others compare one or two names.
+struct PrefectureIndex {
+    std::array<std::uint64_t, 0x10000 / 64> starts{};  // a prefecture begins with the unit
+    std::array<std::uint8_t, std::size(kPrefectures)> order{};  // the prefectures sorted by their first unit
+};
+
+constexpr PrefectureIndex kPrefectureIndex = [] {
+    PrefectureIndex index;
+    for (std::size_t i = 0; i < std::size(kPrefectures); ++i) {
+        const char16_t u = kPrefectures[i][0];
+        index.starts[u / 64] |= std::uint64_t(1) << (u % 64);
+        index.order[i] = std::uint8_t(i);
+    }
+    for (std::size_t i = 1; i < index.order.size(); ++i)  // insertion sort: constexpr and small
+        for (std::size_t j = i; j > 0 && kPrefectures[index.order[j]][0] < kPrefectures[index.order[j - 1]][0]; --j)
+            std::swap(index.order[j], index.order[j - 1]);
+    return index;
 }();
 
 }  // namespace
@@ -134,11 +145,14 @@ QStringView LeadingPrefecture(QStringView address)
     if (address.isEmpty())
         return {};
     const char16_t first = address[0].unicode();
-    if (!(kPrefectureStarts[first / 64] >> (first % 64) & 1))
+    if (!(kPrefectureIndex.starts[first / 64] >> (first % 64) & 1))
         return {};
-    for (std::u16string_view prefecture : kPrefectures) {
-        if (prefecture[0] == first && StartsWith(address, prefecture))
-            return address.first(qsizetype(prefecture.size()));
+    const auto &order = kPrefectureIndex.order;
+    auto at = std::lower_bound(order.begin(), order.end(), first,
+                               [](std::uint8_t i, char16_t u) { return kPrefectures[i][0] < u; });
+    for (; at != order.end() && kPrefectures[*at][0] == first; ++at) {
+        if (StartsWith(address, kPrefectures[*at]))
+            return address.first(qsizetype(kPrefectures[*at].size()));
     }
     return {};
 }
@@ -146,7 +160,14 @@ QStringView LeadingPrefecture(QStringView address)
 bool IsCountry(QStringView s)
 {
     s = Trim(s);
-    return s == u"日本" || s == u"日本国" || s.compare(u"Japan", Qt::CaseInsensitive) == 0 || s == u"JP" || s == u"JPN";
+    if (s.size() < 2 || s.size() > 5)
+        return false;
+    const char16_t first = s[0].unicode();
+    if (first == u'日')
+        return s == u"日本" || s == u"日本国";
+    if (first != u'J' && first != u'j')
+        return false;
+    return s == u"JP" || s == u"JPN" || s.compare(u"Japan", Qt::CaseInsensitive) == 0;
 }
 
 bool IsPrefectureCode(QStringView s)
@@ -226,8 +247,10 @@ bool Fits(Role r, QStringView value, const ReadingContext &context)
     case Role::LastName:
     case Role::FirstName: {
         const qsizetype lt = value.indexOf(u'<');
-        return !LooksLikeMailOrWeb(value.first(lt < 0 ? value.size() : lt)) && DigitCount(value) < 4 &&
-               LooksLikeName(PersonName(value));
+        if (LooksLikeMailOrWeb(value.first(lt < 0 ? value.size() : lt)) || DigitCount(value) >= 4)
+            return false;
+        const QStringView name = NameIn(value);
+        return MayHaveSubLabels(name) ? LooksLikeName(WithoutSubLabels(name)) : LooksLikeName(name);
     }
     case Role::Reading:
     case Role::FamilyReading:
@@ -236,7 +259,7 @@ bool Fits(Role r, QStringView value, const ReadingContext &context)
     case Role::OrderNumber:
         return !OrderNumberIn(value).isEmpty();
     default:
-        return !LooksLikeMailOrWeb(value) && TelephoneAt(value).size == 0;
+        return !LooksLikeMailOrWeb(value) && (!MayBeTelephone(value) || TelephoneAt(value).size == 0);
     }
 }
 
@@ -245,9 +268,10 @@ QString OrderNumberIn(QStringView value)
     QStringView s = Trim(value);
     while (!s.isEmpty() && (Narrow(s[0].unicode()) == u'#' || IsBlank(s[0])))
         s = s.sliced(1);
-    if (s.startsWith(u"No.", Qt::CaseInsensitive))
+    if (s.size() > 3 && (s[0] == u'N' || s[0] == u'n') && (s[1] == u'o' || s[1] == u'O') && s[2] == u'.')
         s = Trim(s.sliced(3));
-    QString number;
+    std::array<char16_t, 41> number;
+    std::size_t size = 0;
     bool digit = false;
     for (QChar c : s) {
         const char16_t u = Narrow(c.unicode());
@@ -255,12 +279,14 @@ QString OrderNumberIn(QStringView value)
                           u == u'-' || u == u'_' || u == u'/' || u == u'.';
         if (!word)
             break;
+        if (size == number.size())
+            return {};  // longer than an order's number is written
         digit = digit || (u >= u'0' && u <= u'9');
-        number += QChar(u);
+        number[size++] = u;
     }
-    while (number.endsWith(u'.') || number.endsWith(u'-'))
-        number.chop(1);
-    return digit && number.size() <= 40 ? number : QString();
+    while (size > 0 && (number[size - 1] == u'.' || number[size - 1] == u'-'))
+        --size;
+    return digit ? QString::fromUtf16(number.data(), qsizetype(size)) : QString();
 }
 
 QStringView OrderNumberInLine(QStringView line)

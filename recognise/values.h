@@ -32,6 +32,20 @@ struct NumberUnits {
     QStringView View() const { return {units.data(), qsizetype(size)}; }
 };
 NumberUnits TelephoneAt(QStringView s);
+// Whether s may begin with a telephone number at all (a digit, "+", "("):
+// most values do not, and are passed at one compare.
+inline bool MayBeTelephone(QStringView s)
+{
+    const char16_t *p = s.utf16();
+    const char16_t *e = p + s.size();
+    while (p < e && (*p == u' ' || *p == u'\u3000' || *p == u'\t'))
+        ++p;
+    if (p == e)
+        return false;
+    const char16_t u = *p;
+    return (u >= u'0' && u <= u'9') || (u >= u'０' && u <= u'９') || u == u'+' || u == u'(' || u == u'（' ||
+           u == u'＋';
+}
 // The telephone number at the start of s, hyphenated; whole: whether s holds nothing else.
 QString LeadingTelephone(QStringView s, const ReadingContext &context, bool *whole = nullptr);
 
