@@ -257,20 +257,22 @@ bool Fits(Role r, QStringView value, const ReadingContext &context)
     case Role::GivenReading:
         return IsKanaOnly(NameIn(value));
     case Role::OrderNumber:
-        return !OrderNumberIn(value).isEmpty();
+        return HasOrderNumber(value);
     default:
         return !LooksLikeMailOrWeb(value) && (!MayBeTelephone(value) || TelephoneAt(value).size == 0);
     }
 }
 
-QString OrderNumberIn(QStringView value)
+namespace {
+
+// The order's number at the start of value, into number (half-width); its size, 0 when none.
+std::size_t OrderNumberUnits(QStringView value, std::array<char16_t, 41> &number)
 {
     QStringView s = Trim(value);
     while (!s.isEmpty() && (Narrow(s[0].unicode()) == u'#' || IsBlank(s[0])))
         s = s.sliced(1);
     if (s.size() > 3 && (s[0] == u'N' || s[0] == u'n') && (s[1] == u'o' || s[1] == u'O') && s[2] == u'.')
         s = Trim(s.sliced(3));
-    std::array<char16_t, 41> number;
     std::size_t size = 0;
     bool digit = false;
     for (QChar c : s) {
@@ -280,13 +282,28 @@ QString OrderNumberIn(QStringView value)
         if (!word)
             break;
         if (size == number.size())
-            return {};  // longer than an order's number is written
+            return 0;  // longer than an order's number is written
         digit = digit || (u >= u'0' && u <= u'9');
         number[size++] = u;
     }
     while (size > 0 && (number[size - 1] == u'.' || number[size - 1] == u'-'))
         --size;
-    return digit ? QString::fromUtf16(number.data(), qsizetype(size)) : QString();
+    return digit ? size : 0;
+}
+
+}  // namespace
+
+QString OrderNumberIn(QStringView value)
+{
+    std::array<char16_t, 41> number;
+    const std::size_t size = OrderNumberUnits(value, number);
+    return QString::fromUtf16(number.data(), qsizetype(size));
+}
+
+bool HasOrderNumber(QStringView value)
+{
+    std::array<char16_t, 41> number;
+    return OrderNumberUnits(value, number) > 0;
 }
 
 QStringView OrderNumberInLine(QStringView line)
@@ -312,7 +329,7 @@ QStringView OrderNumberInLine(QStringView line)
            rest[e] != u'）')
         ++e;
     rest = rest.first(e);
-    return OrderNumberIn(rest).isEmpty() ? QStringView() : rest;
+    return HasOrderNumber(rest) ? rest : QStringView();
 }
 
 QString Joined(std::initializer_list<QStringView> parts)

@@ -70,6 +70,7 @@ bool Fits(Role r, QStringView value, const ReadingContext &context);
 // The shop system's number of an order at the start of a value ("#1001",
 // "No. 2024-0501", "１０２４"), half-width; empty when it holds none.
 QString OrderNumberIn(QStringView value);
+bool HasOrderNumber(QStringView value);
 
 // "注文番号 #1001", "[注文 #512] (2024年5月1日)", "Order #1001": an order's
 // number named in a line of text, as a view of it; empty when none is.
