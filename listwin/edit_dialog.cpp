@@ -138,7 +138,7 @@ void CustomerDialog::Mark(const std::vector<FieldMark> &marks)
     }
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     auto *form = static_cast<QFormLayout *>(layout->itemAt(0)->layout());
-    auto *note = new QLabel(QStringLiteral("メールから読み取りました。印のある項目を確かめてから、OK を押してください。"), this);
+    auto *note = new QLabel(QStringLiteral("メールから読み取りました。\n印のある項目を確かめてから、OK を押してください。"), this);
     note->setObjectName(QStringLiteral("MarksNote"));
     note->setWordWrap(true);
     layout->insertWidget(0, note);
@@ -156,7 +156,9 @@ void CustomerDialog::Mark(const std::vector<FieldMark> &marks)
         why->setObjectName(QStringLiteral("Mark%1").arg(i));
         why->setWordWrap(true);
         why->setStyleSheet(QStringLiteral("color: #7a4100;"));
-        why->setMaximumWidth(boxes_[CustomerRecord::Address]->width());
+        // As wide as the address box: a sentence of the postal code wraps once at most.
+        why->setMinimumWidth(boxes_[CustomerRecord::Address]->maximumWidth());
+        why->setMaximumWidth(boxes_[CustomerRecord::Address]->maximumWidth());
         form->insertRow(int(i) + 1, QString(), why);
         first = box;
     }
