@@ -448,24 +448,30 @@ using LabelCache = std::array<CachedLabel, kCacheSlots>;
 
 }  // namespace
 
-// One a thread, made on its first label; the program is no shared library,
-// so the thread's own block is reached without a call.
+// One a thread, made on its first label and kept until the thread ends; the
+// program is no shared library, so the thread's own block is reached by one
+// load, and the cache's pointer is a plain one for that.
 struct ThreadLabels {
-    std::unique_ptr<LabelCache> cache;
+    LabelCache cache;
     LabelSense uncached;
 };
-[[gnu::tls_model("initial-exec")]] thread_local ThreadLabels tLabels;
+[[gnu::tls_model("initial-exec")]] thread_local ThreadLabels *tLabels = nullptr;
+
+ThreadLabels &MakeThreadLabels()
+{
+    thread_local std::unique_ptr<ThreadLabels> owner;  // frees it when the thread ends
+    owner = std::make_unique<ThreadLabels>();
+    return *(tLabels = owner.get());
+}
 
 const LabelSense &SenseOf(QStringView text)
 {
-    ThreadLabels &labels = tLabels;
+    ThreadLabels &labels = tLabels ? *tLabels : MakeThreadLabels();
     if (text.size() > kCachedLabel || text.isEmpty()) {
         Understand(text, labels.uncached);
         return labels.uncached;
     }
-    if (!labels.cache)
-        labels.cache = std::make_unique<LabelCache>();
-    std::unique_ptr<LabelCache> &cache = labels.cache;
+    LabelCache *cache = &labels.cache;
     std::uint32_t h = 2166136261u;
     for (QChar c : text)
         h = (h ^ c.unicode()) * 16777619u;
