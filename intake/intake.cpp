@@ -1,6 +1,7 @@
 #include "intake/intake.h"
 
 #include "mail/mail_file.h"
+#include "names/names.h"
 #include "phone/phone.h"
 #include "postal/postal.h"
 #include "recognise/order_recogniser.h"
@@ -64,6 +65,11 @@ recognise::ReadingContext ReadingContextFor(const Shop &shop)
         };
     }
     context.formatTelephone = &phone::FormatJapanese;
+    // Without a names table no name is put family name first, and none is supported by it.
+    if (names::Available()) {
+        context.familyNameFirst = &names::FamilyNameFirst;
+        context.isFamilyName = &names::IsSurname;
+    }
     context.shopPostalCode = recognise::NormalisePostalCode(shop.postalCode);
     context.shopTelephone = shop.telephone;
     return context;

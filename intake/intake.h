@@ -33,7 +33,8 @@ struct Shop {
 
 // What a shop's mail is read with: Japan Post's postal codes (the addresses
 // are checked when a table could be loaded), libphonenumber for numbers given
-// as digits alone, and the shop's own data.
+// as digits alone, the names table for which word of a name is the family
+// name (when it could be loaded), and the shop's own data.
 recognise::ReadingContext ReadingContextFor(const Shop &shop);
 
 // What a mail gave.

@@ -5,6 +5,7 @@
 // VELMIRO_CORPUS_ROWS=file writes the line each mail gives to file, to look
 // at when a mail is added.
 
+#include "names/names.h"
 #include "phone/phone.h"
 #include "postal/postal.h"
 #include "recognise/order_recogniser.h"
@@ -76,14 +77,16 @@ QString Reasons(const recognise::Recognition &got)
     return reasons.join(u' ');
 }
 
-// The build's postal table and the telephone library: by its places alone,
-// and also with the check read in the table in place, as the main window
-// reads (both must give the same).
+// The build's postal table, the telephone library and the names table: the
+// postal data by its places alone, and also with the check read in the
+// table in place, as the main window reads (both must give the same).
 std::vector<ReadingContext> CorpusContexts()
 {
     ReadingContext context;
     context.lookup = &postal::Lookup;
     context.formatTelephone = &phone::FormatJapanese;
+    context.familyNameFirst = &names::FamilyNameFirst;
+    context.isFamilyName = &names::IsSurname;
     ReadingContext inPlace = context;
     inPlace.checkAddress = [](QStringView code, QStringView prefecture, QStringView address, QString *agreeing) {
         return postal::CheckAddress(code, prefecture, address, agreeing);
@@ -94,6 +97,7 @@ std::vector<ReadingContext> CorpusContexts()
 TEST(OrderCorpusTest, EveryMailGivesWhatItsLineSays)
 {
     ASSERT_FALSE(postal::DataDate().isEmpty()) << "no postal table";
+    ASSERT_TRUE(names::Available()) << "no names table";
     const std::vector<ReadingContext> contexts = CorpusContexts();
     const std::vector<QStringList> rows = Rows(QStringLiteral("expected.tsv"));
     QStringList written;
