@@ -160,7 +160,7 @@ bool StreetLine(QStringView line)
     return PlainAddressText(line) && (!LeadingPrefecture(line).isEmpty() || MayBeStreetLine(line) || HasDigit(line));
 }
 
-bool MayHoldAddress(const std::vector<QStringView> &lines)
+bool MayHoldAddress(std::span<const QStringView> lines)
 {
     const auto mark = [](char16_t u) {
         return DigitValue(QChar(u)) >= 0 || u == u'都' || u == u'道' || u == u'府' || u == u'県';
@@ -214,7 +214,7 @@ QStringView PhonePrefixed(QStringView line, bool *prefixed)
 
 }  // namespace
 
-std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::vector<QString> &texts, bool hasName,
+std::vector<Candidate> ReadBlock(std::span<const QStringView> lines, std::vector<QString> &texts, bool hasName,
                                  const ReadingContext &context)
 {
     struct Record {

@@ -12,6 +12,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace recognise {
@@ -46,13 +47,13 @@ bool StreetLine(QStringView line);
 
 // Whether ReadBlock can find an address in lines at all: only a postal code
 // (digits) or a prefecture (…都, 北海道, …府, …県) makes one.
-bool MayHoldAddress(const std::vector<QStringView> &lines);
+bool MayHoldAddress(std::span<const QStringView> lines);
 
 // Unlabelled lines as the shop systems print an address: postal code,
 // address lines in Japanese or Western order, name before or after them,
 // telephone; one such block may hold several people one after the other.
 // hasName: the part names its person already, so no line is taken for it.
-std::vector<Candidate> ReadBlock(const std::vector<QStringView> &lines, std::vector<QString> &texts, bool hasName,
+std::vector<Candidate> ReadBlock(std::span<const QStringView> lines, std::vector<QString> &texts, bool hasName,
                                  const ReadingContext &context);
 
 // The customer's five values from a candidate: names joined, the address

@@ -236,7 +236,8 @@ void CandidateReader::Line(QStringView raw)
             collected_.clear();
         } else if (IsAddressRole(info.role)) {
             continuing_ = true;
-            continued_.assign(1, info.value);
+            continued_.clear();
+            continued_.push_back(info.value);
             continuedBuilding_ = {};
             collectRole_ = info.role;
             collectSection_ = section;
@@ -257,8 +258,6 @@ void CandidateReader::Line(QStringView raw)
         [[fallthrough]];
     case LineInfo::Plain:
         if (section_ == Section::None) {
-            if (partLines_.capacity() == 0)
-                partLines_.reserve(32);
             partLines_.push_back(info.text);
         }
         if (info.kind == LineInfo::Plain)
@@ -486,9 +485,10 @@ void CandidateReader::EndBlock()
     // and are not the shop's signature.
     const bool loose = section_ == Section::None;
     Candidate &target = Target(section_);
-    if (!loose || (block_.size() >= 3 && MayHoldAddress(block_) &&
+    if (!loose || (block_.size() >= 3 && MayHoldAddress(std::span(block_.data(), std::size_t(block_.size()))) &&
                    std::none_of(block_.begin(), block_.end(), LooksLikeMailOrWeb))) {
-        std::vector<Candidate> found = ReadBlock(block_, texts_, !loose && target.HasName(), context_);
+        std::vector<Candidate> found =
+            ReadBlock(std::span(block_.data(), std::size_t(block_.size())), texts_, !loose && target.HasName(), context_);
         // A heading known only by its words ("SHIPPING" above a price)
         // heads nothing when no address follows it.
         if (!loose && found.empty() && !target.HasName()) {

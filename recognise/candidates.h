@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <array>
 #include <cstdint>
@@ -107,18 +108,18 @@ private:
     Candidate part_;                      // the same, since the last rule or heading
     Candidate nameless_;                  // the first such part that names nobody, to say what is missing
     std::vector<Candidate> blocks_;       // unlabelled address blocks under no heading, in order
-    std::vector<QStringView> partLines_;  // its lines that are no field
+    QVarLengthArray<QStringView, 32> partLines_;  // its lines that are no field
     bool ordererSeen_ = false;
     Section section_ = Section::None;
     LineInfo::Kind lastKind_ = LineInfo::Blank;
-    std::vector<QStringView> block_;
+    QVarLengthArray<QStringView, 16> block_;
     bool collecting_ = false;
     bool continuing_ = false;
     Role collectRole_ = Role::Name;
     Section collectSection_ = Section::None;
     std::uint8_t collectRank_ = kExact;
-    std::vector<QStringView> collected_;
-    std::vector<QStringView> continued_;
+    QVarLengthArray<QStringView, 8> collected_;
+    QVarLengthArray<QStringView, 8> continued_;
     bool blankInValue_ = false;  // a blank line ended the address being read; a building line may follow it
     QStringView continuedBuilding_;
     QStringView orderNumber_;

@@ -309,9 +309,14 @@ bool HasOrderNumber(QStringView value)
 QStringView OrderNumberInLine(QStringView line)
 {
     // Only a line with a number sign is looked into: most have none.
-    qsizetype hash = line.indexOf(u'#');
-    if (hash < 0)
-        hash = line.indexOf(u'＃');
+    qsizetype hash = -1;
+    const char16_t *const units = line.utf16();
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (units[i] == u'#' || units[i] == u'＃') {
+            hash = i;
+            break;
+        }
+    }
     if (hash < 0)
         return {};
     const QStringView before = Trim(line.first(hash));
