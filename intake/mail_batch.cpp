@@ -48,7 +48,10 @@ QString NoBodyText(const QString &path)
 MailOutcome OutcomeOf(std::optional<Taken> taken)
 {
     MailOutcome outcome;
-    if (taken && taken->read.record) {
+    // Unsure before anything the list said: such a customer was never offered to it.
+    if (taken && taken->Unsure()) {
+        outcome.result = MailResult::Unsure;
+    } else if (taken && taken->read.record) {
         switch (taken->registration.result) {
         case store::Registration::Result::Stored:
             outcome.result = MailResult::Stored;
@@ -129,6 +132,9 @@ void BatchCounts::Count(const MailOutcome &outcome)
     case MailResult::AlreadyStored:
         ++alreadyStored;
         break;
+    case MailResult::Unsure:
+        ++unsure;
+        break;
     case MailResult::NoCustomer:
         ++noCustomer;
         break;
@@ -151,7 +157,10 @@ QStringList CountPhrases(const BatchCounts &counts)
 {
     QStringList phrases{QStringLiteral("（登録 %1件・").arg(counts.stored),
                         QStringLiteral("登録済 %1件・").arg(counts.alreadyStored)};
-    QStringList rest{QStringLiteral("抽出不可 %1件").arg(counts.noCustomer)};
+    QStringList rest;
+    if (counts.unsure > 0)
+        rest << QStringLiteral("要確認 %1件").arg(counts.unsure);
+    rest << QStringLiteral("抽出不可 %1件").arg(counts.noCustomer);
     if (counts.notStored > 0)
         rest << QStringLiteral("未登録 %1件").arg(counts.notStored);
     if (counts.unreadableFiles > 0)

@@ -23,11 +23,14 @@
 
 namespace intake {
 
-// What came of one mail. A mail kept for review instead of stored, when
-// reading it leaves doubts, is one more kind beside these.
+// What came of one mail.
 enum class MailResult {
     Stored,         // its customer was new, and is stored
     AlreadyStored,  // its customer was stored before, or by an earlier mail of the batch
+    // Its customer was read, but the evidence does not settle some field
+    // (taken->read.doubts says which and why): it is not stored until a
+    // person has looked at it.
+    Unsure,
     // No customer could be read from it (no text, none found, one refused),
     // or one the list can never hold as read (a value too long): taking the
     // mail again changes nothing.
@@ -68,6 +71,7 @@ struct BatchCounts {
     int read = 0;  // mails
     int stored = 0;
     int alreadyStored = 0;
+    int unsure = 0;  // read with doubts, not stored
     int noCustomer = 0;
     int notStored = 0;
     store::Trouble notStoredWhy = store::Trouble::Unknown;  // the first NotStored's trouble
@@ -78,7 +82,8 @@ struct BatchCounts {
 };
 
 // The batch's end as phrases of one text, the label breaking its lines only
-// between them: 「5件を読み込みました（登録 3件・登録済 1件・抽出不可 1件）」;
+// between them: 「5件を読み込みました（登録 3件・登録済 1件・要確認 1件・抽出不可 1件）」
+// (要確認 only when some were unsure);
 // when customers were not stored, how many and why instead, the whole
 // account then in BatchAccount.
 QStringList BatchPhrases(const BatchCounts &counts);

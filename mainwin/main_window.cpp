@@ -297,6 +297,12 @@ void MainWindow::ShowTaken(const intake::Taken &taken)
     if (taken.read.record)
         for (std::size_t i = 0; i < valueBoxes_.size(); ++i)
             valueBoxes_[i]->setText((*taken.read.record)[i]);
+    // The last of a batch may be unsure: it waits for a look and is not stored.
+    if (taken.Unsure()) {
+        statusLabel_->setToolTip(taken.read.readFrom);
+        statusLabel_->setText(kNotStored + u'\n' + taken.read.doubts.front().reason);
+        return;
+    }
     statusLabel_->setToolTip(failed ? QString() : taken.read.readFrom);
     // The keys' cut is stored as cut; a postal code that contradicts its address is said on the second line.
     const QString note = taken.read.postalNote.isEmpty() ? QString() : u'\n' + taken.read.postalNote;

@@ -219,7 +219,8 @@ TEST_F(MailDropTest, ShopMailWhoseCodeContradictsItsAddressIsNotStored)
                 u"【購入者】\n松田 杏 様\n〒100-0001\n大阪府大阪市北区梅田1-1-1\nTEL：06-6123-4567\n"_s.toUtf8());
     Drop({Write(u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s), contradicting}))});
     EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
-    EXPECT_EQ(Status(), u"2件を読み込みました（登録 1件・登録済 0件・抽出不可 1件）"_s);
+    // Counted as waiting for a look, not as a mail without a customer.
+    EXPECT_EQ(Status(), u"2件を読み込みました（登録 1件・登録済 0件・要確認 1件・抽出不可 0件）"_s);
 }
 
 // A list held by another program takes none of the mailbox's customers: the
