@@ -9,6 +9,7 @@
 #include "store/engine.h"
 #include "store/list_types.h"
 #include "store/orders.h"
+#include "store/review.h"
 #include "store/schema.h"
 #include "store/trouble.h"
 
@@ -114,6 +115,31 @@ constexpr char kMarkShipped[] =
     "UPDATE orders SET shipped = $1::date WHERE id = ANY ($2::bigint[]) AND shipped IS NULL RETURNING id";
 constexpr char kMarkOpen[] = R"(UPDATE orders SET shipped = NULL WHERE id = ANY ($1::bigint[]) AND shipped IS NOT NULL
     AND ($2 = '' OR shipped = NULLIF($2, '')::date) RETURNING id)";
+
+// 確認が必要な注文: a mail kept once (its key unique), read back oldest first.
+const QByteArray kKeepReview = R"(INSERT INTO review (received, mail_key, source, message_id, subject, order_number,
+                                    mail, name, postal_code, prefecture, address, telephone, reading, reading_family,
+                                    reading_given, doubts)
+                                  VALUES ($1::timestamptz, $2, $3::smallint, NULLIF($4, ''), NULLIF($5, ''),
+                                    NULLIF($6, ''), $7, $8, $9, $10, $11, $12, NULLIF($13, ''), NULLIF($14, ''),
+                                    NULLIF($15, ''), $16)
+                                  ON CONFLICT (mail_key) DO NOTHING)";
+const QByteArray kReadReview =
+    R"(SELECT id, to_char(received AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"'), mail_key, source, message_id,
+              subject, order_number, mail, name, postal_code, prefecture, address, telephone, reading, reading_family,
+              reading_given, doubts::text
+       FROM review ORDER BY received, id)";
+const QByteArray kCountReview = "SELECT count(*) FROM review";
+const QByteArray kDropReview = "DELETE FROM review WHERE id = $1::bigint";
+
+// A text a server holds: U+0000 ends a C string there, and would fail the
+// whole batch for one mail's stray byte.
+QByteArray ServerText(const QString &text)
+{
+    QByteArray utf8 = dao::StoredUtf8(text);
+    utf8.replace(QByteArrayView("\0", 1), QByteArrayView("\xEF\xBF\xBD"));
+    return utf8;
+}
 
 // An array literal of texts, each quoted: a value's quotes and backslashes
 // are escaped, so a value never becomes two elements or ends the array.
@@ -301,6 +327,70 @@ public:
     {
         Guarded([](Session &) { return 0; });  // connects now, so opening says what fails
         return std::make_unique<ServerSession>(*this);
+    }
+
+    std::vector<bool> KeepForReview(std::span<const store::ReviewItem> items) override
+    {
+        return Guarded([&](Session &s) {
+            std::vector<bool> kept;
+            kept.reserve(items.size());
+            Transaction keep(s);
+            for (const store::ReviewItem &item : items) {
+                const CustomerRecord &c = item.customer;
+                const QByteArray received =
+                    item.received.isValid()
+                        ? item.received.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toUtf8()
+                        : store::UtcNowText().toUtf8();
+                const Result done = s.Exec(
+                    kKeepReview.constData(),
+                    {received, ServerText(item.mailKey), QByteArray::number(item.source), ServerText(item.messageId),
+                     ServerText(item.subject), ServerText(item.orderNumber), ServerText(item.mail), ServerText(c[0]),
+                     ServerText(c[1]), ServerText(c[2]), ServerText(c[3]), ServerText(c[4]), ServerText(item.reading),
+                     ServerText(item.readingFamily), ServerText(item.readingGiven),
+                     ServerText(store::DoubtsJson(item.doubts))});
+                kept.push_back(done.Affected() == 1);
+            }
+            keep.Commit();
+            return kept;
+        });
+    }
+
+    std::vector<store::ReviewItem> ReadReview() override
+    {
+        const Result rows = Guarded([](Session &s) { return s.Exec(kReadReview.constData()); });
+        std::vector<store::ReviewItem> items;
+        items.reserve(std::size_t(rows.Rows()));
+        for (int row = 0; row < rows.Rows(); ++row) {
+            store::ReviewItem item;
+            item.id = std::atoll(rows.Value(row, 0));
+            item.received = QDateTime::fromString(Text(rows, row, 1), Qt::ISODate).toUTC();
+            item.mailKey = Text(rows, row, 2);
+            item.source = std::atoi(rows.Value(row, 3));
+            item.messageId = Text(rows, row, 4);
+            item.subject = Text(rows, row, 5);
+            item.orderNumber = Text(rows, row, 6);
+            item.mail = Text(rows, row, 7);
+            item.customer = RecordAt(rows, row, 8);
+            item.reading = Text(rows, row, 13);
+            item.readingFamily = Text(rows, row, 14);
+            item.readingGiven = Text(rows, row, 15);
+            item.doubts = store::DoubtsFromJson(Text(rows, row, 16));
+            items.push_back(std::move(item));
+        }
+        return items;
+    }
+
+    int ReviewCount() override
+    {
+        const Result rows = Guarded([](Session &s) { return s.Exec(kCountReview.constData()); });
+        return rows.Rows() > 0 ? std::atoi(rows.Value(0, 0)) : 0;
+    }
+
+    bool DropFromReview(store::ReviewId id) override
+    {
+        return Guarded([id](Session &s) {
+            return s.Exec(kDropReview.constData(), {QByteArray::number(id)}).Affected() == 1;
+        });
     }
 
     void BackUp(const QString &target) override

@@ -10,6 +10,7 @@
 #include "store/list_types.h"
 #include "store/orders.h"
 #include "store/registration.h"
+#include "store/review.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,13 @@ public:
     virtual std::vector<Registration> Register(std::span<const CustomerRecord> customers,
                                                std::span<const std::optional<OrderNote>> orders, bool batch) = 0;
     virtual std::unique_ptr<ListSession> Open(Purpose purpose) = 0;
+    // 確認が必要な注文 (review.h): each throws, nothing changed. The items
+    // kept in one transaction, each unless its mail key is kept already;
+    // whether each was kept now.
+    virtual std::vector<bool> KeepForReview(std::span<const ReviewItem> items) = 0;
+    virtual std::vector<ReviewItem> ReadReview() = 0;  // the oldest first
+    virtual int ReviewCount() = 0;
+    virtual bool DropFromReview(ReviewId id) = 0;  // false: gone already
     // A customer file like meibo.mdb at target, whole or not at all.
     virtual void BackUp(const QString &target) = 0;
     // The list replaced by the customer file backup; gives the name the old

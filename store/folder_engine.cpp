@@ -6,6 +6,7 @@
 #include "store/customer_edit.h"
 #include "store/engine.h"
 #include "store/order_db.h"
+#include "store/review_file.h"
 
 #include "dao/dao.h"
 
@@ -89,6 +90,10 @@ public:
         return outcomes;
     }
     std::unique_ptr<ListSession> Open(Purpose purpose) override { return std::make_unique<FolderSession>(purpose); }
+    std::vector<bool> KeepForReview(std::span<const ReviewItem> items) override { return KeepInFile(items); }
+    std::vector<ReviewItem> ReadReview() override { return ReadFileReview(); }
+    int ReviewCount() override { return FileReviewCount(); }
+    bool DropFromReview(ReviewId id) override { return DropFromFileReview(id); }
     void BackUp(const QString &target) override { BackUpCustomerFile(target); }
     QString Restore(const QString &backup) override { return RestoreCustomerFile(backup); }
 };
