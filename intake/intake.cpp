@@ -134,6 +134,37 @@ store::Registration StoreConfirmed(const Read &, const CustomerRecord &confirmed
     return store::RegisterCustomer(confirmed);
 }
 
+store::ReviewItem ReviewItemOf(const Read &read, const QString &mailText, const Origin &origin)
+{
+    // The same mail is the same order: the kept mail's key is its order's.
+    const store::OrderNote note = NoteOf(mailText, read, origin);
+    store::ReviewItem item;
+    item.source = int(note.source);
+    item.mail = mailText;
+    item.mailKey = note.mailKey;
+    item.messageId = note.messageId;
+    item.subject = note.subject;
+    item.orderNumber = note.orderNumber;
+    if (read.record)
+        item.customer = *read.record;
+    item.reading = read.reading.whole;
+    item.readingFamily = read.reading.family;
+    item.readingGiven = read.reading.given;
+    for (const recognise::Doubt &doubt : read.doubts)
+        item.doubts.push_back({doubt.field, doubt.reason});
+    return item;
+}
+
+store::Registration StoreFromReview(const store::ReviewItem &item, const CustomerRecord &confirmed)
+{
+    const store::Registration registration = store::RegisterCustomer(confirmed);
+    // Stored first, then let go: a failure between the two leaves the mail
+    // kept, and taking it again finds its customer stored already.
+    if (registration.result != store::Registration::Result::Failed)
+        (void)store::DropFromReview(item.id);
+    return registration;
+}
+
 std::vector<std::optional<Taken>> TakeOrders(std::span<const QString> texts, const recognise::OrderKeys &keys,
                                              const Shop &shop, std::span<const Origin> origins)
 {

@@ -8,6 +8,7 @@
 #include "recognise/order_recogniser.h"
 #include "store/customer_record.h"
 #include "store/registration.h"
+#include "store/review.h"
 
 #include <QString>
 #include <QStringView>
@@ -97,6 +98,14 @@ std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &
 // A customer read unsure, as the user confirmed or corrected it after a
 // look, stored by the registration's rules (store::RegisterCustomer).
 store::Registration StoreConfirmed(const Read &read, const CustomerRecord &confirmed);
+
+// An unsure customer and the mail it was read from, as 確認が必要な注文 keeps it.
+store::ReviewItem ReviewItemOf(const Read &read, const QString &mailText, const Origin &origin);
+
+// A kept mail's customer, as the user confirmed or corrected it, stored by
+// the registration's rules; once stored (or found stored already) the mail
+// leaves 確認が必要な注文. A failure leaves it there.
+store::Registration StoreFromReview(const store::ReviewItem &item, const CustomerRecord &confirmed);
 
 // Several texts, each read as TakeOrder reads it; the sure customers read
 // are stored together with their orders (store::RegisterCustomers), a batch

@@ -105,6 +105,28 @@ std::vector<MailOutcome> TakeMails(std::span<const mail::Message> mails, const r
     outcomes.reserve(taken.size());
     for (std::optional<Taken> &one : taken)
         outcomes.push_back(OutcomeOf(std::move(one)));
+
+    // The unsure ones kept for a look, together; one that cannot be kept is
+    // not stored either, and taking the mail again keeps it.
+    std::vector<store::ReviewItem> items;
+    std::vector<std::size_t> unsure;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (outcomes[i].result != MailResult::Unsure)
+            continue;
+        unsure.push_back(i);
+        if (!notStoring)
+            items.push_back(ReviewItemOf(outcomes[i].taken->read, texts[i], origins[i]));
+    }
+    if (unsure.empty())
+        return outcomes;
+    const store::Outcome<std::vector<bool>> kept =
+        notStoring ? store::Outcome<std::vector<bool>>(*notStoring) : store::KeepForReview(items);
+    if (!kept) {
+        for (std::size_t i : unsure) {
+            outcomes[i].result = MailResult::NotStored;
+            outcomes[i].trouble = kept.trouble();
+        }
+    }
     return outcomes;
 }
 

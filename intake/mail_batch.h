@@ -28,8 +28,9 @@ enum class MailResult {
     Stored,         // its customer was new, and is stored
     AlreadyStored,  // its customer was stored before, or by an earlier mail of the batch
     // Its customer was read, but the evidence does not settle some field
-    // (taken->read.doubts says which and why): it is not stored until a
-    // person has looked at it.
+    // (taken->read.doubts says which and why): not stored, it is kept in
+    // 確認が必要な注文 (or was kept there before) until a person looks at it.
+    // A mail that could not be kept there is NotStored.
     Unsure,
     // No customer could be read from it (no text, none found, one refused),
     // or one the list can never hold as read (a value too long): taking the
@@ -50,9 +51,10 @@ struct MailOutcome {
     std::optional<Taken> taken;
 };
 
-// Each mail read as a paste is read, the customers stored together
+// Each mail read as a paste is read, the sure customers stored together
 // (store::RegisterCustomers), each with its mail's order (from source, its
-// Message-ID and subject as the message gives them); one outcome per mail,
+// Message-ID and subject as the message gives them), the unsure ones kept
+// for a look in the same list (store::KeepForReview); one outcome per mail,
 // in order. When
 // notStoring is given the customers are only read, each one read counted as
 // NotStored for that trouble: after a failure that the next batch would only

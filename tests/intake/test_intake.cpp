@@ -148,22 +148,23 @@ TEST_F(IntakeTakeTest, UnsureCustomersAreNotStored)
     EXPECT_EQ(support::StoredCustomers(File()), std::vector<CustomerRecord>{kSuzuki});
 
     // In a batch it is counted apart: neither stored nor a mail without a
-    // customer, and not a list that failed, even when the list cannot be written.
+    // customer. Where the list cannot be written it is kept nowhere either,
+    // and so counted not stored, like the customers.
     const mail::Message mails[] = {{true, unsure}, {true, support::OrderMail(kSuzuki)}, {true, u"こんにちは\n"_s}};
     for (const std::optional<store::Trouble> notStoring :
          {std::optional<store::Trouble>(), std::optional(store::Trouble::NotACustomerList)}) {
         const std::vector<intake::MailOutcome> outcomes = intake::TakeMails(mails, kKeys, {}, notStoring);
         ASSERT_EQ(outcomes.size(), 3u);
-        EXPECT_EQ(outcomes[0].result, intake::MailResult::Unsure);
         EXPECT_FALSE(outcomes[0].taken->read.doubts.empty());
         intake::BatchCounts counts;
         for (const intake::MailOutcome &outcome : outcomes)
             counts.Count(outcome);
-        EXPECT_EQ(counts.unsure, 1);
         EXPECT_EQ(counts.noCustomer, 1);
         if (notStoring) {
-            EXPECT_EQ(counts.notStored, 1);
+            EXPECT_EQ(outcomes[0].result, intake::MailResult::NotStored);
+            EXPECT_EQ(counts.notStored, 2);
         } else {
+            EXPECT_EQ(outcomes[0].result, intake::MailResult::Unsure);
             EXPECT_EQ(counts.alreadyStored, 1);
             EXPECT_EQ(intake::BatchPhrases(counts).join(QString()),
                       u"3件を読み込みました（登録 0件・登録済 1件・要確認 1件・抽出不可 1件）"_s);
