@@ -127,6 +127,8 @@ void MailDrop::Read(const QStringList &paths)
     // label's tooltip and in a message, so that nobody takes them for mails
     // without a customer.
     form_.ShowStatusPhrases(intake::BatchPhrases(counts));
+    if (counts.unsure > 0 && counts.notStored == 0)
+        form_.ShowStatusTip(QStringLiteral("確認が必要な注文はF6キーで開きます。"));
     if (counts.notStored > 0) {
         form_.ShowStatusTip(intake::BatchAccount(counts));
         if (!closeAfter)

@@ -7,9 +7,11 @@
 #include "listwin/list_window.h"
 #include "mainwin/mail_drop.h"
 #include "mainwin/mail_receiving.h"
+#include "mainwin/review_dialog.h"
 #include "store/registration.h"
 #include "toolkit/toolkit.h"
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,8 +171,26 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // Order mails from the shop's mailbox: F5 and the paste box's context menu.
     new mainwin::MailReceiving(*this, *pasteBox_);
 
+    // 確認が必要な注文: a dialog of its own, by a key, so no control of the window moves.
+    auto *review = new QAction(QStringLiteral("確認が必要な注文…"), this);
+    review->setObjectName(QStringLiteral("reviewAction"));
+    review->setShortcut(QKeySequence(Qt::Key_F6));
+    review->setShortcutContext(Qt::WindowShortcut);
+    addAction(review);
+    connect(review, &QAction::triggered, this, &MainWindow::OpenReview);
+
     ReadShopSender();
     PlaceAndSetKeys();
+}
+
+void MainWindow::OpenReview()
+{
+    mainwin::ReviewDialog dialog(this);
+    listwin::ExecDialog(dialog);
+    if (!dialog.LastOutcome().isEmpty()) {
+        statusLabel_->setToolTip(QString());
+        statusLabel_->setText(dialog.LastOutcome());
+    }
 }
 
 MainWindow::~MainWindow() = default;
@@ -253,33 +273,24 @@ void MainWindow::ReadPastedText()
 
 void MainWindow::ConfirmRead(const intake::Read &read)
 {
-    CustomerDialog dialog(*read.record, this, CustomerDialog::Purpose::Add);
-    std::vector<CustomerDialog::FieldMark> marks;
+    std::vector<store::ReviewDoubt> doubts;
     for (const recognise::Doubt &d : read.doubts)
-        marks.push_back({d.field, d.reason});
-    dialog.Mark(marks);
-    for (;;) {
-        if (listwin::ExecDialog(dialog) != QDialog::Accepted) {
-            statusLabel_->setToolTip(QString());
-            statusLabel_->setText(kNotStored);
-            return;
-        }
-        const CustomerRecord confirmed = dialog.Value();
-        if (confirmed[CustomerRecord::Name].trimmed().isEmpty()) {
-            listwin::Warn(QStringLiteral("申込者名を入れてください。"));
-            continue;
-        }
-        const store::Registration registration = intake::StoreConfirmed(read, confirmed);
-        if (registration.result == store::Registration::Result::Failed) {
-            listwin::Warn(FailureText(registration.reason));
-            continue;
-        }
-        for (std::size_t i = 0; i < valueBoxes_.size(); ++i)
-            valueBoxes_[i]->setText(confirmed[i]);
-        statusLabel_->setToolTip(read.readFrom);
-        statusLabel_->setText(registration.result == store::Registration::Result::Stored ? kStored : kAlreadyStored);
+        doubts.push_back({d.field, d.reason});
+    CustomerRecord confirmed;
+    const std::optional<store::Registration> registration =
+        mainwin::ConfirmCustomer(this, *read.record, doubts, [&](const CustomerRecord &customer) {
+            confirmed = customer;
+            return intake::StoreConfirmed(read, customer);
+        });
+    if (!registration) {
+        statusLabel_->setToolTip(QString());
+        statusLabel_->setText(kNotStored);
         return;
     }
+    for (std::size_t i = 0; i < valueBoxes_.size(); ++i)
+        valueBoxes_[i]->setText(confirmed[i]);
+    statusLabel_->setToolTip(read.readFrom);
+    statusLabel_->setText(registration->result == store::Registration::Result::Stored ? kStored : kAlreadyStored);
 }
 
 recognise::OrderKeys MainWindow::Keys() const

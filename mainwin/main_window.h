@@ -66,6 +66,7 @@ private:
     // A customer read unsure: the customer dialog, filled and marked; OK
     // stores what it shows, Esc nothing.
     void ConfirmRead(const intake::Read &read);
+    void OpenReview();  // 確認が必要な注文
     // The shop's own postal code and telephone from 発送元の設定, read at
     // start and after the list window (where they are edited) closes.
     void ReadShopSender();

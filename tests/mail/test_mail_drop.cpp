@@ -1,4 +1,6 @@
 #include "mail/mail_builder.h"
+#include "listwin/edit_dialog.h"
+#include "listwin/dialogs.h"
 #include "mainwin/main_window.h"
 #include "store/customer_db.h"
 #include "store/registration.h"
@@ -17,6 +19,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -211,16 +216,83 @@ TEST_F(MailDropTest, AMailboxLargerThanABatch)
     EXPECT_GT(values.back(), bar->minimum());
 }
 
-TEST_F(MailDropTest, ShopMailWhoseCodeContradictsItsAddressIsNotStored)
+// Unsure mails of a mailbox are kept in 確認が必要な注文 (F6), never stored
+// unseen: each opens the customer dialog filled and marked; OK stores it and
+// it leaves the list, 破棄 lets it go, and the list outlives the window.
+TEST_F(MailDropTest, UnsureMailsOfAMailboxWaitInTheReviewList)
 {
     // Read without the key boxes and checked against the postal data: 100-0001 is in 千代田区, not in 大阪.
-    const QByteArray contradicting =
-        Message({u"Subject: ご注文"_s, u"MIME-Version: 1.0"_s, u"Content-Type: text/plain; charset=UTF-8"_s},
-                u"【購入者】\n松田 杏 様\n〒100-0001\n大阪府大阪市北区梅田1-1-1\nTEL：06-6123-4567\n"_s.toUtf8());
-    Drop({Write(u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s), contradicting}))});
+    const auto shopMail = [](const QString &name, const QString &telephone) {
+        return Message({u"Subject: ご注文"_s, u"MIME-Version: 1.0"_s, u"Content-Type: text/plain; charset=UTF-8"_s},
+                       (u"【購入者】\n"_s + name + u" 様\n〒100-0001\n大阪府大阪市北区梅田1-1-1\nTEL："_s + telephone +
+                        u"\n"_s)
+                           .toUtf8());
+    };
+    const QString mbox = Write(u"Inbox"_s, Mbox({Utf8Order(u"山田 一郎"_s, u"03-5555-0001"_s),
+                                                 shopMail(u"松田 杏"_s, u"06-6123-4567"_s),
+                                                 shopMail(u"松田 蓮"_s, u"06-6123-4568"_s)}));
+    Drop({mbox});
     EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
     // Counted as waiting for a look, not as a mail without a customer.
-    EXPECT_EQ(Status(), u"2件を読み込みました（登録 1件・登録済 0件・要確認 1件・抽出不可 0件）"_s);
+    EXPECT_EQ(Status(), u"3件を読み込みました（登録 1件・登録済 0件・要確認 2件・抽出不可 0件）"_s);
+    EXPECT_TRUE(Ui(*form_).statusLabel->toolTip().contains(u"F6"_s));
+    Drop({mbox});  // the same mails again: kept once
+    form_.reset();
+    form_ = std::make_unique<MainWindow>();  // as after a restart
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));  // F6 is the window's shortcut
+
+    int customerDialogs = 0;
+    int answer = QDialog::Accepted;
+    QStringList listed;
+    std::function<void(QDialog &)> inReview;
+    listwin::SetDialogHook([&](QDialog &d) {
+        if (auto *customer = qobject_cast<CustomerDialog *>(&d)) {
+            ++customerDialogs;
+            EXPECT_EQ(customer->Value()[CustomerRecord::PostalCode], u"100-0001"_s);
+            const auto *why = customer->findChild<QLabel *>(u"Mark1"_s);
+            EXPECT_TRUE(why && why->text().contains(u"郵便番号 100-0001 は東京都千代田区の番号です。"_s));
+            return answer;
+        }
+        if (d.objectName() == u"YesNoBox"_s) {
+            d.findChild<QPushButton *>(u"Yes"_s)->click();
+            return int(QDialog::Accepted);
+        }
+        EXPECT_EQ(d.objectName(), u"reviewDialog"_s);
+        auto *list = d.findChild<QTableWidget *>(u"reviewList"_s);
+        listed.clear();
+        for (int row = 0; row < list->rowCount(); ++row)
+            listed << list->item(row, 1)->text();
+        if (inReview)
+            inReview(d);
+        return int(QDialog::Rejected);
+    });
+    const auto click = [](QDialog &d, const QString &button) { d.findChild<QPushButton *>(button)->click(); };
+
+    // Esc in the customer dialog: nothing stored, the mail stays.
+    answer = QDialog::Rejected;
+    inReview = [&](QDialog &d) { click(d, u"reviewOpenButton"_s); };
+    QTest::keyClick(form_.get(), Qt::Key_F6);
+    EXPECT_EQ(listed, (QStringList{u"松田 杏"_s, u"松田 蓮"_s}));
+    EXPECT_EQ(customerDialogs, 1);
+    EXPECT_EQ(StoredNames(), QStringList{u"山田 一郎"_s});
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), u"名簿に登録しませんでした。"_s);
+
+    // OK: stored as shown, and it leaves the list; the other is dismissed.
+    answer = QDialog::Accepted;
+    QStringList after;
+    inReview = [&](QDialog &d) {
+        click(d, u"reviewOpenButton"_s);
+        click(d, u"reviewDismissButton"_s);
+        EXPECT_EQ(d.findChild<QTableWidget *>(u"reviewList"_s)->rowCount(), 0);
+        EXPECT_EQ(d.findChild<QLabel *>(u"reviewNote"_s)->text(), u"確認が必要な注文はありません。"_s);
+    };
+    QTest::keyClick(form_.get(), Qt::Key_F6);
+    EXPECT_EQ(customerDialogs, 2);
+    EXPECT_EQ(StoredNames(), (QStringList{u"山田 一郎"_s, u"松田 杏"_s}));
+    EXPECT_EQ(Ui(*form_).statusLabel->text(), u"確認が必要な注文を1件破棄しました。"_s);
+    listwin::SetDialogHook(nullptr);
 }
 
 // A list held by another program takes none of the mailbox's customers: the
