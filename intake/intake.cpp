@@ -129,9 +129,10 @@ std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &
     return taken;
 }
 
-store::Registration StoreConfirmed(const Read &, const CustomerRecord &confirmed)
+store::Registration StoreConfirmed(const QString &text, const Read &read, const CustomerRecord &confirmed,
+                                   const Origin &origin)
 {
-    return store::RegisterCustomer(confirmed);
+    return store::RegisterCustomer(confirmed, NoteOf(text, read, origin));
 }
 
 store::ReviewItem ReviewItemOf(const Read &read, const QString &mailText, const Origin &origin)
@@ -157,7 +158,14 @@ store::ReviewItem ReviewItemOf(const Read &read, const QString &mailText, const 
 
 store::Registration StoreFromReview(const store::ReviewItem &item, const CustomerRecord &confirmed)
 {
-    const store::Registration registration = store::RegisterCustomer(confirmed);
+    store::OrderNote note;
+    note.mailKey = item.mailKey.isEmpty() ? store::MailKey(item.messageId, item.mail) : item.mailKey;
+    note.messageId = item.messageId;
+    note.subject = item.subject;
+    note.orderNumber = item.orderNumber;
+    note.source = store::OrderSource::Review;
+    note.received = item.received;
+    const store::Registration registration = store::RegisterCustomer(confirmed, note);
     // Stored first, then let go: a failure between the two leaves the mail
     // kept, and taking it again finds its customer stored already.
     if (registration.result != store::Registration::Result::Failed)

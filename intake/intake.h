@@ -95,16 +95,19 @@ struct Taken {
 std::optional<Taken> TakeOrder(const QString &text, const recognise::OrderKeys &keys, const Shop &shop = {},
                                const Origin &origin = {});
 
-// A customer read unsure, as the user confirmed or corrected it after a
-// look, stored by the registration's rules (store::RegisterCustomer).
-store::Registration StoreConfirmed(const Read &read, const CustomerRecord &confirmed);
+// A customer read unsure from text, as the user confirmed or corrected it
+// after a look, stored by the registration's rules (store::RegisterCustomer)
+// with the mail's order.
+store::Registration StoreConfirmed(const QString &text, const Read &read, const CustomerRecord &confirmed,
+                                   const Origin &origin = {});
 
 // An unsure customer and the mail it was read from, as 確認が必要な注文 keeps it.
 store::ReviewItem ReviewItemOf(const Read &read, const QString &mailText, const Origin &origin);
 
 // A kept mail's customer, as the user confirmed or corrected it, stored by
 // the registration's rules; once stored (or found stored already) the mail
-// leaves 確認が必要な注文. A failure leaves it there.
+// leaves 確認が必要な注文. Its order is recorded as confirmed from review,
+// under the mail's key. A failure leaves it there.
 store::Registration StoreFromReview(const store::ReviewItem &item, const CustomerRecord &confirmed);
 
 // Several texts, each read as TakeOrder reads it; the sure customers read

@@ -280,7 +280,7 @@ void MainWindow::ConfirmRead(const intake::Read &read)
     const std::optional<store::Registration> registration =
         mainwin::ConfirmCustomer(this, *read.record, doubts, [&](const CustomerRecord &customer) {
             confirmed = customer;
-            return intake::StoreConfirmed(read, customer);
+            return intake::StoreConfirmed(pasteBox_->Text(), read, customer, origin_);
         });
     if (!registration) {
         statusLabel_->setToolTip(QString());

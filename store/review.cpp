@@ -1,9 +1,9 @@
 #include "store/review.h"
 
 #include "store/engine.h"
+#include "store/orders.h"
 #include "store/trouble.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,35 +18,7 @@ namespace {
 constexpr std::array<const char *, CustomerRecord::kFieldCount> kFieldNames{"name", "postal_code", "prefecture",
                                                                             "address", "telephone"};
 
-bool IsTrailingBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\u3000';
-}
-
 }  // namespace
-
-QString ReviewMailKey(QStringView mailText)
-{
-    // Hashed a line at a time, as LF-ended lines without their trailing blanks.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qsizetype start = 0;
-    const qsizetype size = mailText.size();
-    while (start <= size) {
-        qsizetype end = start;
-        while (end < size && mailText[end] != u'\r' && mailText[end] != u'\n')
-            ++end;
-        qsizetype kept = end;
-        while (kept > start && IsTrailingBlank(mailText[kept - 1]))
-            --kept;
-        hash.addData(mailText.sliced(start, kept - start).toUtf8());
-        if (end == size)
-            break;
-        hash.addData(QByteArrayView("\n"));
-        // CR LF is one line end.
-        start = end + (mailText[end] == u'\r' && end + 1 < size && mailText[end + 1] == u'\n' ? 2 : 1);
-    }
-    return QStringLiteral("sha256:") + QString::fromLatin1(hash.result().toHex());
-}
 
 QString DoubtsJson(const std::vector<ReviewDoubt> &doubts)
 {
@@ -81,7 +53,7 @@ Outcome<std::vector<bool>> KeepForReview(std::span<const ReviewItem> items)
         std::vector<ReviewItem> keyed(items.begin(), items.end());
         for (ReviewItem &item : keyed)
             if (item.mailKey.isEmpty())
-                item.mailKey = ReviewMailKey(item.mail);
+                item.mailKey = MailKey(item.messageId, item.mail);
         return CurrentEngine().KeepForReview(keyed);
     });
 }

@@ -34,7 +34,7 @@ struct ReviewItem {
     ReviewId id = 0;     // given by the list when kept
     QDateTime received;  // when taken, UTC; invalid: now
     // "The same mail", as an order's key: kept once, however often it comes.
-    // Empty: made from mail's text (ReviewMailKey).
+    // Empty: made from messageId or mail's text (store::MailKey).
     QString mailKey;
     int source = 1;  // where the mail came from, as an order records it: 1 paste, 2 file, 3 mailbox, 4 handed over
     QString messageId, subject, orderNumber;  // empty: not said
@@ -45,11 +45,6 @@ struct ReviewItem {
 
     bool operator==(const ReviewItem &) const = default;
 };
-
-// The key of a mail without a Message-ID: "sha256:" and the lower-case hex
-// SHA-256 of its text in UTF-8, line ends made LF and each line's trailing
-// blanks (space, tab, U+3000) trimmed; the same text from any door, the same key.
-QString ReviewMailKey(QStringView mailText);
 
 // The doubts as the table keeps them: a JSON array of {"field", "reason"},
 // the field by its column's English name (postal_code); and back, leaving

@@ -8,6 +8,7 @@
 #include "intake/intake.h"
 #include "intake/mail_batch.h"
 #include "store/customer_db.h"
+#include "store/orders.h"
 #include "store/registration.h"
 #include "store/review.h"
 
@@ -75,7 +76,7 @@ TEST_P(EngineTest, KeptMailsComeBackWholeOncePerMail)
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_GT(kept[0].id, 0);
     EXPECT_NE(kept[0].id, kept[1].id);
-    EXPECT_EQ(kept[1].mailKey, store::ReviewMailKey(u"二通目\n\n"_s));
+    EXPECT_EQ(kept[1].mailKey, store::MailKey({}, u"二通目\n\n"_s));
     for (std::size_t i = 0; i < kept.size(); ++i) {
         store::ReviewItem expected = items[i];
         expected.id = kept[i].id;
@@ -87,7 +88,8 @@ TEST_P(EngineTest, KeptMailsComeBackWholeOncePerMail)
     store::ReviewItem again = second;
     again.mail = u"二通目\n\n"_s;
     again.source = 2;
-    const store::ReviewItem third = Item(u"林 五郎"_s, u"三通目"_s);
+    store::ReviewItem third = Item(u"林 五郎"_s, u"三通目"_s);
+    third.messageId = u"<c@example.jp>"_s;
     const store::ReviewItem more[] = {again, third};
     EXPECT_EQ(store::KeepForReview(more), (std::vector<bool>{false, true}));
     EXPECT_EQ(store::ReviewCount(), 3);
