@@ -241,7 +241,8 @@ TEST_F(IntakeTakeTest, AListThatFailsLeavesTheCustomersNotStoredAndIsNotTriedAga
 TEST(IntakeNote, TheKeyOfEachDoorsMail)
 {
     const QString body = support::OrderMail(kSuzuki);
-    const intake::Read read{kSuzuki, {}, {}, u"A-1"_s};
+    intake::Read read{kSuzuki, {}, {}};
+    read.orderNumber = u"A-1"_s;
     const QString header = u"Message-ID: <m1@shop.example>\r\nSubject: ご注文\r\n\r\n"_s;
     const struct {
         const char *what;
