@@ -162,9 +162,12 @@ bool AfterMarker(const Text &t, qsizetype i)
     for (QStringView marker : {u"丁目", u"番地", u"番", u"号", u"条"}) {
         if (!t.EndsWith(i, marker) || !IsNumberBefore(t, i - marker.size()))
             continue;
+        const char32_t next = t.At(i);
+        // 15番33号 is one house number, as 15-33 is.
+        if (marker == u"番" && (IsDigit(next) || IsKanjiNumeral(next)))
+            return false;
         // の, ノ and 之 join a number (1番地の3); before a word they start it
         // (1番地ノースタワー).
-        const char32_t next = t.At(i);
         if (next == U'の' || next == U'ノ' || next == U'之') {
             const qsizetype after = i + 1;
             return !(IsDigit(t.At(after)) || IsKanjiNumeral(t.At(after)));
@@ -172,6 +175,41 @@ bool AfterMarker(const Text &t, qsizetype i)
         return !ContinuesMarker(next);
     }
     return false;
+}
+
+// A room or a floor numbered in kanji: 二三〇一号室, 四十五階 (not 一番町 or 四日市).
+bool KanjiRoomOrFloorAt(const Text &t, qsizetype i)
+{
+    qsizetype at = i;
+    while (IsKanjiNumeral(t.At(at)))
+        ++at;
+    if (at == i)
+        return false;
+    const char32_t unit = t.At(at);
+    if (unit == U'階' || unit == U'室' || unit == U'F' || unit == U'Ｆ')
+        return true;
+    return unit == U'号' && (t.At(at + 1) == U'室' || !ContinuesMarker(t.At(at + 1)));
+}
+
+// A break at i would part a number from its own digits, from the counter or
+// unit after it (3丁目, 4F, 二三〇一号室), or a counter of two characters
+// (号室, 丁目, 番地) in the middle.
+bool InsideNumber(const Text &t, qsizetype i)
+{
+    qsizetype prevAt = 0;
+    const char32_t prev = t.Before(i, &prevAt);
+    const char32_t next = t.At(i);
+    const bool prevIsNumber = IsDigit(prev) || IsKanjiNumeral(prev);
+    if (prevIsNumber && (IsDigit(next) || IsKanjiNumeral(next) || BindsToNumber(next) || IsDashAt(t, i)))
+        return true;
+    if (IsDigit(next) && (IsDash(prev) || (IsProlongedMark(prev) && IsDigit(t.Before(prevAt)))))
+        return true;
+    // A building's letter and its 棟: Ｂ棟.
+    const bool letter = (prev >= U'A' && prev <= U'Z') || (prev >= U'Ａ' && prev <= U'Ｚ');
+    if (letter && next == U'棟')
+        return true;
+    const bool counterStart = prev == U'号' || prev == U'丁' || prev == U'番';
+    return counterStart && IsNumberBefore(t, prevAt) && (next == U'室' || next == U'目' || next == U'地');
 }
 
 bool IsBreak(const Text &t, qsizetype i, qsizetype textStart)
@@ -193,10 +231,13 @@ bool IsBreak(const Text &t, qsizetype i, qsizetype textStart)
         !IsOrdinal(t, i))
         return true;
     // Before a block number after a town or building name: 千代田1-2-3, タワー1203号室.
-    if (IsDigit(next) && !prevIsDash && (IsKana(prev) || IsKanji(prev)) && !IsDirection(prev) && prev != U'第' &&
-        prev != U'の' && prev != U'ノ' && prev != U'之')
+    // (番 after a number is no name: 15番33号 is one house number.)
+    const bool afterName = (IsKana(prev) || IsKanji(prev)) && !IsDirection(prev) && prev != U'第' && prev != U'の' &&
+                           prev != U'ノ' && prev != U'之' && !(prev == U'番' && IsNumberBefore(t, prevAt));
+    if (IsDigit(next) && !prevIsDash && afterName)
         return true;
-    return false;
+    // The same before a room or floor in kanji: レジデンスＢ棟|二三〇一号室.
+    return afterName && !IsKanjiNumeral(prev) && KanjiRoomOrFloorAt(t, i);
 }
 
 bool IsBlankAt(QStringView s, qsizetype i)
@@ -232,6 +273,7 @@ std::vector<qsizetype> AddressBreaks(QStringView text)
 
 std::optional<AddressLines> BreakAddress(QStringView text, qsizetype maxLines, const LineFits &fits)
 {
+    const Text t{text};
     std::vector<qsizetype> breaks = AddressBreaks(text);
     breaks.push_back(text.size());
     AddressLines result;
@@ -264,6 +306,13 @@ std::optional<AddressLines> BreakAddress(QStringView text, qsizetype maxLines, c
             }
             if (end == start)
                 return std::nullopt;
+            // A cut inside a word, but never inside a number and its counter,
+            // unless the number alone is longer than the line.
+            qsizetype outside = end;
+            while (outside > start && InsideNumber(t, outside))
+                outside = text[outside - 1].isLowSurrogate() && outside - 1 > start ? outside - 2 : outside - 1;
+            if (outside > start)
+                end = outside;
             best = Trimmed(text.sliced(start, end - start));
             bestEnd = end;
             result.cutInsideWord = true;
@@ -283,9 +332,7 @@ BreakStrength StrengthOfBreak(QStringView text, qsizetype at)
         ++start;
     if (IsBlank(t.Before(at)))
         return BreakStrength::Blank;
-    // 2番|3号 parts one house number; 1丁目|2番3号 and 3号|ビル part units.
-    if (t.Before(at) == U'番' && IsDigit(t.At(at)))
-        return BreakStrength::Weak;
+    // 1丁目|2番3号 and 3号|ビル part units.
     if (AfterMarker(t, at) || AfterPrefecture(t, at, start) || AfterWard(t, at) || IsOpening(t.At(at)))
         return BreakStrength::Unit;
     return BreakStrength::Weak;

@@ -33,10 +33,12 @@ TEST(AddressBreaks, LongAddressesBreakOnlyBetweenUnits)
         QString marked;
     };
     const Case cases[] = {
-        {"after the prefecture, the ward, 丁目/番/号 and before a building and its room",
-         u"東京都|千代田区|千代田|1丁目|2番|3号|パークタワー|1203号室"_s},
+        {"after the prefecture, the ward, 丁目/番号 and before a building and its room",
+         u"東京都|千代田区|千代田|1丁目|2番3号|パークタワー|1203号室"_s},
         {"kanji numbers stay with their markers; 十二階 is one unit",
-         u"大阪府|大阪市北区|梅田二丁目|十二番地　|梅田ビル十二階"_s},
+         u"大阪府|大阪市北区|梅田二丁目|十二番地　|梅田ビル|十二階"_s},
+        {"a room numbered in kanji after its building, 番 and 号 in kanji as one number",
+         u"東京都|港区|六本木六丁目|一〇番一号|六本木ヒルズレジデンスＢ棟|二三〇一号室"_s},
         {"a blank, a block number after a town, a floor after a building",
          u"北海道|札幌市中央区|北3条|西4丁目|1-1 |札幌ビル|5F"_s},
         {"Kyoto streets: 三条通, 三条上る stay whole",
@@ -95,7 +97,7 @@ TEST(BreakAddress, CutsAtACharacterOnlyWhenNoBoundaryFits)
 {
     auto result = exporting::BreakAddress(u"河原町通三条上る下丸屋町"_s, 3, AtMost(5));
     ASSERT_TRUE(result);
-    EXPECT_EQ(Lines(*result), (QStringList{u"河原町通三"_s, u"条上る下丸"_s, u"屋町"_s}));
+    EXPECT_EQ(Lines(*result), (QStringList{u"河原町通"_s, u"三条上る下"_s, u"丸屋町"_s})) << "三条 stays whole";
     EXPECT_TRUE(result->cutInsideWord);
 
     // A cut never splits a character of two UTF-16 units.
@@ -107,6 +109,33 @@ TEST(BreakAddress, CutsAtACharacterOnlyWhenNoBoundaryFits)
     result = exporting::BreakAddress(u"　 "_s, 1, AtMost(1));
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->lines.isEmpty()) << "blanks alone make no line";
+}
+
+// Where no boundary fits and a line is cut inside a word, a number still
+// stays with its digits, its counter and its unit.
+TEST(BreakAddress, ANumberStaysWithItsCounterAndUnit)
+{
+    struct Case {
+        QString address;
+        qsizetype width;
+        QString lines;  // joined with '/'
+    };
+    const Case cases[] = {
+        {u"グランドメゾン二三〇一号室"_s, 9, u"グランドメゾン/二三〇一号室"_s},
+        {u"六本木ヒルズレジデンスＢ棟二三〇一号室"_s, 8, u"六本木ヒルズレジ/デンスＢ棟/二三〇一号室"_s},
+        {u"港区芝3丁目15番33号"_s, 7, u"港区芝3丁目/15番33号"_s},
+        {u"梅田ビルディング本館4F"_s, 10, u"梅田ビルディング本館/4F"_s},
+        {u"梅田ビルディング本館4F"_s, 7, u"梅田ビルディン/グ本館4F"_s},
+        {u"都庁第一本庁舎四十五階"_s, 8, u"都庁第一本庁舎/四十五階"_s},
+        {u"みなとみらい２－３－１"_s, 6, u"みなとみらい/２－３－１"_s},
+        {u"サンシャインシティ1203号室"_s, 12, u"サンシャインシティ/1203号室"_s},
+        {u"ハイツ12345号室"_s, 6, u"ハイツ/12345号/室"_s},  // the number alone is longer than a line
+    };
+    for (const Case &c : cases) {
+        const auto result = exporting::BreakAddress(c.address, 5, AtMost(c.width));
+        ASSERT_TRUE(result) << c.address.toStdString();
+        EXPECT_EQ(Lines(*result).join(u'/'), c.lines) << c.address.toStdString() << " in lines of " << c.width;
+    }
 }
 
 }  // namespace
