@@ -101,7 +101,7 @@ void RegisterLabelCases(int count, const std::function<void(benchmark::State &, 
                                      std::vector<CustomerRecord> customers;
                                      for (int i = 0; i < count; ++i)
                                          customers.push_back(StoredCustomer(std::uint64_t(i)));
-                                     const labels::PrintOptions options{labels::Sheets().front(), 1, kSender};
+                                     const labels::PrintOptions options{labels::Sheets().front(), 1, kSender, {}};
                                      const std::vector<Drawn> drawn =
                                          LaidOut(customers, options, dir.filePath(QStringLiteral("scratch.pdf")));
                                      const QString oursPath = dir.filePath(QStringLiteral("ours.pdf"));

@@ -235,7 +235,9 @@ void DrawRuns(QPainter &painter, const std::vector<TextRun> &runs, QPointF origi
 void PaintLabels(QPagedPaintDevice &device, QPainter &painter, const std::vector<LabelText> &labels,
                  const PrintOptions &options)
 {
+    painter.save();
     painter.setPen(Qt::black);
+    ApplyAdjustment(painter, options.adjustment);
     int page = 0;
     for (int i = 0; i < int(labels.size()); ++i) {
         const Place place = PlaceOf(i, options.sheet, options.start);
@@ -246,6 +248,7 @@ void PaintLabels(QPagedPaintDevice &device, QPainter &painter, const std::vector
         const QRectF slot = options.sheet.SlotMm(place.slot);
         DrawRuns(painter, LayOutLabel(labels[i], options.senderLine, slot.size(), device), slot.topLeft());
     }
+    painter.restore();
 }
 
 void SetUpPage(QPagedPaintDevice &device)

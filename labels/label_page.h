@@ -4,6 +4,7 @@
 // a printer, the print preview, or a PDF file. No window needed.
 
 #include "labels/label_sheets.h"
+#include "labels/printer_adjustment.h"
 #include "store/customer_record.h"
 
 #include <QFont>
@@ -35,6 +36,7 @@ struct PrintOptions {
     Sheet sheet;
     int start = 1;       // the first free label of a partly used sheet, from 1
     QString senderLine;  // empty: no sender on the labels
+    Adjustment adjustment;  // the printer's own: none for a PDF
 };
 
 // Where the customer number `index` (from 0) goes.

@@ -56,7 +56,8 @@ bool listwin::PrintLabels(QWidget *parent, const std::vector<labels::LabelText> 
     const int choice = listwin::ExecDialog(dialog);
     if (choice != LabelDialog::Preview && choice != LabelDialog::SavePdf)
         return false;
-    const labels::PrintOptions options{dialog.Sheet(), dialog.Start(), dialog.WithSender() ? senderLine : QString()};
+    // A PDF is printed elsewhere, perhaps on another printer: it gets no printer's adjustment.
+    labels::PrintOptions options{dialog.Sheet(), dialog.Start(), dialog.WithSender() ? senderLine : QString(), {}};
 
     if (choice == LabelDialog::SavePdf) {
         const QString path = listwin::AskSaveFileName(
@@ -87,6 +88,8 @@ bool listwin::PrintLabels(QWidget *parent, const std::vector<labels::LabelText> 
     preview.setObjectName(u"LabelPreview"_s);
     preview.setWindowTitle(u"宛名ラベルのプレビュー"_s);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
+        // The printer may have been changed in the print dialog since the last painting.
+        options.adjustment = labels::LoadAdjustment(target->printerName());
         QPainter painter(target);
         labels::PaintLabels(*target, painter, texts, options);
     });

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QTemporaryDir>
@@ -73,7 +74,7 @@ TEST_F(LabelPdf, FirstAndLastLabelsOfEverySheetInTheirSlots)
     for (const labels::Sheet &sheet : labels::Sheets()) {
         SCOPED_TRACE(sheet.id.toStdString());
         const auto texts = Numbered(sheet.Slots() + 1);
-        const auto words = support::PdfWords(Write(texts, {sheet, 1, {}}, sheet.id + u".pdf"_s));
+        const auto words = support::PdfWords(Write(texts, {sheet, 1, {}, {}}, sheet.id + u".pdf"_s));
         ASSERT_FALSE(words.empty());
         EXPECT_EQ(words.back().page, 1) << "one more label than a sheet holds starts a second page";
         for (int index : {0, sheet.Slots() - 1, sheet.Slots()})
@@ -85,7 +86,7 @@ TEST_F(LabelPdf, APartlyUsedSheetStartsAtTheChosenLabel)
 {
     const labels::Sheet sheet = *labels::SheetById(u"a4-12"_s);
     const auto texts = Numbered(9);
-    const auto words = support::PdfWords(Write(texts, {sheet, 5, {}}));
+    const auto words = support::PdfWords(Write(texts, {sheet, 5, {}, {}}));
     // Label 5 of 2 × 6 is the third row's left one: 18.6 mm, 21.2 + 2 × 42.3 mm.
     ExpectInSlot(words, texts[0], sheet, {0, 4});
     EXPECT_EQ(sheet.SlotMm(4).topLeft(), QPointF(18.6, 105.8));
@@ -153,7 +154,7 @@ TEST_F(LabelPdf, LongAddressesBreakOnlyAtBoundaries)
     }
     // What is laid out is what the PDF holds.
     const labels::Sheet sheet = *labels::SheetById(u"a4-12"_s);
-    const auto words = support::PdfWords(Write({{u"100-0001"_s, addresses[0], u"山田 太郎"_s}}, {sheet, 1, {}}));
+    const auto words = support::PdfWords(Write({{u"100-0001"_s, addresses[0], u"山田 太郎"_s}}, {sheet, 1, {}, {}}));
     EXPECT_TRUE(Find(words, u"東京都千代田区千代田1丁目2番3号"_s));
     EXPECT_TRUE(Find(words, u"パークタワー1203号室"_s));
 }
@@ -180,7 +181,7 @@ TEST_F(LabelPdf, EveryCharacterPrintsWithAnEmbeddedFont)
     for (char32_t c : all.toUcs4())
         EXPECT_TRUE(SomeLabelFontHas(c)) << std::hex << unsigned(c);
 
-    const QString path = Write({fixture}, {*labels::SheetById(u"a4-12"_s), 1, sender});
+    const QString path = Write({fixture}, {*labels::SheetById(u"a4-12"_s), 1, sender, {}});
     const auto fonts = support::PdfFonts(path);
     ASSERT_FALSE(fonts.empty());
     for (const support::PdfFont &font : fonts)
@@ -205,11 +206,62 @@ TEST_F(LabelPdf, EveryCharacterPrintsWithAnEmbeddedFont)
         ASSERT_FALSE(ipaGothic.supportsCharacter(c));
         const QString one = QString::fromUcs4(&c, 1);
         const auto drawn = support::PdfFonts(
-            Write({{u"100-0001"_s, u"東京都"_s, one}}, {*labels::SheetById(u"a4-12"_s), 1, {}}, u"one.pdf"_s));
+            Write({{u"100-0001"_s, u"東京都"_s, one}}, {*labels::SheetById(u"a4-12"_s), 1, {}, {}}, u"one.pdf"_s));
         EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const support::PdfFont &f) {
             return f.name.startsWith(u"NotoSansCJK"_s) && f.embedded;
         })) << one.toStdString();
     }
+}
+
+// A printer's adjustment moves and scales every label on every page, and
+// nothing else changes.
+TEST_F(LabelPdf, APrintersAdjustmentMovesAndScalesEveryLabel)
+{
+    const labels::Sheet sheet = *labels::SheetById(u"a4-12"_s);
+    const auto texts = Numbered(sheet.Slots() + 1);
+    const auto plain = support::PdfWords(Write(texts, {sheet, 1, {}, {}}, u"plain.pdf"_s));
+    const labels::Adjustment adjustment{2.0, -1.5, 98.0, 101.0};
+    const auto moved = support::PdfWords(Write(texts, {sheet, 1, {}, adjustment}, u"moved.pdf"_s));
+    ASSERT_EQ(moved.size(), plain.size());
+    for (int index : {0, sheet.Slots() - 1, sheet.Slots()}) {
+        const QString postal = u"〒"_s + texts[std::size_t(index)].postalCode;
+        const support::PdfWord *before = Find(plain, postal);
+        const support::PdfWord *after = Find(moved, postal);
+        ASSERT_TRUE(before && after) << index;
+        EXPECT_EQ(after->page, before->page);
+        EXPECT_NEAR(after->mm.left(), before->mm.left() * 0.98 + 2.0, 0.3) << index;
+        EXPECT_NEAR(after->mm.top(), before->mm.top() * 1.01 - 1.5, 0.3) << index;
+    }
+}
+
+// The calibration sheet: one page, its crosses' rulers numbered where they
+// stand when the printer is right, and what it was printed with.
+TEST_F(LabelPdf, TheCalibrationSheetShowsWhereToMeasure)
+{
+    const QString path = dir_.filePath(u"calibration.pdf"_s);
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(1200);
+        labels::SetUpPage(writer);
+        QPainter painter(&writer);
+        labels::PaintCalibrationSheet(writer, painter, u"ラベル用プリンター"_s, {1.5, -0.5, 99.0, 100.0});
+    }
+    const auto words = support::PdfWords(path);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.back().page, 0) << "one page";
+    QString text;
+    for (const support::PdfWord &w : words)
+        text += w.text;
+    EXPECT_TRUE(text.contains(u"プリンター：ラベル用プリンター"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"横1.5mm、縦-0.5mm、倍率横99.0%、縦100.0%"_s)) << text.toStdString();
+    // "100" on the horizontal ruler stands at 100 mm, drawn at 100 × 0.99 + 1.5.
+    const support::PdfWord *hundred = nullptr;
+    for (const support::PdfWord &w : words) {
+        if (w.text == u"100"_s && w.mm.top() < 40)
+            hundred = &w;
+    }
+    ASSERT_TRUE(hundred);
+    EXPECT_NEAR(hundred->mm.center().x(), 100 * 0.99 + 1.5, 1.0);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include "labels/label_page.h"
 #include "labels/label_sheets.h"
+#include "labels/printer_adjustment.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -94,6 +97,80 @@ TEST(LabelSheets, SlotsAndPlacesFromTheStartPosition)
     EXPECT_EQ(labels::PageCount(0, sheet, 5), 0);
     EXPECT_EQ(labels::PageCount(8, sheet, 5), 1);
     EXPECT_EQ(labels::PageCount(9, sheet, 5), 2);
+}
+
+// What the calibration sheet's measures give: a printer that moves and
+// shrinks its page gets the adjustment that undoes both, also when the sheet
+// was printed with an earlier adjustment.
+TEST(PrinterAdjustment, CalibratedFromTheTwoCrosses)
+{
+    struct Printer {  // puts a drawn point x at x × k + d
+        double kx, dx, ky, dy;
+    };
+    struct Case {
+        const char *why;
+        Printer printer;
+        labels::Adjustment printedWith;
+    };
+    const Case cases[] = {
+        {"a printer that is right", {1, 0, 1, 0}, {}},
+        {"moved right and up", {1, 1.5, 1, -2.0}, {}},
+        {"a page shrunk to 98 % from its corner", {0.98, 0, 0.98, 0}, {}},
+        {"moved and shrunk, measured on a sheet already adjusted", {0.985, 2.5, 1.01, -1.0}, {1.0, 0.5, 101.0, 99.0}},
+    };
+    for (const Case &c : cases) {
+        const auto print = [&](QPointF nominal) {
+            const labels::Adjustment &a = c.printedWith;
+            const double x = nominal.x() * a.scaleXPercent / 100 + a.rightMm;
+            const double y = nominal.y() * a.scaleYPercent / 100 + a.downMm;
+            return QPointF(x * c.printer.kx + c.printer.dx, y * c.printer.ky + c.printer.dy);
+        };
+        const auto adjusted =
+            labels::Calibrated(c.printedWith, {print(labels::kFirstCrossMm), print(labels::kSecondCrossMm)});
+        ASSERT_TRUE(adjusted) << c.why;
+        // Printed with the new adjustment, any point lands where it belongs.
+        for (const QPointF nominal : {QPointF(0, 0), labels::kFirstCrossMm, QPointF(105, 148.5), QPointF(210, 297)}) {
+            const double x = nominal.x() * adjusted->scaleXPercent / 100 + adjusted->rightMm;
+            const double y = nominal.y() * adjusted->scaleYPercent / 100 + adjusted->downMm;
+            EXPECT_NEAR(x * c.printer.kx + c.printer.dx, nominal.x(), 0.25) << c.why;
+            EXPECT_NEAR(y * c.printer.ky + c.printer.dy, nominal.y(), 0.25) << c.why;
+        }
+    }
+    EXPECT_EQ(labels::Calibrated({}, {labels::kFirstCrossMm, labels::kSecondCrossMm}), labels::Adjustment{});
+    // Measures no printed sheet can give: crosses swapped, on one spot, or a
+    // page printed at half its size.
+    EXPECT_FALSE(labels::Calibrated({}, {labels::kSecondCrossMm, labels::kFirstCrossMm}));
+    EXPECT_FALSE(labels::Calibrated({}, {labels::kFirstCrossMm, labels::kFirstCrossMm}));
+    EXPECT_FALSE(labels::Calibrated({}, {labels::kFirstCrossMm / 2, labels::kSecondCrossMm / 2}));
+}
+
+// Each printer keeps its own, by its name, whatever the name holds.
+TEST(PrinterAdjustment, KeptByPrinterName)
+{
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    const labels::Adjustment one{1.5, -2.0, 98.5, 100.0};
+    const labels::Adjustment two{-0.5, 0.0, 100.0, 101.5};
+    labels::SaveAdjustment(u"EPSON PX-105"_s, one);
+    labels::SaveAdjustment(u"ipp://printer.local/ipp/print"_s, two);
+    labels::SaveAdjustment(u"ラベル 用"_s, two);
+    EXPECT_EQ(labels::LoadAdjustment(u"EPSON PX-105"_s), one);
+    EXPECT_EQ(labels::LoadAdjustment(u"ipp://printer.local/ipp/print"_s), two);
+    EXPECT_EQ(labels::LoadAdjustment(u"ラベル 用"_s), two);
+    EXPECT_EQ(labels::LoadAdjustment(u"ipp:"_s), labels::Adjustment{}) << "no printer is a part of another's name";
+    EXPECT_EQ(labels::LoadAdjustment(u"EPSON PX-106"_s), labels::Adjustment{});
+    labels::SaveAdjustment(u"EPSON PX-105"_s, {});
+    EXPECT_EQ(labels::LoadAdjustment(u"EPSON PX-105"_s), labels::Adjustment{});
+
+    // A kept value that is no number, or beyond the limits, counts as none.
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, u"velmiro"_s, u"velmiro"_s);
+        settings.setValue(u"labels/printers/P/right"_s, u"2,5"_s);
+        settings.setValue(u"labels/printers/P/down"_s, 500);
+        settings.setValue(u"labels/printers/P/scaleX"_s, u"nan"_s);
+        settings.setValue(u"labels/printers/P/scaleY"_s, 99.5);
+    }
+    EXPECT_EQ(labels::LoadAdjustment(u"P"_s), (labels::Adjustment{0, 0, 100, 99.5}));
 }
 
 }  // namespace
