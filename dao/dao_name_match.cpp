@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace dao {
 namespace {
@@ -67,6 +69,29 @@ std::string Folded(QStringView text)
     return out;
 }
 
+// Whether a character of the BMP may be a variant of the table: a bit per
+// character, so that most need no lookup.
+const std::vector<bool> &MayBeVariant()
+{
+    static const std::vector<bool> table = [] {
+        std::vector<bool> bits(0x10000);
+        for (const KanjiVariant &v : kKanjiVariants)
+            bits[v.variant & 0xFFFF] = true;
+        return bits;
+    }();
+    return table;
+}
+
+// Kana and kanji that NFKC with case folding leaves as they are and that
+// compose with nothing: hiragana without the voicing marks (U+3099-309C)
+// and ゟ, katakana without ヿ, the unified ideographs, and the punctuation
+// of U+3001-3029 (、。「」〒々〇…). The ideographic space is not among them.
+bool StableThreeBytes(char32_t c)
+{
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E ||
+           (c >= 0x30A0 && c <= 0x30FE) || (c >= 0x3001 && c <= 0x3029);
+}
+
 }  // namespace
 
 std::span<const KanjiVariant> KanjiVariants()
@@ -74,39 +99,81 @@ std::span<const KanjiVariant> KanjiVariants()
     return kKanjiVariants;
 }
 
+bool IsLooseAlready(std::string_view utf8)
+{
+    // One bit per character of the BMP: stable and no variant. ASCII has its
+    // own rule below; a list's names and addresses are mostly three bytes.
+    static const std::vector<std::uint64_t> loose = [] {
+        std::vector<std::uint64_t> bits(0x10000 / 64);
+        const std::vector<bool> &mayBeVariant = MayBeVariant();
+        for (char32_t c = 0x800; c < 0x10000; ++c) {
+            if (StableThreeBytes(c) && !mayBeVariant[c])
+                bits[c / 64] |= std::uint64_t(1) << (c % 64);
+        }
+        return bits;
+    }();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = p + utf8.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            if (*p == ' ' || *p == '\t' || (*p >= 'A' && *p <= 'Z'))
+                return false;
+            ++p;
+            continue;
+        }
+        if ((*p & 0xF0) != 0xE0 || end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+            return false;  // other lengths are rare in a Japanese list: folded in full
+        const char32_t c = char32_t(*p & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+        if (!(loose[c / 64] >> (c % 64) & 1))
+            return false;
+        p += 3;
+    }
+    return true;
+}
+
 void AppendLoose(std::string_view folded, std::string &out)
 {
+    // Most characters stay: they go over in runs, and a character is looked
+    // up in the table only when the bitmap of its 16 bits says it may be a
+    // variant. (A search folds every line of a list with this.)
+    const std::vector<bool> &mayBeVariant = MayBeVariant();
     out.reserve(out.size() + folded.size());
+    std::size_t run = 0;  // where the characters that stay as they are began
+    const auto flush = [&](std::size_t end, std::size_t next) {
+        out.append(folded, run, end - run);
+        run = next;
+    };
     for (std::size_t i = 0; i < folded.size();) {
         const auto lead = static_cast<unsigned char>(folded[i]);
         if (lead < 0x80) {
             // fold() has made every ideographic space a blank already.
-            if (lead != ' ' && lead != '\t')
-                out += char(lead);
+            if (lead == ' ' || lead == '\t')
+                flush(i, i + 1);
             ++i;
             continue;
         }
         const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         if (length == 1 || i + length > folded.size()) {
-            out += char(lead);  // not UTF-8: kept as it is, as a search would see it
-            ++i;
+            ++i;  // not UTF-8: kept as it is, as a search would see it
             continue;
         }
         char32_t c = lead & (0xFF >> (length + 1));
         for (std::size_t k = 1; k < length; ++k)
             c = (c << 6) | (static_cast<unsigned char>(folded[i + k]) & 0x3F);
-        const auto &table = ByVariant();
-        const auto at = std::lower_bound(table.begin(), table.end(), c,
-                                         [](const KanjiVariant &v, char32_t x) { return v.variant < x; });
         if (c == U'\u3000') {
-            // a blank as well, where the text was not folded
-        } else if (at != table.end() && at->variant == c) {
-            AppendUtf8(at->common, out);
-        } else {
-            out.append(folded.substr(i, length));
+            flush(i, i + length);  // a blank as well, where the text was not folded
+        } else if (mayBeVariant[c & 0xFFFF]) {
+            const auto &table = ByVariant();
+            const auto at = std::lower_bound(table.begin(), table.end(), c,
+                                             [](const KanjiVariant &v, char32_t x) { return v.variant < x; });
+            if (at != table.end() && at->variant == c) {
+                flush(i, i + length);
+                AppendUtf8(at->common, out);
+            }
         }
         i += length;
     }
+    flush(folded.size(), folded.size());
 }
 
 QString CommonForms(QStringView text)

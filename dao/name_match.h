@@ -33,6 +33,13 @@ void AppendLoose(std::string_view folded, std::string &out);
 // changed: for comparing names and addresses written with either.
 QString CommonForms(QStringView text);
 
+// True when the text is its own loose form already, fold() and AppendLoose
+// leaving it as it is, told without folding: ASCII without capitals or
+// blanks, kana and kanji that no folding changes (no variant, no
+// ideographic space, no half-width or compatibility form). False also for
+// some texts that are, which a caller then folds in full.
+bool IsLooseAlready(std::string_view utf8);
+
 // The rule itself, for a caller with the texts at hand: true when the name
 // passes the name filter for text. The empty text is in every name; a text
 // of blanks alone is compared as it stands.

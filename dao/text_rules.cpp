@@ -30,8 +30,8 @@ const icu::Normalizer2 &Folding()
     return *folding;
 }
 
-// fold() of a UTF-8 text, in UTF-8: a view of text itself when it is folded
-// already (the common case), else of out.
+}  // namespace
+
 std::string_view FoldUtf8(std::string_view text, std::string &out)
 {
     const icu::Normalizer2 &folding = Folding();
@@ -47,8 +47,6 @@ std::string_view FoldUtf8(std::string_view text, std::string &out)
         Fail(QStringLiteral("fold: %1").arg(QLatin1String(u_errorName(status))));
     return out;
 }
-
-}  // namespace
 
 QByteArray StoredUtf8(const QString &value)
 {

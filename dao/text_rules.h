@@ -13,12 +13,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dao {
 
 // The UTF-8 a value is stored and bound as: half a surrogate pair becomes
 // U+FFFD, as in the windows (QString::toUtf8 would write '?').
 QByteArray StoredUtf8(const QString &value);
+
+// fold() of a UTF-8 text (NFKC with case folding), in UTF-8: a view of text
+// itself when it is folded already (the common case), else of out. Throws
+// dao::Error when ICU cannot fold.
+std::string_view FoldUtf8(std::string_view text, std::string &out);
 
 // Sort keys under a language, as collation_key() makes them in a database of
 // that language (0x0411: Japanese). Keys compare as byte strings (memcmp,

@@ -623,6 +623,32 @@ TEST(KanjiVariants, EveryPairCanMatch)
     }
 }
 
+// What IsLooseAlready passes without folding, folding and AppendLoose leave
+// as it is: every character of the BMP alone, and after a kana, where a
+// voicing mark would join it.
+TEST(KanjiVariants, WhatPassesAsLooseAlreadyIsItsOwnLooseForm)
+{
+    int passed = 0;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        for (const QString &text : {QString::fromUcs4(&c, 1), u"か"_qs + QString::fromUcs4(&c, 1)}) {
+            const std::string utf8 = text.toStdString();
+            if (!dao::IsLooseAlready(utf8))
+                continue;
+            ++passed;
+            std::string loose;
+            dao::AppendLoose(text.normalized(QString::NormalizationForm_KC).toCaseFolded().toStdString(), loose);
+            ASSERT_EQ(loose, utf8) << std::hex << unsigned(c);
+        }
+    }
+    EXPECT_GT(passed, 2 * 20000) << "kana and kanji pass";
+    for (const char *text : {"佐藤花子", "ヤマダハナコ", "東京都渋谷区神宮前1-2-3", "ab-12"})
+        EXPECT_TRUE(dao::IsLooseAlready(text)) << text;
+    for (const char *text : {"佐藤 花子", "佐藤\u3000花子", "髙橋", "ＡＢ", "ｶﾞ", "AB", "１"})
+        EXPECT_FALSE(dao::IsLooseAlready(text)) << text;
+}
+
 TEST_F(DaoTest, SortKeysFollowTheLanguageRecordedInTheFile)
 {
     // 亜 precedes 一 in Japanese order; radical order (English) puts 一 first.
