@@ -16,6 +16,7 @@
 #include "bench/postal_bench.h"
 #include "bench/recogniser.h"
 #include "bench/results.h"
+#include "bench/search_bench.h"
 #include "bench/server_floors.h"
 #include "bench/workbook.h"
 #include "listwin/customer_list_model.h"
@@ -740,6 +741,15 @@ void RegisterCases()
     bench::RegisterLabelCases(smoke ? 18 : 10000, Fail);
     bench::RegisterPostalCases(Fail);
     bench::RegisterNameCases(Fail);
+    {
+        // An empty list has nothing to search: the smallest size is a hundred
+        // (the smoke test's, which must stay quick under the sanitizers).
+        std::vector<int> searched;
+        for (int rows : g_options.sizes)
+            searched.push_back(std::max(rows, 100));
+        searched.erase(std::unique(searched.begin(), searched.end()), searched.end());
+        bench::RegisterSearchCases(searched, TemplateDir, Fail);
+    }
 
     // A paste stores the customer and records the mail's order: measured
     // against the customer alone (the goal's floor) and with its order.
