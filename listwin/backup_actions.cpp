@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -52,9 +53,26 @@ void ListWindow::RestoreList()
     const QString backup = listwin::AskOpenFileName(this, QStringLiteral("バックアップから戻す"), kFilter);
     if (backup.isEmpty())
         return;
+    // What the backup holds, before the question: a file that is none is
+    // refused at once, with why.
+    std::optional<store::Outcome<store::BackupContents>> described;
+    {
+        const toolkit::BusyPointer busy;
+        described = store::DescribeBackup(backup);
+    }
+    if (!*described) {
+        listwin::Warn(WithReason(QStringLiteral("戻せませんでした。今の名簿はそのままです。"), store::Action::Restore,
+                                 described->trouble()));
+        return;
+    }
+    const store::BackupContents &contents = **described;
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     if (!listwin::AskYesNo(this,
-                           QStringLiteral("今の名簿を %1 の内容に置き換えますか？\n今の名簿は別の名前で残ります。")
-                               .arg(QFileInfo(backup).fileName()),
+                           QStringLiteral("今の名簿を %1 の内容に置き換えますか？\n"
+                                          "バックアップの日時：%2\n顧客の数：%3件\n今の名簿は別の名前で残ります。")
+                               .arg(QFileInfo(backup).fileName(),
+                                    contents.written.toLocalTime().toString(QStringLiteral("yyyy年M月d日 H:mm")),
+                                    japanese.toString(qlonglong(contents.customers))),
                            listwin::kTitle))
         return;
     std::optional<store::Outcome<QString>> restored;

@@ -192,6 +192,28 @@ void BackUpCustomers(const QString &target, const std::function<void(const Custo
     PlaceBackup(copy, at);
 }
 
+BackupContents DescribeBackupFile(const QString &backup)
+{
+    const QByteArray source = detail::FollowLinks(QFile::encodeName(backup));
+    const QString name = QFile::decodeName(source);
+    if (!QFileInfo::exists(name))
+        throw dao::Error(dao::Error::kNoSuchFile, QStringLiteral("no such file: %1").arg(backup).toStdString());
+    RequireNothingUnfinished(source);
+    // Read as the restore's private copy is: without locks, and nothing
+    // beside the file looked for or made. What is read is only shown; the
+    // restore checks its own copy.
+    dao::Database db =
+        dao::DBEngine::Workspaces(0).OpenDatabase(name, dao::OpenOptions{.sqlFunctions = false, .privateCopy = true});
+    RequireCustomerTable(db);
+    RequireKnownSchema(db);
+    dao::Recordset count =
+        db.OpenRecordset(QStringLiteral("SELECT count(*) AS n FROM %1").arg(dao::QuotedIdentifier(kTableName)));
+    const std::int64_t customers = count.Eof() ? 0 : count.Fields(QStringLiteral("n")).Int64Value();
+    count.Close();
+    db.Close();
+    return {QFileInfo(name).lastModified(), customers};
+}
+
 QString RestoreCustomerFile(const QString &backup)
 {
     const QByteArray source = detail::FollowLinks(QFile::encodeName(backup));

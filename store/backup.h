@@ -7,8 +7,10 @@
 #include "store/customer_record.h"
 #include "store/outcome.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace store {
@@ -28,5 +30,15 @@ Done BackUpCustomerList(const QString &target);
 // meibo.mdb, replaces it in one rename. Gives the name the old file is kept
 // under (empty when there was none). On failure meibo.mdb is as it was.
 Outcome<QString> RestoreCustomerList(const QString &backup);
+
+// What a backup holds, for the question before it is put back.
+struct BackupContents {
+    QDateTime written;           // when the file was last written
+    std::int64_t customers = 0;  // rows of its customer table
+};
+
+// Reads backup as RestoreCustomerList would take it, changing nothing; a
+// file it would refuse gives the trouble it would meet.
+Outcome<BackupContents> DescribeBackup(const QString &backup);
 
 }  // namespace store

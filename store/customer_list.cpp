@@ -239,4 +239,9 @@ Outcome<QString> RestoreCustomerList(const QString &backup)
     return Attempt([&] { return CurrentEngine().Restore(backup); });
 }
 
+Outcome<BackupContents> DescribeBackup(const QString &backup)
+{
+    return Attempt([&] { return DescribeBackupFile(backup); });
+}
+
 }  // namespace store

@@ -6,6 +6,7 @@
 // windows never see this header: they use customer_list.h and
 // registration.h, which pick the engine the settings name.
 
+#include "store/backup.h"
 #include "store/customer_record.h"
 #include "store/list_types.h"
 #include "store/orders.h"
@@ -106,6 +107,8 @@ std::vector<Registration> RegisterBatchInFolder(std::span<const CustomerRecord> 
                                                 std::span<const std::optional<OrderNote>> orders = {});
 void BackUpCustomerFile(const QString &target);
 QString RestoreCustomerFile(const QString &backup);
+// What a backup holds (backup.h), read as RestoreCustomerFile reads it. Throws what it throws.
+BackupContents DescribeBackupFile(const QString &backup);
 // The engine the settings name now (ListConnection); throws store::Failure
 // when it cannot be made.
 Engine &CurrentEngine();

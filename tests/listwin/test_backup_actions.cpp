@@ -77,11 +77,15 @@ TEST_F(BackupActionsTest, BackUpThenRestoreFromTheMenu)
     QTest::mouseClick(Ui(f).showAllButton, Qt::LeftButton);
     ASSERT_EQ(support::LineCount(Ui(f).customerList), 3);
 
-    // No, then yes.
+    // No, then yes; the question says what the backup holds.
     dialogs_.clear();
-    answers_ = {ChooseFile(backup), Press(u"No"_s)};
+    QString asked;
+    answers_ = {ChooseFile(backup), Press(u"No"_s, &asked)};
     Trigger("RestoreAction");
     EXPECT_EQ(support::StoredCustomers(u"meibo.mdb"_s).size(), 3u);
+    EXPECT_EQ(asked, u"今の名簿を list-backup.mdb の内容に置き換えますか？\nバックアップの日時："_s +
+                         QFileInfo(backup).lastModified().toString(u"yyyy年M月d日 H:mm"_s) +
+                         u"\n顧客の数：2件\n今の名簿は別の名前で残ります。"_s);
     answers_ = {ChooseFile(backup), Press(u"Yes"_s), Press(u"OK"_s, &said)};
     Trigger("RestoreAction");
     EXPECT_EQ(dialogs_, (QStringList{u"OpenFileDialog"_s, u"YesNoBox"_s, u"OpenFileDialog"_s, u"YesNoBox"_s,
@@ -106,7 +110,7 @@ TEST_F(BackupActionsTest, RestoreRefusesWhatIsNoCustomerList)
     const QString text = dir_.filePath(u"notes.mdb"_s);
     support::WriteBytes(text, "申込者名,住所\n"_ba);
     const QByteArray before = support::ReadBytes(u"meibo.mdb"_s);
-    answers_ = {ChooseFile(text), Press(u"Yes"_s)};
+    answers_ = {ChooseFile(text)};  // refused before any question
     Trigger("RestoreAction");
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text,
@@ -120,7 +124,7 @@ TEST_F(BackupActionsTest, RestoreRefusesWhatIsNoCustomerList)
     ASSERT_TRUE(QFile::copy(u"meibo.mdb"_s, foreign));
     support::AddIndexOfAnUnknownCollation(foreign);
     boxes_.clear();
-    answers_ = {ChooseFile(foreign), Press(u"Yes"_s)};
+    answers_ = {ChooseFile(foreign)};
     Trigger("RestoreAction");
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, u"戻せませんでした。今の名簿はそのままです。\n選んだファイルを読めません。"_s);

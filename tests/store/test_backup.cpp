@@ -292,6 +292,7 @@ TEST_F(BackupTest, ABackupIsNeverWrittenTo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         support::WriteBytes(c.side, c.sideBytes);
+        EXPECT_EQ(store::DescribeBackup(backup), store::Trouble::NeedsRecovery);
         try {
             Restore(backup);
             ADD_FAILURE() << "restored";
@@ -307,6 +308,13 @@ TEST_F(BackupTest, ABackupIsNeverWrittenTo)
 
     support::RawSql(backup, "PRAGMA journal_mode = WAL;");
     const QByteArray walMode = support::ReadBytes(backup);
+    // What the question before a restore names: when the backup was written
+    // and how many customers it holds; reading it leaves nothing beside it.
+    const store::Outcome<store::BackupContents> contents = store::DescribeBackup(backup);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->customers, 10);
+    EXPECT_EQ(contents->written, QFileInfo(backup).lastModified());
+    EXPECT_EQ(support::Entries(u"backups"_s), QStringList{u"list.mdb"_s});
     ASSERT_NO_THROW(Restore(backup));
     EXPECT_EQ(support::ReadBytes(backup), walMode);
     EXPECT_EQ(support::Entries(u"backups"_s), QStringList{u"list.mdb"_s});
