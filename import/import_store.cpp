@@ -40,6 +40,7 @@ StoringOutcome StoreCustomers(std::span<const CustomerRecord> customers, const s
             ++outcome.alreadyStored;
             break;
         case store::Registration::Result::Failed:
+        case store::Registration::Result::Held:  // a batch holds nothing: this one is not stored
             ++outcome.failed;
             if (!outcome.failure)
                 outcome.failure = r.reason;

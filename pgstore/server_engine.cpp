@@ -18,6 +18,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <libpq-fe.h>
+
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -831,6 +833,15 @@ void Install()
         auto server = std::make_unique<Server>(connection);
         Current() = server.get();
         return server;
+    });
+    store::InstallServerProbe([](const QString &connection) {
+        // libpq's ping starts a connection and stops before the login, on
+        // a connection of its own: nothing here is shared with the engine.
+        const QByteArray expanded = connection.toUtf8();
+        // Five seconds unless the string says otherwise: its keys come last and win.
+        const char *keywords[] = {"connect_timeout", "dbname", nullptr};
+        const char *values[] = {"5", expanded.constData(), nullptr};
+        return PQpingParams(keywords, values, 1) == PQPING_OK;
     });
 }
 

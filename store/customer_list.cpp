@@ -176,6 +176,7 @@ Moved MoveToServer()
         case Registration::Result::AlreadyStored:
             ++moved.alreadyStored;
             break;
+        case Registration::Result::Held:  // a batch holds nothing
         case Registration::Result::Failed:
             // A value the columns refuse leaves that customer out; anything
             // else failed the one transaction, which stored nothing.

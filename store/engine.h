@@ -99,6 +99,11 @@ using CustomerSink = std::function<void(const CustomerRecord &)>;
 // sink, placed as a backup of meibo.mdb is placed: whole or not at all.
 // Throws what read throws, dao::Error or store::Failure; target is then as it was.
 void BackUpCustomers(const QString &target, const std::function<void(const CustomerSink &)> &read);
+// Asks the server of a connection string whether it takes connections,
+// without logging in; the program installs one with the server engine.
+// Called on any thread.
+using ServerProbe = std::function<bool(const QString &connection)>;
+void InstallServerProbe(ServerProbe probe);
 
 // The engine of this folder's meibo.mdb, and what it does (registration.cpp, backup.cpp).
 Engine &FolderEngine();

@@ -6,7 +6,9 @@
 #include "dao/dao.h"
 #include "store/customer_db.h"
 #include "store/engine.h"
+#include "store/location.h"
 #include "store/order_db.h"
+#include "store/outbox.h"
 
 #include <algorithm>
 #include <exception>
@@ -345,13 +347,20 @@ Registration RegisterCustomer(const CustomerRecord &customer, const std::optiona
 {
     if (order && order->mailKey.isEmpty())
         return {Registration::Result::Failed, Trouble::Unknown};
+    Registration outcome;
     try {
-        return CurrentEngine()
-            .Register({&customer, 1}, order ? std::span(&order, 1) : std::span<const std::optional<OrderNote>>(), false)
-            .front();
+        outcome = CurrentEngine()
+                      .Register({&customer, 1}, order ? std::span(&order, 1) : std::span<const std::optional<OrderNote>>(),
+                                false)
+                      .front();
     } catch (const std::exception &failure) {
-        return {Registration::Result::Failed, Diagnose(failure)};
+        outcome = {Registration::Result::Failed, Diagnose(failure)};
     }
+    // Nothing pasted is lost while the server is away: it waits here.
+    if (outcome.result == Registration::Result::Failed && HoldsForServer(outcome.reason) &&
+        HoldCustomer(ListConnection(), customer))
+        return {Registration::Result::Held, outcome.reason};
+    return outcome;
 }
 
 std::vector<Registration> RegisterCustomers(std::span<const CustomerRecord> customers, const BatchProgress &progress,

@@ -18,9 +18,11 @@ namespace store {
 
 // What came of storing one customer.
 struct Registration {
-    enum class Result { Stored, AlreadyStored, Failed };
+    // Held: the server that holds the list could not be reached, and the
+    // customer waits in this PC's outbox (outbox.h) until it can.
+    enum class Result { Stored, AlreadyStored, Failed, Held };
     Result result = Result::Failed;
-    Trouble reason = Trouble::Unknown;  // why it failed; Unknown when it did not, or when nobody can tell
+    Trouble reason = Trouble::Unknown;  // why it failed or waits; Unknown when it did not, or when nobody can tell
     // What came of the order note given with it: None without one (or when
     // the registration failed), AlreadyRecorded for a mail taken before.
     enum class Order { None, Recorded, AlreadyRecorded };
@@ -34,7 +36,8 @@ struct Registration {
 // a row with the same name, address and telephone is stored already; the
 // first registration in a directory makes the file. A failure stores nothing
 // (unless it comes after the row was stored) and leaves the file as it was.
-// Never throws. With an order note the mail's order is recorded in the same
+// A server that cannot be reached gets the customer later: it is held in
+// the outbox (without the order note, for now). Never throws. With an order note the mail's order is recorded in the same
 // transaction, whether the customer is stored now or was stored already; a
 // note without a mail key fails the registration before anything is done.
 Registration RegisterCustomer(const CustomerRecord &customer, const std::optional<OrderNote> &order = std::nullopt);

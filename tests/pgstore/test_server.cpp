@@ -9,6 +9,7 @@
 
 #include "pgstore/pg_session.h"
 #include "store/engine.h"
+#include "store/outbox.h"
 #include "store/registration.h"
 #include "store/trouble.h"
 
@@ -118,8 +119,9 @@ TEST_P(ServerTest, RefusalsSayWhichAndStoreNothing)
         // Written by hand, as an administrator might; the program never keeps a password.
         QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmiro"), QStringLiteral("velmiro"))
             .setValue(QLatin1String(store::kConnectionKey), c.connection);
+        // A server that cannot be reached gets the customer later: it waits in the outbox.
         EXPECT_EQ(Register(Customer(QStringLiteral("新客"), {}, {}, {}, {})),
-                  (store::Registration{Result::Failed, c.trouble}));
+                  (store::Registration{store::HoldsForServer(c.trouble) ? Result::Held : Result::Failed, c.trouble}));
         if (c.lists) {
             EXPECT_EQ(ListLines().size(), 1);
         } else {
@@ -184,7 +186,7 @@ TEST_P(ServerTest, AConnectionThatBreaksFailsTheActionStoresNothingAndTheNextOne
             server_->EndConnections();
     };
     EXPECT_EQ(Register(support::NumberedCustomer(QStringLiteral("客"), 2)),
-              (store::Registration{Result::Failed, Trouble::ConnectionLost}));
+              (store::Registration{Result::Held, Trouble::ConnectionLost}));
     const std::vector<CustomerRecord> batch = {support::NumberedCustomer(QStringLiteral("客"), 3),
                                                support::NumberedCustomer(QStringLiteral("客"), 4)};
     EXPECT_EQ(store::RegisterCustomers(batch),
@@ -235,7 +237,7 @@ TEST_P(ServerTest, AConnectionThatIsNeverAnsweredEndsWithinItsTimeout)
     Use(QStringLiteral("host=127.0.0.1 port=%1 dbname=x connect_timeout=2").arg(ntohs(address.sin_port)));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(Register(), (store::Registration{Result::Failed, Trouble::ServerUnreachable}));
+    EXPECT_EQ(Register(), (store::Registration{Result::Held, Trouble::ServerUnreachable}));
     EXPECT_GE(clock.elapsed(), 1500);
     EXPECT_LT(clock.elapsed(), 8000);
     ::close(listener);
