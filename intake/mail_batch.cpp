@@ -59,6 +59,7 @@ MailOutcome OutcomeOf(std::optional<Taken> taken)
         case store::Registration::Result::AlreadyStored:
             outcome.result = MailResult::AlreadyStored;
             break;
+        case store::Registration::Result::Held:  // a batch holds nothing: counted as not stored
         case store::Registration::Result::Failed:
             // A customer the list can never hold is this mail's doing, not the
             // list's: taking the mail again would fail the same way.

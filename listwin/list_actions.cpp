@@ -14,6 +14,7 @@
 #include "store/customer_list.h"
 #include "store/list_types.h"
 #include "store/location.h"
+#include "store/outbox.h"
 #include "store/registration.h"
 #include "store/trouble.h"
 #include "toolkit/toolkit.h"
@@ -288,6 +289,12 @@ void ListWindow::AddCustomer()
         if (*outcome == usecases::Edit::TooLong) {
             listwin::Warn(kTooLong);
             continue;
+        }
+        if (*outcome == usecases::Edit::Held) {
+            // Not in the list until the server takes it.
+            listwin::Inform(this, QStringLiteral("サーバーにつながらないため、この PC に保留しました。\n送信待ち：%1件")
+                                      .arg(store::HeldCustomers()));
+            return;
         }
         break;
     }

@@ -8,6 +8,7 @@
 #include "mainwin/mail_drop.h"
 #include "mainwin/mail_receiving.h"
 #include "mainwin/review_dialog.h"
+#include "mainwin/outbox_sender.h"
 #include "store/registration.h"
 #include "toolkit/toolkit.h"
 
@@ -37,6 +38,13 @@ const QString kFailed = QStringLiteral("抽出できませんでした。");
 const QString kStored = QStringLiteral("名簿登録終了しました。");
 const QString kAlreadyStored = QStringLiteral("既に登録済です。");
 const QString kNotStored = QStringLiteral("名簿に登録しませんでした。");
+const QString kHeld = QStringLiteral("サーバーにつながらないため、この PC に保留しました。");
+
+// The status line's last line while customers wait for the server.
+QString Waiting(std::size_t count)
+{
+    return QStringLiteral("送信待ち：%1件").arg(count);
+}
 
 // A registration says why it failed when the cause is known, so a busy file
 // is not read as a bad mail.
@@ -179,6 +187,11 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     addAction(review);
     connect(review, &QAction::triggered, this, &MainWindow::OpenReview);
 
+    // Customers held when the server was away, also before the last start.
+    outbox_ = new OutboxSender(this);
+    connect(outbox_, &OutboxSender::Sent, this, &MainWindow::ShowSent);
+    outbox_->Watch();
+
     ReadShopSender();
     PlaceAndSetKeys();
 }
@@ -319,10 +332,19 @@ void MainWindow::ShowTaken(const intake::Taken &taken)
     const QString note = taken.read.postalNote.isEmpty() ? QString() : u'\n' + taken.read.postalNote;
     switch (registration.result) {
     case store::Registration::Result::Stored:
-        statusLabel_->setText(kStored + note);
+    case store::Registration::Result::AlreadyStored: {
+        const QString said = registration.result == store::Registration::Result::Stored ? kStored : kAlreadyStored;
+        // The server stored this one, so it is back: what waited goes too.
+        const store::Delivery sent = outbox_->SendNow();
+        if (const std::size_t moved = sent.stored + sent.alreadyStored; moved > 0)
+            statusLabel_->setText(said + note + u'\n' + QStringLiteral("保留していた%1件も送りました。").arg(moved));
+        else
+            statusLabel_->setText(said + note);
         return;
-    case store::Registration::Result::AlreadyStored:
-        statusLabel_->setText(kAlreadyStored + note);
+    }
+    case store::Registration::Result::Held:
+        statusLabel_->setText(kHeld + u'\n' + Waiting(store::HeldCustomers()));
+        outbox_->Watch();
         return;
     case store::Registration::Result::Failed:
         break;
@@ -337,6 +359,15 @@ void MainWindow::ShowTaken(const intake::Taken &taken)
         statusLabel_->setText(kFailed + QLatin1Char('\n') + taken.read.refusal);
     else
         statusLabel_->setText(kFailed);
+}
+
+void MainWindow::ShowSent(const store::Delivery &delivery)
+{
+    QString text =
+        QStringLiteral("保留していた%1件をサーバーに送りました。").arg(delivery.stored + delivery.alreadyStored);
+    if (delivery.left > 0)
+        text += u'\n' + Waiting(delivery.left);
+    statusLabel_->setText(text);
 }
 
 void MainWindow::ShowStatus(const QString &text)

@@ -6,9 +6,11 @@
 
 #include "intake/intake.h"
 #include "recognise/order_fields.h"
+#include "store/outbox.h"
 
 #include <array>
 
+class OutboxSender;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -84,4 +86,7 @@ private:
 
     intake::Shop shop_;
     intake::Origin origin_;  // of the text being pasted: a paste's, unless PasteText says otherwise
+    // Customers pasted while the server was away, sent when it is back.
+    OutboxSender *outbox_ = nullptr;
+    void ShowSent(const store::Delivery &delivery);
 };

@@ -50,6 +50,8 @@ store::Outcome<Edit> AddCustomer(const CustomerRecord &customer)
         return Edit::Stored;
     case store::Registration::Result::AlreadyStored:
         return Edit::Duplicate;
+    case store::Registration::Result::Held:
+        return Edit::Held;
     case store::Registration::Result::Failed:
         break;
     }

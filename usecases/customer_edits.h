@@ -23,6 +23,7 @@ enum class Edit {
     TooLong,           // a value longer than its column: nothing stored
     Duplicate,         // another customer has the name, address and telephone: nothing stored
     ChangedElsewhere,  // the row no longer holds what the user started from, or is gone: nothing stored
+    Held,              // the list's server could not be reached: the new customer waits in this PC's outbox
 };
 
 // The customer stored at id now, for a correction to start from; nothing

@@ -174,7 +174,7 @@ TEST_F(LocationWindowTest, AServerThatCannotBeReachedIsSaidSoAndTheWindowsStay)
     // Set by an administrator, and the server then gone.
     QSettings(QSettings::IniFormat, QSettings::UserScope, u"velmiro"_s, u"velmiro"_s)
         .setValue(QLatin1String(store::kConnectionKey), u"host=/nonexistent/velmiro dbname=shop"_s);
-    EXPECT_EQ(Paste(kKai), u"抽出できませんでした。\n名簿のサーバーにつながりません。"_s);
+    EXPECT_EQ(Paste(kKai), u"サーバーにつながらないため、この PC に保留しました。\n送信待ち：1件"_s);
     QTest::mouseClick(Ui(list).showAllButton, Qt::LeftButton);
     EXPECT_EQ(Ui(list).resultLabel->text(), u"検索できませんでした。"_s);
     EXPECT_EQ(Ui(list).resultLabel->toolTip(), u"名簿のサーバーにつながりません。"_s);
