@@ -3,6 +3,7 @@
 #include "listwin/dialogs.h"
 #include "postal/postal.h"
 #include "store/columns.h"
+#include "toolkit/forward_keys.h"
 #include "toolkit/toolkit.h"
 
 #include <QDialogButtonBox>
@@ -54,7 +55,18 @@ QString ShownCode(const QString &digits)
     return digits.left(3) + u'-' + digits.mid(3);
 }
 
-// Which of several places a code stands for; -1 when the user declines.
+// A text as the town filter compares it: without case, width and blanks.
+QString ForFilter(const QString &text)
+{
+    QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    folded.remove(u' ');
+    folded.remove(u'\u3000');
+    return folded;
+}
+
+// Which of several places a code stands for; -1 when the user declines. A
+// code may have dozens of towns: the box above the list keeps only those
+// whose name holds what is typed, and the arrow keys and Enter work from it.
 int ChooseTown(QWidget *parent, const QString &code, const std::vector<postal::Place> &places)
 {
     QDialog dialog(parent);
@@ -64,25 +76,55 @@ int ChooseTown(QWidget *parent, const QString &code, const std::vector<postal::P
     auto *layout = new QVBoxLayout(&dialog);
     auto *label = new QLabel(QStringLiteral("郵便番号 %1 の町域を選んでください。").arg(ShownCode(code)), &dialog);
     layout->addWidget(label);
+    auto *filter = new QLineEdit(&dialog);
+    filter->setObjectName(QStringLiteral("TownFilter"));
+    filter->setPlaceholderText(QStringLiteral("町域名の一部を入れると絞り込みます"));
+    filter->setAccessibleName(QStringLiteral("町域の絞り込み"));
+    filter->setClearButtonEnabled(true);
+    layout->addWidget(filter);
     auto *list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("TownChoices"));
     list->setAccessibleName(QStringLiteral("町域"));
-    label->setBuddy(list);
-    for (const postal::Place &p : places)
+    label->setBuddy(filter);
+    QStringList folded;
+    for (const postal::Place &p : places) {
         list->addItem(ChoiceText(p));
+        folded << ForFilter(ChoiceText(p));
+    }
     list->setCurrentRow(0);
     // Wide enough for a prefecture, a municipality and a town, and a dozen of them.
     list->setMinimumSize(list->fontMetrics().horizontalAdvance(QString(24, u'あ')), list->fontMetrics().height() * 14);
     layout->addWidget(list);
     auto *buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OK"));
+    QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("OK"));
+    ok->setDefault(true);
     buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("Cancel"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    QObject::connect(filter, &QLineEdit::textChanged, &dialog, [=](const QString &text) {
+        const QString part = ForFilter(text);
+        int first = -1;
+        for (int i = 0; i < list->count(); ++i) {
+            const bool shown = folded[i].contains(part);
+            list->item(i)->setHidden(!shown);
+            if (shown && first < 0)
+                first = i;
+        }
+        if (first < 0) {
+            list->setCurrentRow(-1);
+        } else if (!list->currentItem() || list->currentItem()->isHidden()) {
+            list->setCurrentRow(first);
+        }
+        ok->setEnabled(first >= 0);
+    });
+    // Up and down move in the list while typing goes on in the box.
+    toolkit::ForwardKeys(filter, list, {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown});
     layout->addWidget(buttons);
-    if (listwin::ExecDialog(dialog) != QDialog::Accepted)
+    filter->setFocus();
+    if (listwin::ExecDialog(dialog) != QDialog::Accepted || !list->currentItem() || list->currentItem()->isHidden())
         return -1;
     return list->currentRow();
 }

@@ -253,6 +253,44 @@ TEST_F(PostalActionsTest, ACodeOfSeveralTownsOffersAChoice)
     EXPECT_EQ(support::StoredCustomers(store::kFileName), std::vector<CustomerRecord>{kRiku});
 }
 
+// A code of dozens of towns: what is typed above the list keeps the towns
+// that hold it, the arrow keys move among those, Enter takes one; a text no
+// town holds leaves nothing to take.
+TEST_F(PostalActionsTest, TheTownChoiceFiltersAsYouType)
+{
+    StoreCustomers({kRiku});
+    Open();
+    QStringList shown;
+    answers_ = {
+        [](QDialog &d) {
+            Type(Box(d, CustomerRecord::PostalCode), u"452-0961"_s);
+            EXPECT_EQ(Box(d, CustomerRecord::Address)->text(), u"清須市春日上河原"_s);
+            return PressIn(u"CustomerDialog"_s, u"Cancel"_s)(d);
+        },
+        [&shown](QDialog &d) {
+            auto *filter = d.findChild<QLineEdit *>(u"TownFilter"_s);
+            auto *list = d.findChild<QListWidget *>(u"TownChoices"_s);
+            EXPECT_EQ(d.focusWidget(), filter);
+            d.show();  // for Enter, which only a shown dialog's default button takes
+            QApplication::setActiveWindow(&d);
+            TypeText(filter, u"ｶﾜﾗ"_s);  // width folded: no town is written so
+            EXPECT_EQ(list->currentRow(), -1);
+            filter->clear();
+            TypeText(filter, u"河原"_s);
+            for (int i = 0; i < list->count(); ++i)
+                if (!list->item(i)->isHidden())
+                    shown << list->item(i)->text();
+            QTest::keyClick(filter, Qt::Key_Down);
+            QTest::keyClick(filter, Qt::Key_Return);
+            return d.result();
+        },
+    };
+    CorrectLineOf(kRiku);
+    EXPECT_EQ(shown,
+              (QStringList{u"愛知県清須市春日明河原"_s, u"愛知県清須市春日上河原"_s, u"愛知県清須市春日河原"_s,
+                           u"愛知県清須市春日下河原"_s, u"愛知県清須市春日中河原"_s, u"愛知県清須市春日向河原"_s}));
+}
+
 // OK with a postal code that contradicts the prefecture or the municipality
 // asks first: いいえ goes back to the dialog, はい saves as typed.
 TEST_F(PostalActionsTest, AContradictingCodeIsPointedOutBeforeSaving)
