@@ -50,49 +50,53 @@ bool listwin::PrintLabels(QWidget *parent, const std::vector<labels::LabelText> 
     if (texts.empty())
         return false;
 
-    const exporting::Sender sender = exporting::LoadSender();
-    const QString senderLine = labels::SenderLine(sender.name, sender.postalCode, sender.address, sender.telephone);
-    LabelDialog dialog(int(texts.size()), !senderLine.isEmpty(), parent);
-    const int choice = listwin::ExecDialog(dialog);
-    if (choice != LabelDialog::Preview && choice != LabelDialog::SavePdf)
-        return false;
-    // A PDF is printed elsewhere, perhaps on another printer: it gets no printer's adjustment.
-    labels::PrintOptions options{dialog.Sheet(), dialog.Start(), dialog.WithSender() ? senderLine : QString(), {}};
+    // The preview returns to the choices unless it printed: a sheet chosen
+    // wrong, or a start, is mended without beginning again.
+    LabelDialog dialog(int(texts.size()), parent);
+    for (;;) {
+        const int choice = listwin::ExecDialog(dialog);
+        if (choice != LabelDialog::Preview && choice != LabelDialog::SavePdf)
+            return false;
+        // A PDF is printed elsewhere, perhaps on another printer: it gets no printer's adjustment.
+        labels::PrintOptions options{dialog.Sheet(), dialog.Start(), dialog.SenderLine(), {}};
 
-    if (choice == LabelDialog::SavePdf) {
-        const QString path = listwin::AskSaveFileName(
-            parent, u"宛名ラベルを PDF に保存"_s, u"宛名ラベル_%1.pdf"_s.arg(QDate::currentDate().toString(u"yyyyMMdd")),
-            u"PDF (*.pdf)"_s, u"pdf"_s);
-        if (path.isEmpty())
-            return false;
-        QString error;
-        {
-            const toolkit::BusyPointer busy;
-            error = labels::WritePdf(path, texts, options);
+        if (choice == LabelDialog::SavePdf) {
+            const QString path = listwin::AskSaveFileName(
+                parent, u"宛名ラベルを PDF に保存"_s,
+                u"宛名ラベル_%1.pdf"_s.arg(QDate::currentDate().toString(u"yyyyMMdd")), u"PDF (*.pdf)"_s, u"pdf"_s);
+            if (path.isEmpty())
+                return false;
+            QString error;
+            {
+                const toolkit::BusyPointer busy;
+                error = labels::WritePdf(path, texts, options);
+            }
+            if (!error.isEmpty()) {
+                listwin::Warn(u"PDF を保存できませんでした。"_s + u'\n' + error);
+                return false;
+            }
+            listwin::Inform(parent, u"%1件の宛名ラベルを保存しました。"_s.arg(texts.size()) + u'\n' +
+                                      QFileInfo(path).fileName());
+            return true;
         }
-        if (!error.isEmpty()) {
-            listwin::Warn(u"PDF を保存できませんでした。"_s + u'\n' + error);
-            return false;
-        }
-        listwin::Inform(parent,
-                        u"%1件の宛名ラベルを保存しました。"_s.arg(texts.size()) + u'\n' + QFileInfo(path).fileName());
-        return true;
+
+        // The printer's page is the sheet itself, corner to corner.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setFullPage(true);
+        labels::SetUpPage(printer);
+        printer.setDocName(u"宛名ラベル"_s);
+        if (const QString name = dialog.PrinterName(); !name.isEmpty())
+            printer.setPrinterName(name);
+        QPrintPreviewDialog preview(&printer, parent);
+        preview.setObjectName(u"LabelPreview"_s);
+        preview.setWindowTitle(u"宛名ラベルのプレビュー"_s);
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
+            // The printer may have been changed in the print dialog since the last painting.
+            options.adjustment = labels::LoadAdjustment(target->printerName());
+            QPainter painter(target);
+            labels::PaintLabels(*target, painter, texts, options);
+        });
+        if (listwin::ExecDialog(preview) == QDialog::Accepted)
+            return true;  // printed
     }
-
-    // The printer's page is the sheet itself, corner to corner.
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    labels::SetUpPage(printer);
-    printer.setDocName(u"宛名ラベル"_s);
-    QPrintPreviewDialog preview(&printer, parent);
-    preview.setObjectName(u"LabelPreview"_s);
-    preview.setWindowTitle(u"宛名ラベルのプレビュー"_s);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
-        // The printer may have been changed in the print dialog since the last painting.
-        options.adjustment = labels::LoadAdjustment(target->printerName());
-        QPainter painter(target);
-        labels::PaintLabels(*target, painter, texts, options);
-    });
-    // The preview is accepted when it printed; closed, it printed nothing.
-    return listwin::ExecDialog(preview) == QDialog::Accepted;
 }

@@ -3,6 +3,7 @@
 // the list's own font drawing 𠮷.
 #include "export/export_formats.h"
 #include "labels/label_sheets.h"
+#include "labels/printer_adjustment.h"
 #include "list_fixture.h"
 #include "support/pdf_text.h"
 
@@ -13,11 +14,13 @@
 #include <QFileDialog>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -185,8 +188,110 @@ TEST_F(LabelActionsTest, PreviewShowsTheLabelsOnTheirPages)
         }
         return int(QDialog::Rejected);
     });
+    // Closed without printing, the preview returns to the choices as they were.
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(d.findChild<QSpinBox *>(u"StartBox"_s)->value(), 12);
+        d.findChild<QPushButton *>(u"Cancel"_s)->click();
+        return d.result();
+    });
     PrintAction()->trigger();
-    EXPECT_EQ(dialogs_, (QStringList{u"LabelDialog"_s, u"LabelPreview"_s}));
+    EXPECT_EQ(dialogs_, (QStringList{u"LabelDialog"_s, u"LabelPreview"_s, u"LabelDialog"_s}));
+}
+
+// With no sender set, 発送元の設定… in the label dialog sets one; the box to
+// print it is then ready and ticked, and the labels carry it.
+TEST_F(LabelActionsTest, TheSenderIsSetFromTheLabelDialog)
+{
+    const QString path = dir_.filePath(u"sender.pdf"_s);
+    answers_.push_back([](QDialog &d) {
+        auto *box = d.findChild<QCheckBox *>(u"SenderBox"_s);
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_TRUE(box->toolTip().contains(u"発送元の設定…"_s)) << box->toolTip().toStdString();
+        d.findChild<QPushButton *>(u"SenderSettingsButton"_s)->click();
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_TRUE(box->isChecked());
+        d.findChild<QPushButton *>(u"PdfButton"_s)->click();
+        return d.result();
+    });
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(d.objectName(), u"SenderDialog"_s);
+        d.findChild<QLineEdit *>(u"Name"_s)->setText(u"ベルミロ商店"_s);
+        d.findChild<QLineEdit *>(u"PostalCode"_s)->setText(u"160-0022"_s);
+        d.findChild<QLineEdit *>(u"Address"_s)->setText(u"東京都新宿区新宿1-2-3"_s);
+        d.findChild<QLineEdit *>(u"Telephone"_s)->setText(u"03-1111-2222"_s);
+        d.accept();
+        return d.result();
+    });
+    answers_.push_back(SaveAs(path));
+    answers_.push_back(Saved(u"3件の宛名ラベルを保存しました。"_s));
+    PrintAction()->trigger();
+    EXPECT_EQ(dialogs_, (QStringList{u"LabelDialog"_s, u"SenderDialog"_s, u"SaveFileDialog"_s, u"InformationBox"_s}));
+    const auto words = support::PdfWords(path);
+    EXPECT_EQ(
+        std::count_if(words.begin(), words.end(), [](const support::PdfWord &w) { return w.text == u"〒160-0022"_s; }),
+        3);
+}
+
+// A printer's adjustment: typed or worked out from the calibration sheet's
+// measures, shown on that sheet, and kept by the printer's name when the
+// labels go to the preview, not when the dialog is cancelled.
+TEST_F(LabelActionsTest, APrintersAdjustmentFromTheCalibrationSheet)
+{
+    const auto spin = [](QDialog &d, const char *name) { return d.findChild<QDoubleSpinBox *>(QLatin1String(name)); };
+    answers_.push_back([&](QDialog &d) {
+        EXPECT_EQ(spin(d, "RightBox")->value(), 0.0);
+        EXPECT_EQ(spin(d, "ScaleXBox")->value(), 100.0);
+        d.findChild<QPushButton *>(u"CalibrationButton"_s)->click();
+        d.findChild<QPushButton *>(u"MeasuresButton"_s)->click();
+        d.findChild<QPushButton *>(u"MeasuresButton"_s)->click();
+        EXPECT_EQ(spin(d, "RightBox")->value(), -1.8);
+        EXPECT_EQ(spin(d, "DownBox")->value(), 2.0);
+        EXPECT_EQ(spin(d, "ScaleXBox")->value(), 101.2);
+        EXPECT_EQ(spin(d, "ScaleYBox")->value(), 100.0);
+        d.findChild<QPushButton *>(u"Cancel"_s)->click();
+        return d.result();
+    });
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(d.objectName(), u"CalibrationPreview"_s);
+        auto *preview = d.findChild<QPrintPreviewWidget *>();
+        EXPECT_TRUE(preview);
+        if (preview) {
+            preview->updatePreview();
+            EXPECT_EQ(preview->pageCount(), 1);
+        }
+        return int(QDialog::Rejected);
+    });
+    // Measures no sheet can give are refused in the dialog, which stays.
+    answers_.push_back([](QDialog &d) {
+        EXPECT_EQ(d.objectName(), u"MeasuresDialog"_s);
+        d.findChild<QDoubleSpinBox *>(u"SecondXBox"_s)->setValue(10);
+        d.findChild<QPushButton *>(u"OK"_s)->click();
+        EXPECT_FALSE(d.findChild<QLabel *>(u"Problem"_s)->isHidden());
+        d.findChild<QPushButton *>(u"Cancel"_s)->click();
+        return d.result();
+    });
+    // The page came out 1.5 mm right, 2 mm high, and 170 mm across as 168.
+    answers_.push_back([](QDialog &d) {
+        d.findChild<QDoubleSpinBox *>(u"FirstXBox"_s)->setValue(21.5);
+        d.findChild<QDoubleSpinBox *>(u"FirstYBox"_s)->setValue(18.0);
+        d.findChild<QDoubleSpinBox *>(u"SecondXBox"_s)->setValue(189.5);
+        d.findChild<QDoubleSpinBox *>(u"SecondYBox"_s)->setValue(275.0);
+        d.findChild<QPushButton *>(u"OK"_s)->click();
+        return d.result();
+    });
+    PrintAction()->trigger();
+    const QString printer = QPrinterInfo::defaultPrinterName();
+    EXPECT_EQ(labels::LoadAdjustment(printer), labels::Adjustment{}) << "cancelled: nothing kept";
+
+    answers_.push_back([&](QDialog &d) {
+        spin(d, "RightBox")->setValue(-1.5);
+        spin(d, "ScaleYBox")->setValue(99.5);
+        d.findChild<QPushButton *>(u"PreviewButton"_s)->click();
+        return d.result();
+    });
+    answers_.push_back([](QDialog &) { return int(QDialog::Accepted); });  // printed
+    PrintAction()->trigger();
+    EXPECT_EQ(labels::LoadAdjustment(printer), (labels::Adjustment{-1.5, 0, 100, 99.5}));
 }
 
 TEST_F(LabelActionsTest, ACustomSheetThatDoesNotFitCannotBePrinted)
