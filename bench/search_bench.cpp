@@ -3,6 +3,7 @@
 #include "bench/customers.h"
 #include "bench/results.h"
 #include "store/customer_list.h"
+#include "store/list_columns.h"
 #include "store/list_lines.h"
 #include "store/list_search.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 namespace bench {
 namespace {
@@ -186,6 +188,51 @@ void Keystroke(benchmark::State &state, Case &c, Case &copies, int rows, bool di
     state.counters["ratio"] = c.FloorMedian() > 0 ? c.OursMedian() / c.FloorMedian() : 0;
 }
 
+// The floor of a sort by a column: the same keys made in the list's order,
+// one buffer, and the positions sorted stably by them as byte strings.
+std::vector<std::uint32_t> SortOfTheSameKeys(const ReadList &list, const store::ListColumn &column)
+{
+    store::ColumnKeys maker(column.order);
+    QByteArray keys;
+    std::vector<qsizetype> starts{0};
+    starts.reserve(list.order.size() + 1);
+    for (const std::uint32_t line : list.order) {
+        maker.Append(column.value(list.lines, line), keys);
+        starts.push_back(keys.size());
+    }
+    std::vector<std::uint32_t> at(list.order.size());
+    std::iota(at.begin(), at.end(), 0);
+    const char *bytes = keys.constData();
+    std::stable_sort(at.begin(), at.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const qsizetype la = starts[a + 1] - starts[a], lb = starts[b + 1] - starts[b];
+        const int c = std::memcmp(bytes + starts[a], bytes + starts[b], std::size_t(std::min(la, lb)));
+        return c != 0 ? c < 0 : la < lb;
+    });
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(at.size());
+    for (const std::uint32_t a : at)
+        sorted.push_back(list.order[a]);
+    return sorted;
+}
+
+void SortColumn(benchmark::State &state, Case &c, int rows, const store::ListColumn &column,
+                const std::function<QString(int)> &templateDir,
+                const std::function<void(benchmark::State &, const std::string &)> &fail)
+{
+    const ReadList &list = ListOf(rows, templateDir);
+    if (store::SortedByColumn(list.lines, list.order, column, false) != SortOfTheSameKeys(list, column)) {
+        fail(state, "the sort by a column differs from its floor's");
+        return;
+    }
+    RunAlternating(
+        state, c,
+        [&] {
+            return Time(
+                [&] { benchmark::DoNotOptimize(store::SortedByColumn(list.lines, list.order, column, false)); });
+        },
+        [&] { return Time([&] { benchmark::DoNotOptimize(SortOfTheSameKeys(list, column)); }); });
+}
+
 }  // namespace
 
 void RegisterSearchCases(const std::vector<int> &sizes, const std::function<QString(int rows)> &templateDir,
@@ -207,6 +254,19 @@ void RegisterSearchCases(const std::vector<int> &sizes, const std::function<QStr
                 [&c, &copies, rows, digits, templateDir, fail](benchmark::State &s) {
                     Keystroke(s, c, copies, rows, digits, templateDir, fail);
                 })
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
+        for (const store::ListColumn &column : store::kListColumns) {
+            if (column.heading != u"住所" && column.heading != u"電話番号")
+                continue;
+            const std::string heading = column.heading.toString().toStdString();
+            Case &c =
+                AddCase("sorting the columns view by " + heading, size, counts ? 1.3 : 0, {"a sort of the same keys"});
+            benchmark::RegisterBenchmark(("column_sort/" + heading + "/" + std::to_string(rows)).c_str(),
+                                         [&c, rows, &column, templateDir, fail](benchmark::State &s) {
+                                             SortColumn(s, c, rows, column, templateDir, fail);
+                                         })
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
         }

@@ -141,6 +141,17 @@ Match CheckPlaces(std::span<const PlaceNames> places, QStringView prefecture, QS
     return prefectureAgrees ? Match::OtherMunicipality : Match::OtherPrefecture;
 }
 
+int PrefectureNumber(QStringView name)
+{
+    QString buffer;
+    const QStringView folded = Fold(name, buffer);
+    for (std::size_t i = 0; i < kPrefectures.size(); ++i) {
+        if (folded == QStringView(kPrefectures[i]))
+            return int(i) + 1;
+    }
+    return 0;
+}
+
 Match CheckAddress(const std::vector<Place> &places, QStringView prefecture, QStringView address,
                    const Place **agreeing)
 {

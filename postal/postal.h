@@ -34,6 +34,10 @@ std::vector<Place> Lookup(QStringView postalCode);
 // Where a record's prefecture + address stand against its postal code.
 enum class Match { Agrees, UnknownCode, OtherPrefecture, OtherMunicipality };
 
+// The prefecture's number in the country's order (JIS X 0401: 北海道 1 …
+// 沖縄県 47), blanks aside; 0 for a text that names none.
+int PrefectureNumber(QStringView name);
+
 // The prefecture may be empty (then the front of the address is taken, when
 // it names one). The address agrees when it begins with the municipality of
 // one of the code's places, after blanks and the prefecture; a county (郡) or

@@ -2,6 +2,8 @@
 // types: telephone and postal digits however written, part of an address, a
 // name folded as the name filter folds it.
 
+#include "dao/text_rules.h"
+#include "store/list_columns.h"
 #include "store/list_lines.h"
 #include "store/list_search.h"
 
@@ -9,6 +11,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -139,6 +142,59 @@ TEST_F(Search, EachKeystrokeFindsWhatAFreshSearchFinds)
         store::CustomerSearch fresh(lines_, Order());
         EXPECT_EQ(Names(typing.Find(text)), Names(fresh.Find(text))) << text.toStdString();
     }
+}
+
+// The columns view's sorting: each column by its own order, ascending and
+// descending; equal values keep the order they had.
+TEST_F(Search, ColumnsSortByTheirOwnOrder)
+{
+    const auto column = [](QStringView heading) {
+        return *std::find_if(store::kListColumns.begin(), store::kListColumns.end(),
+                             [&](const store::ListColumn &c) { return c.heading == heading; });
+    };
+    struct Case {
+        QStringView heading;
+        bool descending;
+        QStringList names;
+    };
+    const Case cases[] = {
+        // 北海道 to 沖縄県, then what names no prefecture; the three of 東京都 as the list had them
+        {u"都道府県",
+         false,
+         {u"髙橋 花子"_s, u"佐藤 一郎"_s, u"JOHN SMITH"_s, u"山田 太郎"_s, u"ヤマダ　ハナコ"_s, u"ｶﾞｰﾃﾞﾝ 次郎"_s}},
+        {u"都道府県",
+         true,
+         {u"ｶﾞｰﾃﾞﾝ 次郎"_s, u"ヤマダ　ハナコ"_s, u"佐藤 一郎"_s, u"JOHN SMITH"_s, u"山田 太郎"_s, u"髙橋 花子"_s}},
+        // by the digits, full-width ones too; 150-0001 and 1500001 by how they are written
+        {u"郵便番号",
+         false,
+         {u"ｶﾞｰﾃﾞﾝ 次郎"_s, u"髙橋 花子"_s, u"JOHN SMITH"_s, u"山田 太郎"_s, u"佐藤 一郎"_s, u"ヤマダ　ハナコ"_s}},
+        {u"電話番号",
+         false,
+         {u"ｶﾞｰﾃﾞﾝ 次郎"_s, u"髙橋 花子"_s, u"山田 太郎"_s, u"佐藤 一郎"_s, u"JOHN SMITH"_s, u"ヤマダ　ハナコ"_s}},
+        {u"電話番号",
+         true,
+         {u"ヤマダ　ハナコ"_s, u"JOHN SMITH"_s, u"佐藤 一郎"_s, u"山田 太郎"_s, u"髙橋 花子"_s, u"ｶﾞｰﾃﾞﾝ 次郎"_s}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<std::uint32_t> order = Order();
+        EXPECT_EQ(Names(store::SortedByColumn(lines_, order, column(c.heading), c.descending)),
+                  c.names.join(u'、').toStdString())
+            << c.heading.toString().toStdString() << (c.descending ? " descending" : "");
+    }
+    // The name column sorts as the list's own order does.
+    store::ListOrder listOrder;
+    dao::SortKeys keys;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        keys.Append(lines_.Value(i, CustomerRecord::Name), listOrder.Keys());
+        listOrder.Add();
+    }
+    const std::vector<std::uint32_t> inRegistrationOrder{0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(Names(store::SortedByColumn(lines_, inRegistrationOrder, column(u"名前"), false)),
+              Names(listOrder.Take()));
+    // A part of the list sorts alone: the lines of a search.
+    EXPECT_EQ(Names(store::SortedByColumn(lines_, std::vector<std::uint32_t>{3, 0, 1}, column(u"郵便番号"), true)),
+              "山田 太郎、JOHN SMITH、髙橋 花子");
 }
 
 TEST(SearchNeedles, FoldAsTheNameFilterAndNumbersAsDigits)
