@@ -4,6 +4,7 @@
 #include "intake/intake.h"
 #include "listwin/dialogs.h"
 #include "listwin/edit_dialog.h"
+#include "listwin/guide_window.h"
 #include "listwin/list_window.h"
 #include "mainwin/mail_drop.h"
 #include "mainwin/mail_receiving.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -186,6 +188,10 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     review->setShortcutContext(Qt::WindowShortcut);
     addAction(review);
     connect(review, &QAction::triggered, this, &MainWindow::OpenReview);
+
+    // The user's guide, from anywhere in the window.
+    auto *help = new QShortcut(QKeySequence::HelpContents, this, [this] { listwin::ShowGuide(this); });
+    help->setObjectName(QStringLiteral("GuideShortcut"));
 
     // Customers held when the server was away, also before the last start.
     outbox_ = new OutboxSender(this);

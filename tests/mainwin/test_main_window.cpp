@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextBrowser>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -430,6 +431,25 @@ TEST_F(MainWindowTest, WebPageButtonOpensCartPage)
     EXPECT_EQ(opened_[0].path(), u"/cart/"_s);
     EXPECT_FALSE(opened_[0].host().isEmpty());
     EXPECT_EQ(Ui(f).statusLabel->text(), u"前の表示"_s);
+}
+
+// F1 opens the user's guide in a window of its own, once: a second F1 brings
+// the same one to the front.
+TEST_F(MainWindowTest, F1OpensTheGuide)
+{
+    MainWindow &f = Form();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_F1);
+    QTest::keyClick(&f, Qt::Key_F1);
+    const QList<QTextBrowser *> guides = f.findChildren<QTextBrowser *>(u"GuideText"_s);
+    ASSERT_EQ(guides.size(), 1);
+    EXPECT_TRUE(guides[0]->window()->isVisible());
+    EXPECT_TRUE(guides[0]->toPlainText().startsWith(u"Velmiro 使い方ガイド"_s))
+        << guides[0]->toPlainText().left(40).toStdString();
+    EXPECT_TRUE(guides[0]->toPlainText().contains(u"サーバーにつながらないため、この PC に保留しました。"_s));
+    guides[0]->window()->close();
 }
 
 // Without the test hook the address goes to xdg-open; when no browser takes

@@ -27,7 +27,8 @@ for f in usr/bin/velmiro usr/share/applications/velmiro.desktop \
          usr/share/icons/hicolor/scalable/apps/velmiro.svg \
          usr/share/doc/velmiro/copyright usr/share/doc/velmiro/changelog.gz \
          usr/share/man/man1/velmiro.1.gz usr/share/metainfo/example.velmiro.Velmiro.metainfo.xml \
-         usr/share/velmiro/postal-codes.bin usr/share/velmiro/names.bin usr/libexec/velmiro/velmiro-access-reader; do
+         usr/share/velmiro/postal-codes.bin usr/share/velmiro/names.bin usr/libexec/velmiro/velmiro-access-reader \
+         usr/share/velmiro/guide/index.md; do
   [ -f "$root/$f" ] || fail "/$f is not in the package"
 done
 for program in usr/bin/velmiro usr/libexec/velmiro/velmiro-access-reader; do
