@@ -129,14 +129,44 @@ int ChooseTown(QWidget *parent, const QString &code, const std::vector<postal::P
     return list->currentRow();
 }
 
+// Why the postal code contradicts the prefecture or the municipality; empty
+// when it does not (an unknown code is no contradiction: it may be newer).
+QString PostalDoubt(const CustomerRecord &c)
+{
+    const postal::Match match =
+        postal::CheckAddress(c[CustomerRecord::PostalCode], c[CustomerRecord::Prefecture], c[CustomerRecord::Address]);
+    if (match != postal::Match::OtherPrefecture && match != postal::Match::OtherMunicipality)
+        return {};
+    QStringList where;
+    for (const postal::Place &p : postal::Lookup(c[CustomerRecord::PostalCode])) {
+        const QString place = match == postal::Match::OtherPrefecture ? p.prefecture : p.prefecture + p.municipality;
+        if (!where.contains(place))
+            where << place;
+    }
+    const QString code = ShownCode(postal::NormaliseCode(c[CustomerRecord::PostalCode]));
+    return match == postal::Match::OtherPrefecture
+               ? QStringLiteral("郵便番号 %1 は%2の番号です。都道府県と合いません。").arg(code, where.join(u'・'))
+               : QStringLiteral("郵便番号 %1 は%2の番号です。住所の市区町村と合いません。")
+                     .arg(code, where.join(u'・'));
+}
+
 }  // namespace
 
-CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent, Purpose purpose) : QDialog(parent)
+CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent, Purpose purpose,
+                               const std::vector<Doubt> &doubts)
+    : QDialog(parent), doubts_(doubts)
 {
     setObjectName(QStringLiteral("CustomerDialog"));
     setWindowTitle(purpose == Purpose::Add ? QStringLiteral("顧客の追加") : QStringLiteral("顧客の修正"));
     setWindowIcon(toolkit::AppIcon());
     auto *layout = new QVBoxLayout(this);
+    // What is doubtful, and why, before the boxes.
+    doubtNote_ = new QLabel(this);
+    doubtNote_->setObjectName(QStringLiteral("DoubtNote"));
+    doubtNote_->setWordWrap(true);
+    doubtNote_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    doubtNote_->hide();
+    layout->addWidget(doubtNote_);
     auto *form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     layout->addLayout(form);
@@ -159,6 +189,14 @@ CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent, 
     form->addRow(QString(), postalNote_);
     // Typed or pasted by the user only: opening a stored customer fills nothing.
     connect(boxes_[CustomerRecord::PostalCode], &QLineEdit::textEdited, this, &CustomerDialog::FillFromPostalCode);
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        connect(boxes_[i], &QLineEdit::textEdited, this, [this, i] {
+            // A doubt handed in goes once its box is edited; the postal
+            // code's own is looked at again with every change.
+            std::erase_if(doubts_, [i](const Doubt &d) { return d.field == i; });
+            ShowDoubts();
+        });
+    }
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -169,6 +207,38 @@ CustomerDialog::CustomerDialog(const CustomerRecord &customer, QWidget *parent, 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+
+    ShowDoubts();
+    // The first doubtful box takes the focus, its value selected to be typed over.
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        if (!boxes_[i]->accessibleDescription().isEmpty()) {
+            boxes_[i]->setFocus();
+            boxes_[i]->selectAll();
+            break;
+        }
+    }
+}
+
+void CustomerDialog::ShowDoubts()
+{
+    std::vector<Doubt> all = doubts_;
+    if (const QString postal = PostalDoubt(Value()); !postal.isEmpty())
+        all.push_back({CustomerRecord::PostalCode, postal});
+    QStringList lines;
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        QStringList why;
+        for (const Doubt &d : all)
+            if (d.field == i)
+                why << d.reason;
+        // A red frame for the eye, the reason for a screen reader.
+        boxes_[i]->setStyleSheet(why.isEmpty() ? QString()
+                                               : QStringLiteral("QLineEdit { border: 2px solid #c00000; }"));
+        boxes_[i]->setAccessibleDescription(why.join(QString()));
+        if (!why.isEmpty())
+            lines << store::kColumns[i].name.toString() + QStringLiteral("：") + why.join(QString());
+    }
+    doubtNote_->setText(lines.join(u'\n'));
+    doubtNote_->setVisible(!lines.isEmpty());
 }
 
 void CustomerDialog::Mark(const std::vector<FieldMark> &marks)
@@ -295,22 +365,11 @@ bool CustomerDialog::ConfirmPostalCode()
                                                                            c[CustomerRecord::Prefecture],
                                                                            c[CustomerRecord::Address]})
         return true;
-    const postal::Match match =
-        postal::CheckAddress(c[CustomerRecord::PostalCode], c[CustomerRecord::Prefecture], c[CustomerRecord::Address]);
-    if (match != postal::Match::OtherPrefecture && match != postal::Match::OtherMunicipality)
+    const QString doubt = PostalDoubt(c);
+    if (doubt.isEmpty())
         return true;
-    QStringList where;
-    for (const postal::Place &p : postal::Lookup(c[CustomerRecord::PostalCode])) {
-        const QString place = match == postal::Match::OtherPrefecture ? p.prefecture : p.prefecture + p.municipality;
-        if (!where.contains(place))
-            where << place;
-    }
-    const QString code = ShownCode(postal::NormaliseCode(c[CustomerRecord::PostalCode]));
-    const QString text =
-        match == postal::Match::OtherPrefecture
-            ? QStringLiteral("郵便番号 %1 は%2の番号です。都道府県と合いません。").arg(code, where.join(u'・'))
-            : QStringLiteral("郵便番号 %1 は%2の番号です。住所の市区町村と合いません。").arg(code, where.join(u'・'));
-    return listwin::AskYesNo(this, text + QStringLiteral("\nこのまま保存しますか？"), QStringLiteral("郵便番号の確認"));
+    return listwin::AskYesNo(this, doubt + QStringLiteral("\nこのまま保存しますか？"),
+                             QStringLiteral("郵便番号の確認"));
 }
 
 void CustomerDialog::done(int result)

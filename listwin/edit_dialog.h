@@ -15,13 +15,20 @@ class QLineEdit;
 // long as their columns; longer input is refused where it is typed or pasted.
 // Seven digits typed into the postal code box fill the prefecture and the
 // address where they are empty (with a choice when the code has several
-// towns); OK points out a postal code that contradicts them first.
+// towns); OK points out a postal code that contradicts them first. What is
+// doubtful in a customer is marked when the dialog opens: the box, and why,
+// above the boxes; a postal code that contradicts the address is found by
+// the dialog itself, other doubts (a carrier's refusal) are handed in.
 class CustomerDialog : public QDialog {
     Q_OBJECT
 public:
     enum class Purpose { Correct, Add };
+    struct Doubt {
+        std::size_t field;  // CustomerRecord's index
+        QString reason;     // one sentence
+    };
     explicit CustomerDialog(const CustomerRecord &customer, QWidget *parent = nullptr,
-                            Purpose purpose = Purpose::Correct);
+                            Purpose purpose = Purpose::Correct, const std::vector<Doubt> &doubts = {});
     CustomerRecord Value() const;
     // A part of the dialog beside the values (the customer's orders), above
     // the buttons; the dialog owns it.
@@ -42,9 +49,13 @@ public:
 private:
     void FillFromPostalCode(const QString &text);
     bool ConfirmPostalCode();
+    // Marks the boxes of doubts_ and the postal code's own doubt, if any.
+    void ShowDoubts();
 
     std::array<QLineEdit *, CustomerRecord::kFieldCount> boxes_{};
     QLabel *postalNote_ = nullptr;
+    QLabel *doubtNote_ = nullptr;
+    std::vector<Doubt> doubts_;  // handed in; one goes when its box is edited
     QString filledFor_;  // the code the boxes were last filled for: typing on does not fill again
     // The postal code, prefecture and address whose contradiction the marks told already.
     std::optional<std::array<QString, 3>> toldContradiction_;

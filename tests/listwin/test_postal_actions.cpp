@@ -322,6 +322,25 @@ TEST_F(PostalActionsTest, AContradictingCodeIsPointedOutBeforeSaving)
               u"郵便番号 150-0001 は東京都渋谷区の番号です。住所の市区町村と合いません。\nこのまま保存しますか？"_s);
     EXPECT_EQ(askedAgain, u"郵便番号 150-0001 は東京都の番号です。都道府県と合いません。\nこのまま保存しますか？"_s);
     EXPECT_EQ(support::StoredCustomers(store::kFileName), std::vector<CustomerRecord>{moved});
+
+    // Opened again on the customer saved so, 修正… says what is doubtful before
+    // OK: the postal code's box is marked and has the focus, the reason above
+    // the boxes; a code that fits takes the mark away.
+    answers_ = {[&](QDialog &d) {
+        QLineEdit *code = Box(d, CustomerRecord::PostalCode);
+        EXPECT_EQ(d.focusWidget(), code);
+        EXPECT_EQ(code->accessibleDescription(),
+                  u"郵便番号 150-0001 は東京都渋谷区の番号です。住所の市区町村と合いません。"_s);
+        EXPECT_EQ(d.findChild<QLabel *>(u"DoubtNote"_s)->text(),
+                  u"郵便番号：郵便番号 150-0001 は東京都渋谷区の番号です。住所の市区町村と合いません。"_s);
+        EXPECT_TRUE(Box(d, CustomerRecord::Address)->accessibleDescription().isEmpty());
+        code->selectAll();
+        Type(code, u"160-0023"_s);  // 新宿区西新宿
+        EXPECT_TRUE(code->accessibleDescription().isEmpty());
+        EXPECT_TRUE(d.findChild<QLabel *>(u"DoubtNote"_s)->isHidden());
+        return PressIn(u"CustomerDialog"_s, u"Cancel"_s)(d);
+    }};
+    CorrectLineOf(moved);
 }
 
 // 郵便番号と住所が合わない顧客 lists, like a filter, the stored customers whose
