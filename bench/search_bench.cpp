@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 
 namespace bench {
 namespace {
@@ -46,10 +47,15 @@ const ReadList &ListOf(int rows, const std::function<QString(int)> &templateDir)
         readRows = rows;
         const QString previous = QDir::currentPath();
         QDir::setCurrent(templateDir(rows));
-        store::CustomerList opened = store::OpenCustomerList(store::Purpose::List);
-        list->order = opened.ReadRows(store::ListFilter::All, {},
-                                      [&](const store::CustomerView &c, qint64) { list->lines.Add(c); });
-        opened.Close();
+        store::Outcome<store::CustomerList> opened = store::OpenCustomerList(store::Purpose::List);
+        if (!opened)
+            throw std::runtime_error("cannot open the bench's customer list");
+        store::Outcome<std::vector<std::uint32_t>> order = opened->ReadRows(
+            store::ListFilter::All, {}, [&](const store::CustomerView &c, qint64) { list->lines.Add(c); });
+        if (!order)
+            throw std::runtime_error("cannot read the bench's customer list");
+        list->order = std::move(*order);
+        opened->Close();
         QDir::setCurrent(previous);
     }
     return *list;

@@ -247,6 +247,7 @@ void ListWindow::CorrectLine(int row)
             break;
         case usecases::Edit::Stored:
         case usecases::Edit::NoName:
+        case usecases::Edit::Held:  // a correction is never held
             break;
         }
         break;
