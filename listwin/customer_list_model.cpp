@@ -1,99 +1,131 @@
 #include "listwin/customer_list_model.h"
 
+#include "store/list_columns.h"
+#include "store/list_search.h"
 #include "store/list_types.h"
 
-#include <array>
-#include <cstring>
+#include <algorithm>
 
 namespace listwin {
 
-namespace {
+CustomerListModel::CustomerListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-// What stands between a line's values.
-constexpr QByteArrayView kBetween(" : ");
-constexpr QByteArrayView kTelephone("\u3000電話番号\uFF1A");
+CustomerListModel::~CustomerListModel() = default;
 
-}  // namespace
-
-QByteArrayView CustomerListModel::Lines::Add(const store::CustomerView &c)
-{
-    const std::array<QByteArrayView, 8> pieces{c[CustomerRecord::Name],       kBetween,
-                                               c[CustomerRecord::PostalCode], kBetween,
-                                               c[CustomerRecord::Prefecture], c[CustomerRecord::Address],
-                                               kTelephone,                    c[CustomerRecord::Telephone]};
-    qsizetype size = 0;
-    for (QByteArrayView piece : pieces)
-        size += piece.size();
-    // One growth a line, not one a piece; the bytes grow by realloc, in place
-    // where the system can.
-    const qsizetype start = utf8_.size();
-    utf8_.resize(start + size);
-    char *out = utf8_.data() + start;
-    for (QByteArrayView piece : pieces) {
-        if (!piece.isEmpty())
-            std::memcpy(out, piece.data(), std::size_t(piece.size()));
-        out += piece.size();
-    }
-    ends_.push_back(utf8_.size());
-    valueSizes_.push_back({std::uint32_t(pieces[0].size()), std::uint32_t(pieces[2].size()),
-                           std::uint32_t(pieces[4].size()), std::uint32_t(pieces[5].size())});
-    return QByteArrayView(utf8_).sliced(start);
-}
-
-void CustomerListModel::Show(Lines lines, std::vector<std::uint32_t> order)
+void CustomerListModel::Show(store::ListLines lines, std::vector<store::RowId> ids, std::vector<std::uint32_t> order)
 {
     beginResetModel();
+    search_.reset();
     lines_ = std::move(lines);
-    order_ = std::move(order);
+    ids_ = std::move(ids);
+    listOrder_ = std::move(order);
+    Refresh();
     endResetModel();
 }
 
 void CustomerListModel::Clear()
 {
-    Show(Lines(), {});
+    Show({}, {}, {});
+}
+
+void CustomerListModel::Refresh()
+{
+    // Sorted as last asked, then searched: the search keeps that order.
+    if (sortColumn_ <= kLineColumn || sortColumn_ > int(store::kListColumns.size())) {
+        sorted_ = listOrder_;
+        if (sortOrder_ == Qt::DescendingOrder)
+            std::reverse(sorted_.begin(), sorted_.end());
+    } else {
+        sorted_ = store::SortedByColumn(lines_, listOrder_, store::kListColumns[std::size_t(sortColumn_ - 1)],
+                                        sortOrder_ == Qt::DescendingOrder);
+    }
+    search_ = std::make_unique<store::CustomerSearch>(lines_, sorted_);
+    shown_ = search_->Find(searchText_);
+}
+
+std::size_t CustomerListModel::Search(const QString &text)
+{
+    searchText_ = text;
+    if (!search_)
+        return 0;
+    beginResetModel();
+    shown_ = search_->Find(text);
+    endResetModel();
+    return shown_.size();
+}
+
+void CustomerListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column == sortColumn_ && order == sortOrder_)
+        return;
+    beginResetModel();
+    sortColumn_ = column;
+    sortOrder_ = order;
+    Refresh();
+    endResetModel();
 }
 
 int CustomerListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(order_.size());
+    return parent.isValid() ? 0 : int(shown_.size());
+}
+
+int CustomerListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(store::kListColumns.size()) + 1;
 }
 
 QVariant CustomerListModel::data(const QModelIndex &index, int role) const
 {
-    // The delegate asks for a dozen roles a line; only the text costs anything.
+    // A delegate asks for a dozen roles a line; only the text costs anything.
     if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    return Line(index.row());
+    const std::uint32_t line = shown_[std::size_t(index.row())];
+    if (index.column() == kLineColumn)
+        return store::TextOf(lines_.Line(line));
+    return store::TextOf(store::kListColumns[std::size_t(index.column() - 1)].value(lines_, line));
+}
+
+QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section == kLineColumn)
+        return QStringLiteral("顧客");
+    return store::kListColumns[std::size_t(section - 1)].heading.toString();
 }
 
 QString CustomerListModel::Line(int row) const
 {
-    return store::TextOf(Utf8(row));
+    return store::TextOf(lines_.Line(shown_.at(std::size_t(row))));
 }
 
 CustomerRecord CustomerListModel::Values(int row) const
 {
-    // The line's pieces as Add put them: name, " : ", postal code, " : ",
-    // prefecture, address, the telephone's caption, telephone.
-    const QByteArrayView line = Utf8(row);
-    const std::array<std::uint32_t, 4> &sizes = lines_.valueSizes_[order_.at(std::size_t(row))];
-    const qsizetype sizesBefore[] = {0, kBetween.size(), kBetween.size(), 0, kTelephone.size()};
-    CustomerRecord values;
-    qsizetype at = 0;
-    for (std::size_t i = 0; i < CustomerRecord::kFieldCount; ++i) {
-        at += sizesBefore[i];
-        const qsizetype size = i < sizes.size() ? qsizetype(sizes[i]) : line.size() - at;
-        values[i] = store::TextOf(line.sliced(at, size));
-        at += size;
-    }
-    return values;
+    return lines_.View(shown_.at(std::size_t(row))).ToRecord();
 }
 
-QByteArrayView CustomerListModel::Utf8(int row) const
+store::RowId CustomerListModel::RowId(int row) const
 {
-    const std::uint32_t i = order_.at(std::size_t(row));
-    const qsizetype start = i == 0 ? 0 : lines_.ends_[i - 1];
-    return QByteArrayView(lines_.utf8_).sliced(start, lines_.ends_[i] - start);
+    return ids_.at(shown_.at(std::size_t(row)));
+}
+
+int CustomerListModel::RowOf(store::RowId id) const
+{
+    for (std::size_t row = 0; row < shown_.size(); ++row) {
+        if (ids_[shown_[row]] == id)
+            return int(row);
+    }
+    return -1;
+}
+
+std::vector<store::RowId> CustomerListModel::ShownIds() const
+{
+    std::vector<store::RowId> ids;
+    ids.reserve(shown_.size());
+    for (const std::uint32_t line : shown_)
+        ids.push_back(ids_[line]);
+    return ids;
 }
 
 }  // namespace listwin

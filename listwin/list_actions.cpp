@@ -185,30 +185,30 @@ std::vector<store::RowId> ListWindow::ChosenRowIds() const
 {
     const std::vector<int> rows = SelectedRows();
     if (rows.size() <= 1)
-        return rowIds_;
+        return lines_->ShownIds();
     std::vector<store::RowId> ids;
     ids.reserve(rows.size());
     for (int row : rows)
-        ids.push_back(rowIds_[std::size_t(row)]);
+        ids.push_back(lines_->RowId(row));
     return ids;
 }
 
 void ListWindow::RerunLastSearch(store::RowId keepSelected)
 {
     FilterSearch(lastSearch_.filter, lastSearch_.text);
-    const auto at = std::find(rowIds_.begin(), rowIds_.end(), keepSelected);
-    if (keepSelected < 0 || at == rowIds_.end())
+    const int row = keepSelected < 0 ? -1 : lines_->RowOf(keepSelected);
+    if (row < 0)
         return;
-    const QModelIndex line = lines_->index(int(at - rowIds_.begin()));
+    const QModelIndex line = customerList_->model()->index(row, 0);
     customerList_->selectionModel()->setCurrentIndex(line, QItemSelectionModel::ClearAndSelect);
     customerList_->scrollTo(line, QAbstractItemView::EnsureVisible);
 }
 
 void ListWindow::CorrectLine(int row)
 {
-    if (row < 0 || std::size_t(row) >= rowIds_.size())
+    if (row < 0 || row >= lines_->rowCount())
         return;
-    const store::RowId id = rowIds_[std::size_t(row)];
+    const store::RowId id = lines_->RowId(row);
     // The dialog starts from what is stored now; no connection stays open
     // while the user types.
     const store::Outcome<std::optional<CustomerRecord>> before = usecases::ReadCustomer(id);
@@ -261,7 +261,7 @@ QString ListWindow::RemoveQuestion(const std::vector<int> &rows) const
     if (rows.size() == 1) {
         // Failing, the count below; the removal itself reports what is wrong.
         const store::Outcome<std::optional<CustomerRecord>> customer =
-            usecases::ReadCustomer(rowIds_[std::size_t(rows.front())]);
+            usecases::ReadCustomer(lines_->RowId(rows.front()));
         if (customer && *customer && !(**customer)[CustomerRecord::Name].isEmpty())
             return QStringLiteral("「%1」を削除しますか？").arg((**customer)[CustomerRecord::Name]);
     }
@@ -301,7 +301,10 @@ void ListWindow::AddCustomer()
     }
     // The new customer selected, in the search shown when it matches, else among all.
     const QString line = ListLine(dialog.Value());
-    const auto shown = [&] { return lines_->match(lines_->index(0), Qt::DisplayRole, line, -1, Qt::MatchExactly); };
+    QAbstractItemModel *shownLines = customerList_->model();
+    const auto shown = [&] {
+        return shownLines->match(shownLines->index(0, 0), Qt::DisplayRole, line, -1, Qt::MatchExactly);
+    };
     RerunLastSearch();
     if (shown().isEmpty())
         FilterSearch(store::ListFilter::All, {});
@@ -321,7 +324,7 @@ void ListWindow::RemoveSelectedLines()
         return;
     std::vector<usecases::Shown> shown;
     for (int row : rows)
-        shown.push_back({rowIds_[std::size_t(row)], lines_->Values(row)});
+        shown.push_back({lines_->RowId(row), lines_->Values(row)});
     const store::Outcome<usecases::Removed> removed = usecases::RemoveCustomers(shown);
     if (!removed) {
         listwin::Warn(kNotRemoved);
@@ -345,7 +348,7 @@ void ListWindow::CopyValues()
 {
     std::vector<store::RowId> ids;
     for (int row : SelectedRows())
-        ids.push_back(rowIds_[std::size_t(row)]);
+        ids.push_back(lines_->RowId(row));
     if (ids.empty())
         return;
     const store::Outcome<QString> values = usecases::ValuesAsTsv(ids);

@@ -186,7 +186,9 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
     setAcceptDrops(true);  // customer list files to bring in
     customerList_->setObjectName(QStringLiteral("customerList"));
     lines_ = new listwin::CustomerListModel(customerList_);
-    customerList_->setModel(lines_);
+    linesOnly_ = new listwin::LinesOnly(customerList_);
+    linesOnly_->setSourceModel(lines_);
+    customerList_->setModel(linesOnly_);
     customerList_->setUniformItemSizes(true);
     customerList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lineDelegate_ = new LineDelegate(customerList_);
@@ -337,7 +339,7 @@ store::Done ListWindow::ListSearch(store::ListFilter filter, const QString &text
     // Every row read once, its line kept as bytes and measured on the way;
     // the list takes them in one batch, with one layout.
     lineDelegate_->StartMeasuring(customerList_->font());
-    listwin::CustomerListModel::Lines lines;
+    store::ListLines lines;
     std::vector<store::RowId> ids;
     store::Outcome<std::vector<std::uint32_t>> order =
         list->ReadRows(filter, text, [&](const store::CustomerView &c, store::RowId id) {
@@ -347,12 +349,8 @@ store::Done ListWindow::ListSearch(store::ListFilter filter, const QString &text
     list->Close();
     if (!order)
         return order.trouble();
-    rowIds_.reserve(order->size());
-    for (std::uint32_t i : *order)
-        rowIds_.push_back(ids[i]);
-    ids = {};
-    const long count = long(order->size());
-    lines_->Show(std::move(lines), std::move(*order));
+    lines_->Show(std::move(lines), std::move(ids), std::move(*order));
+    const long count = long(lines_->rowCount());
     resultLabel_->setText(ResultText(count));
     resultLabel_->setToolTip(QString());
     return {};
@@ -363,5 +361,4 @@ void ListWindow::ClearLines()
     // The selection first, so that the actions hear it is gone.
     customerList_->selectionModel()->clear();
     lines_->Clear();
-    rowIds_.clear();
 }

@@ -29,6 +29,7 @@ class ImportPreview;
 }
 namespace listwin {
 class CustomerListModel;
+class LinesOnly;
 }
 namespace exporting {
 enum class Format;
@@ -67,7 +68,8 @@ private:
     QLineEdit *nameFilter_ = nullptr;
     QPushButton *nameFilterButton_ = nullptr;
     QListView *customerList_ = nullptr;
-    listwin::CustomerListModel *lines_ = nullptr;  // what customerList_ shows
+    listwin::CustomerListModel *lines_ = nullptr;  // what the views show
+    listwin::LinesOnly *linesOnly_ = nullptr;      // its lines, for customerList_
     QLabel *resultLabel_ = nullptr;
 
     void PlaceAndShowAll();
@@ -122,6 +124,5 @@ private:
         QString text;
     };
     Search lastSearch_{};
-    std::vector<store::RowId> rowIds_;  // the row id of each line of customerList_, in the same order
     QMenu *listMenu_ = nullptr;
 };

@@ -2,7 +2,7 @@
 # window file includes the data layer, the server's engine, or a store
 # header other than the door's. Run as cmake -DSOURCE=<tree> -P this file.
 set(door customer_list.h registration.h backup.h location.h trouble.h outcome.h list_types.h columns.h review.h
-    customer_record.h orders.h outbox.h)
+    customer_record.h orders.h outbox.h list_lines.h list_search.h list_columns.h)
 set(bad "")
 foreach(folder mainwin listwin)
   file(GLOB files ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
