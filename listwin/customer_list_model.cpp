@@ -16,6 +16,8 @@ void CustomerListModel::Show(store::ListLines lines, std::vector<store::RowId> i
 {
     beginResetModel();
     search_.reset();
+    isParked_ = false;
+    parked_.clear();
     lines_ = std::move(lines);
     ids_ = std::move(ids);
     listOrder_ = std::move(order);
@@ -26,6 +28,27 @@ void CustomerListModel::Show(store::ListLines lines, std::vector<store::RowId> i
 void CustomerListModel::Clear()
 {
     Show({}, {}, {});
+}
+
+void CustomerListModel::Park()
+{
+    beginResetModel();
+    parked_ = std::move(shown_);
+    shown_.clear();
+    isParked_ = search_ != nullptr;  // something was read before
+    endResetModel();
+}
+
+bool CustomerListModel::Unpark()
+{
+    if (!isParked_)
+        return false;
+    beginResetModel();
+    shown_ = std::move(parked_);
+    parked_.clear();
+    isParked_ = false;
+    endResetModel();
+    return true;
 }
 
 void CustomerListModel::Refresh()
@@ -56,13 +79,32 @@ std::size_t CustomerListModel::Search(const QString &text)
 
 void CustomerListModel::sort(int column, Qt::SortOrder order)
 {
+    if (column < 0 || column >= columnCount())
+        column = kLineColumn;  // a heading clicked a third time: the list's own order
     if (column == sortColumn_ && order == sortOrder_)
         return;
-    beginResetModel();
+    // A change of layout, not a reset, so that the selected and current
+    // lines stay selected and current wherever the sort puts them.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::uint32_t> linesBefore;
+    linesBefore.reserve(std::size_t(before.size()));
+    for (const QModelIndex &index : before)
+        linesBefore.push_back(shown_[std::size_t(index.row())]);
     sortColumn_ = column;
     sortOrder_ = order;
     Refresh();
-    endResetModel();
+    if (!before.isEmpty()) {
+        std::vector<int> rowOfLine(lines_.size(), -1);
+        for (std::size_t row = 0; row < shown_.size(); ++row)
+            rowOfLine[shown_[row]] = int(row);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            after.append(index(rowOfLine[linesBefore[std::size_t(i)]], before[i].column()));
+        changePersistentIndexList(before, after);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int CustomerListModel::rowCount(const QModelIndex &parent) const

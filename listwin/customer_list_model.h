@@ -40,6 +40,11 @@ public:
     // (order[k]: the line shown k-th), with the search text and the sort kept.
     void Show(store::ListLines lines, std::vector<store::RowId> ids, std::vector<std::uint32_t> order);
     void Clear();
+    // Shows nothing while a new search reads, keeping what was shown, which
+    // Unpark shows again (for a search that could not read anew); false when
+    // nothing was kept. Show and Clear forget it.
+    void Park();
+    bool Unpark();
     // Shows the lines the text finds among those read (all for an empty
     // text); gives how many.
     std::size_t Search(const QString &text);
@@ -75,6 +80,8 @@ private:
     std::vector<std::uint32_t> sorted_;     // in the order of the column sorted by
     std::unique_ptr<store::CustomerSearch> search_;  // over sorted_
     std::vector<std::uint32_t> shown_;      // what the search found, in sorted_'s order
+    std::vector<std::uint32_t> parked_;     // shown_ while a new search reads
+    bool isParked_ = false;
     QString searchText_;
     int sortColumn_ = kLineColumn;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -7,6 +7,7 @@
 #include "listwin/dialogs.h"
 #include "listwin/edit_dialog.h"
 #include "listwin/export_dialog.h"
+#include "listwin/guide_window.h"
 #include "listwin/list_window.h"
 #include "listwin/order_history.h"
 #include "listwin/orders_window.h"
@@ -22,11 +23,17 @@
 #include "usecases/export_flow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QListView>
+#include <QTableView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QMessageBox>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <exception>
@@ -86,8 +93,8 @@ void ListWindow::SetUpListActions()
     QAction *printLabels =
         NewAction(listMenu_, QStringLiteral("宛名ラベルを印刷…"), QStringLiteral("PrintLabelsAction"));
     printLabels->setShortcut(QKeySequence::Print);
-    printLabels->setShortcutContext(Qt::WidgetShortcut);
-    customerList_->addAction(printLabels);
+    printLabels->setShortcutContext(Qt::WindowShortcut);
+    addAction(printLabels);
     connect(printLabels, &QAction::triggered, this, &ListWindow::PrintLabels);
     listMenu_->addSeparator();
     // Orders, in a window of their own: the day's, those still to ship, a period's.
@@ -127,13 +134,17 @@ void ListWindow::SetUpListActions()
     connect(mismatches, &QAction::triggered, this, &ListWindow::ShowPostalMismatches);
     connect(postalData, &QAction::triggered, this, &ListWindow::UpdatePostalData);
 
-    // The keys act while the list has the focus, as the menu's entries show them.
-    for (QAction *action : {correct, remove, copy}) {
+    // Enter and Ctrl+C act on the lines while the list has the focus; Delete
+    // anywhere in the window (a text box keeps it for its own text).
+    for (QAction *action : {correct, copy}) {
         action->setShortcutContext(Qt::WidgetShortcut);
         customerList_->addAction(action);
+        customerTable_->addAction(action);
     }
+    remove->setShortcutContext(Qt::WindowShortcut);
+    addAction(remove);
     connect(correct, &QAction::triggered, this, [this] {
-        const std::vector<int> rows = SelectedRows();
+        const std::vector<int> rows = ActedOnRows();
         if (rows.size() == 1)
             CorrectLine(rows.front());
     });
@@ -142,21 +153,125 @@ void ListWindow::SetUpListActions()
     connect(copyValues, &QAction::triggered, this, &ListWindow::CopyValues);
     connect(sender, &QAction::triggered, this, [this] { EditSenderSettings(this); });
 
-    customerList_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(customerList_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        UpdateListActions();
-        listMenu_->popup(customerList_->viewport()->mapToGlobal(at));
-    });
-    connect(customerList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ListWindow::UpdateListActions);
-    connect(customerList_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex &index) { CorrectLine(index.row()); });
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(customerList_),
+                                    static_cast<QAbstractItemView *>(customerTable_)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+            UpdateListActions();
+            listMenu_->popup(view->viewport()->mapToGlobal(at));
+        });
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListWindow::UpdateListActions);
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex &index) { CorrectLine(index.row()); });
+    }
     UpdateListActions();
+}
+
+// The actions in sight, below the lines: the menu's own entries under short
+// names, so that both show the same state.
+void ListWindow::SetUpToolBar()
+{
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("ListToolBar"));
+    toolBar_->setAccessibleName(QStringLiteral("名簿の操作"));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->setMovable(false);
+    const auto entry = [this](const char *name) { return listMenu_->findChild<QAction *>(QLatin1String(name)); };
+    const struct {
+        const char *action;
+        const char16_t *shortName;
+    } entries[] = {
+        {"AddAction", u"追加"}, {"CorrectAction", u"修正"}, {"RemoveAction", u"削除"}, {"PrintLabelsAction", u"ラベル印刷"},
+    };
+    for (const auto &e : entries) {
+        QAction *action = entry(e.action);
+        action->setIconText(QString::fromUtf16(e.shortName));
+        const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+        action->setToolTip(keys.isEmpty() ? action->text() : action->text() + QStringLiteral("（") + keys +
+                                                                 QStringLiteral("）"));
+        toolBar_->addAction(action);
+    }
+    // 書き出し opens its layouts, as the menu's submenu does.
+    QMenu *exportMenu = listMenu_->findChild<QMenu *>(QStringLiteral("ExportMenu"));
+    QAction *exporting = exportMenu->menuAction();
+    exporting->setIconText(QStringLiteral("書き出し"));
+    toolBar_->addAction(exporting);
+    if (auto *button = qobject_cast<QToolButton *>(toolBar_->widgetForAction(exporting)))
+        button->setPopupMode(QToolButton::InstantPopup);
+    QAction *importing = entry("ImportAction");
+    importing->setIconText(QStringLiteral("取り込み"));
+    toolBar_->addAction(importing);
+    // 表示: the Part's lines (the first choice) or columns to read and sort by.
+    auto *viewMenu = new QMenu(QStringLiteral("表示"), this);
+    viewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    auto *views = new QActionGroup(viewMenu);
+    QAction *linesView = viewMenu->addAction(QStringLiteral("1行ずつ表示"));
+    linesView->setObjectName(QStringLiteral("LinesViewAction"));
+    QAction *columnsView = viewMenu->addAction(QStringLiteral("列に分けて表示"));
+    columnsView->setObjectName(QStringLiteral("ColumnsViewAction"));
+    for (QAction *choice : {linesView, columnsView}) {
+        choice->setCheckable(true);
+        views->addAction(choice);
+    }
+    linesView->setChecked(true);
+    connect(linesView, &QAction::triggered, this, [this] { ShowColumns(false); });
+    connect(columnsView, &QAction::triggered, this, [this] { ShowColumns(true); });
+    QAction *viewing = viewMenu->menuAction();
+    viewing->setObjectName(QStringLiteral("ViewAction"));
+    viewing->setToolTip(QStringLiteral("1行ずつか、列に分けて表示するかを選びます"));
+    toolBar_->addAction(viewing);
+    if (auto *button = qobject_cast<QToolButton *>(toolBar_->widgetForAction(viewing)))
+        button->setPopupMode(QToolButton::InstantPopup);
+    toolBar_->addSeparator();
+    QAction *help = toolBar_->addAction(QStringLiteral("使い方"));
+    help->setObjectName(QStringLiteral("GuideAction"));
+    help->setToolTip(QStringLiteral("使い方ガイドを開きます（F1）"));
+    help->setShortcut(QKeySequence::HelpContents);
+    help->setShortcutContext(Qt::WindowShortcut);
+    addAction(help);
+    connect(help, &QAction::triggered, this, [this] { listwin::ShowGuide(this); });
+    // Reached with Tab too: each is a button a keyboard presses with Space.
+    for (QToolButton *button : toolBar_->findChildren<QToolButton *>())
+        button->setFocusPolicy(Qt::TabFocus);
+
+    // Ctrl+W closes the window; Escape still does not.
+    auto *close = new QAction(QStringLiteral("閉じる"), this);
+    close->setObjectName(QStringLiteral("CloseAction"));
+    // Ctrl+W on every desktop, and whatever the desktop's own close key is.
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Close)) {
+        if (!closeKeys.contains(key))
+            closeKeys.append(key);
+    }
+    close->setShortcuts(closeKeys);
+    close->setShortcutContext(Qt::WindowShortcut);
+    addAction(close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+
+    // The order of the keyboard's walk: the Part's controls, then the
+    // actions, then the lines again.
+    QWidget *previous = searchBox_;
+    for (QAction *action : toolBar_->actions()) {
+        if (QWidget *button = toolBar_->widgetForAction(action); button && button->focusPolicy() != Qt::NoFocus) {
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+}
+
+// The lines an action takes: those selected; with none selected, the one
+// line shown, if there is only one.
+std::vector<int> ListWindow::ActedOnRows() const
+{
+    std::vector<int> rows = SelectedRows();
+    if (rows.empty() && lines_->rowCount() == 1)
+        rows.push_back(0);
+    return rows;
 }
 
 void ListWindow::UpdateListActions()
 {
-    const std::size_t selected = SelectedRows().size();
+    const std::size_t selected = ActedOnRows().size();
     listMenu_->findChild<QAction *>(QStringLiteral("CorrectAction"))->setEnabled(selected == 1);
     for (const char *name : {"RemoveAction", "CopyAction", "CopyValuesAction"})
         listMenu_->findChild<QAction *>(QLatin1String(name))->setEnabled(selected > 0);
@@ -175,9 +290,10 @@ void ListWindow::UpdateListActions()
 std::vector<int> ListWindow::SelectedRows() const
 {
     std::vector<int> rows;
-    for (const QModelIndex &index : customerList_->selectionModel()->selectedIndexes())
+    for (const QModelIndex &index : ShownView()->selectionModel()->selectedIndexes())
         rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());  // a table's row is several cells
     return rows;
 }
 
@@ -199,9 +315,9 @@ void ListWindow::RerunLastSearch(store::RowId keepSelected)
     const int row = keepSelected < 0 ? -1 : lines_->RowOf(keepSelected);
     if (row < 0)
         return;
-    const QModelIndex line = customerList_->model()->index(row, 0);
-    customerList_->selectionModel()->setCurrentIndex(line, QItemSelectionModel::ClearAndSelect);
-    customerList_->scrollTo(line, QAbstractItemView::EnsureVisible);
+    const QModelIndex line = ShownIndex(row);
+    ShownView()->selectionModel()->setCurrentIndex(line, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ShownView()->scrollTo(line, QAbstractItemView::EnsureVisible);
 }
 
 void ListWindow::CorrectLine(int row)
@@ -301,23 +417,24 @@ void ListWindow::AddCustomer()
     }
     // The new customer selected, in the search shown when it matches, else among all.
     const QString line = ListLine(dialog.Value());
-    QAbstractItemModel *shownLines = customerList_->model();
     const auto shown = [&] {
-        return shownLines->match(shownLines->index(0, 0), Qt::DisplayRole, line, -1, Qt::MatchExactly);
+        return lines_->match(lines_->index(0, listwin::CustomerListModel::kLineColumn), Qt::DisplayRole, line, -1,
+                             Qt::MatchExactly);
     };
     RerunLastSearch();
     if (shown().isEmpty())
         FilterSearch(store::ListFilter::All, {});
     const QModelIndexList found = shown();
     if (!found.isEmpty()) {
-        customerList_->selectionModel()->setCurrentIndex(found.back(), QItemSelectionModel::ClearAndSelect);
-        customerList_->scrollTo(found.back(), QAbstractItemView::EnsureVisible);
+        const QModelIndex at = ShownIndex(found.back().row());
+        ShownView()->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ShownView()->scrollTo(at, QAbstractItemView::EnsureVisible);
     }
 }
 
 void ListWindow::RemoveSelectedLines()
 {
-    const std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = ActedOnRows();
     if (rows.empty())
         return;
     if (!listwin::AskYesNo(this, RemoveQuestion(rows), QStringLiteral("削除")))

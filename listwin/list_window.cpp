@@ -1,12 +1,18 @@
 #include "listwin/list_window.h"
 
 #include "listwin/customer_list_model.h"
+#include "listwin/guide_window.h"
 
 #include "store/customer_list.h"
+#include "store/outbox.h"
 #include "store/list_types.h"
 #include "store/trouble.h"
 #include "toolkit/toolkit.h"
 
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -14,6 +20,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolBar>
+#include <QHeaderView>
+#include <QTableView>
 #include <QStringBuilder>
 #include <QStyledItemDelegate>
 
@@ -21,6 +34,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +49,11 @@ const QString kSearchFailed = QStringLiteral("検索できませんでした。"
 QString ResultText(long count)
 {
     return QStringLiteral("検索結果：") + QString::number(count) + QStringLiteral("件");
+}
+
+QSettings Settings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmiro"), QStringLiteral("velmiro"));
 }
 
 QPushButton *NewButton(const QString &caption, const QString &name, QWidget *parent)
@@ -153,7 +172,13 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("ListWindow"));
     setWindowTitle(kCaption);
     setWindowIcon(toolkit::AppIcon());
-    toolkit::MakeFixedWindow(this, Qt::Dialog, kClientWidth, kClientHeight);
+    // Resizable, from the size first given, which the controls above the
+    // lines need; the size the user leaves it at is kept for the next time.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    const QSize first(toolkit::TwipsToPixels(kClientWidth), toolkit::TwipsToPixels(kClientHeight));
+    setMinimumSize(first);
+    resize(first.expandedTo(Settings().value(QLatin1String(kSizeKey)).toSize()));
     setModal(true);
 
     showAllButton_ = NewButton(QStringLiteral("全件表示"), QStringLiteral("showAllButton"), this);
@@ -193,7 +218,7 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
     customerList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lineDelegate_ = new LineDelegate(customerList_);
     customerList_->setItemDelegate(lineDelegate_);
-    toolkit::PlaceTwips(customerList_, 120, 1080, 8175, 3660);
+    customerList_->installEventFilter(this);
 
     resultLabel_ = new QLabel(this);
     resultLabel_->setObjectName(QStringLiteral("resultLabel"));
@@ -224,12 +249,86 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
     QWidget::setTabOrder(prefectureFilterButton_, nameFilterButton_);
     QWidget::setTabOrder(nameFilterButton_, nameFilter_);
     QWidget::setTabOrder(nameFilter_, showAllButton_);
-    customerList_->setFocus();
+
+    // One search of every field beside the two filters, as the user types:
+    // what the last search read is searched again, not the store.
+    searchFrame_ = new QGroupBox(QStringLiteral("すべての項目から検索"), this);
+    searchFrame_->setObjectName(QStringLiteral("searchFrame"));
+    searchBox_ = new QLineEdit(searchFrame_);
+    searchBox_->setObjectName(QStringLiteral("searchBox"));
+    searchBox_->setPlaceholderText(QStringLiteral("電話・〒・住所・名前"));
+    searchBox_->setClearButtonEnabled(true);
+    searchBox_->setAccessibleName(QStringLiteral("探す文字"));
+    searchBox_->setAccessibleDescription(
+        QStringLiteral("電話番号（下4けたも）、郵便番号、住所の一部、名前で、表示しているお客様から探します。"));
+    searchSoon_ = new QTimer(this);
+    searchSoon_->setSingleShot(true);
+    searchSoon_->setInterval(0);
+    connect(searchSoon_, &QTimer::timeout, this, &ListWindow::SearchAsTyped);
+    connect(searchBox_, &QLineEdit::textChanged, searchSoon_, qOverload<>(&QTimer::start));
+    connect(searchBox_, &QLineEdit::returnPressed, this, &ListWindow::SearchAsTyped);
+    // Enter in a filter box searches as its button does.
+    connect(prefectureFilter_, &QLineEdit::returnPressed, prefectureFilterButton_, &QPushButton::click);
+    connect(nameFilter_, &QLineEdit::returnPressed, nameFilterButton_, &QPushButton::click);
+    auto *find = new QAction(this);
+    find->setObjectName(QStringLiteral("FindAction"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        searchBox_->setFocus(Qt::ShortcutFocusReason);
+        searchBox_->selectAll();
+    });
+
+    QWidget::setTabOrder(showAllButton_, searchBox_);
+
+    // The columns view: the same model, its line column hidden; a heading
+    // sorts, a third click gives the list's own order back.
+    customerTable_ = new QTableView(this);
+    customerTable_->setObjectName(QStringLiteral("customerTable"));
+    customerTable_->setModel(lines_);
+    customerTable_->setColumnHidden(listwin::CustomerListModel::kLineColumn, true);
+    customerTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    customerTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    customerTable_->setWordWrap(false);
+    customerTable_->setTabKeyNavigation(false);  // Tab leaves the view, as from the lines
+    customerTable_->verticalHeader()->hide();
+    customerTable_->verticalHeader()->setDefaultSectionSize(customerTable_->fontMetrics().height() + 6);
+    customerTable_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    customerTable_->horizontalHeader()->setSectionsMovable(false);
+    customerTable_->horizontalHeader()->setSortIndicatorClearable(true);
+    customerTable_->horizontalHeader()->setStretchLastSection(true);
+    customerTable_->setAccessibleName(QStringLiteral("検索結果の表"));
+    customerTable_->setAccessibleDescription(
+        QStringLiteral("お客様1人につき1行：名前、郵便番号、都道府県、住所、電話番号の列です。見出しで並べ替えます。"));
+    customerTable_->installEventFilter(this);
+    customerTable_->hide();
+    QWidget::setTabOrder(customerList_, customerTable_);
+    {
+        const QSettings settings = Settings();
+        QHeaderView *header = customerTable_->horizontalHeader();
+        for (int column = 1; column < lines_->columnCount(); ++column)
+            header->resizeSection(column, toolkit::TwipsToPixels(column == 4 ? 3600 : 1500));
+        if (!header->restoreState(settings.value(QLatin1String(kColumnsKey)).toByteArray()))
+            header->setSortIndicator(-1, Qt::AscendingOrder);
+        customerTable_->setColumnHidden(listwin::CustomerListModel::kLineColumn, true);
+        customerTable_->setSortingEnabled(true);
+    }
+
+    placeLabel_ = new QLabel(this);
+    placeLabel_->setObjectName(QStringLiteral("placeLabel"));
+    placeLabel_->setAccessibleDescription(QStringLiteral("名簿がどこにあるかを表示します。"));
+    placeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     connect(showAllButton_, &QPushButton::clicked, this, &ListWindow::ShowAll);
     connect(prefectureFilterButton_, &QPushButton::clicked, this, &ListWindow::FilterByPrefecture);
     connect(nameFilterButton_, &QPushButton::clicked, this, &ListWindow::FilterByName);
     SetUpListActions();
+    SetUpToolBar();
+    LayOut();
+    ShowPlace();
+    ShowColumns(Settings().value(QLatin1String(kViewKey)).toString() == u"columns");
+    ShownView()->setFocus();
 
     PlaceAndShowAll();
 }
@@ -251,6 +350,136 @@ QString ListWindow::ListLine(const CustomerRecord &c)
            c[CustomerRecord::Address] % u"\u3000電話番号\uFF1A" % c[CustomerRecord::Telephone];
 }
 
+void ListWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    LayOut();
+}
+
+void ListWindow::LayOut()
+{
+    if (!toolBar_)
+        return;  // still being built
+    const auto px = [](int twips) { return toolkit::TwipsToPixels(twips); };
+    // The controls above keep their places; the lines take what is left
+    // between them and the rows at the bottom, as wide as the window.
+    const int left = px(120), right = width() - px(90);
+    const int placeHeight = placeLabel_->sizeHint().height();
+    const int placeTop = height() - px(45) - placeHeight;
+    placeLabel_->setGeometry(left, placeTop, right - left, placeHeight);
+    const int barHeight = toolBar_->sizeHint().height();
+    const int barTop = placeTop - px(30) - barHeight;
+    toolBar_->setGeometry(left, barTop, right - left, barHeight);
+    const int top = px(1080);
+    customerList_->setGeometry(left, top, right - left, std::max(0, barTop - px(45) - top));
+    customerTable_->setGeometry(customerList_->geometry());
+    // The search beside the filters, as wide as the window lets it be.
+    const int searchLeft = px(6720);
+    searchFrame_->setGeometry(searchLeft, px(120), std::max(px(1500), right - searchLeft), px(600));
+    searchBox_->setGeometry(px(120), px(240), searchFrame_->width() - px(240), px(270));
+}
+
+void ListWindow::SearchAsTyped()
+{
+    searchSoon_->stop();
+    if (searchBox_->text() == lines_->SearchText())
+        return;
+    std::optional<toolkit::BusyPointer> busy;
+    if (lines_->ReadCount() > 200000)
+        busy.emplace();  // a keystroke over a large list takes a moment
+    const long count = long(lines_->Search(searchBox_->text()));
+    resultLabel_->setText(ResultText(count));
+    UpdateListActions();
+}
+
+void ListWindow::KeepSize()
+{
+    QSettings settings = Settings();
+    settings.setValue(QLatin1String(kSizeKey), isMaximized() ? normalGeometry().size() : size());
+    settings.setValue(QLatin1String(kViewKey), customerTable_->isVisible() ? QStringLiteral("columns") : QStringLiteral("lines"));
+    settings.setValue(QLatin1String(kColumnsKey), customerTable_->horizontalHeader()->saveState());
+}
+
+QAbstractItemView *ListWindow::ShownView() const
+{
+    if (customerTable_ && !customerTable_->isHidden())
+        return customerTable_;
+    return customerList_;
+}
+
+QModelIndex ListWindow::ShownIndex(int row) const
+{
+    // The table's first visible column, the list's only one.
+    QAbstractItemView *view = ShownView();
+    return view->model()->index(row, view == customerTable_ ? 1 : 0);
+}
+
+void ListWindow::ShowColumns(bool columns)
+{
+    QAbstractItemView *from = ShownView();
+    QAbstractItemView *to = columns ? static_cast<QAbstractItemView *>(customerTable_) : customerList_;
+    if (QAction *choice = findChild<QAction *>(columns ? QStringLiteral("ColumnsViewAction") : QStringLiteral("LinesViewAction")))
+        choice->setChecked(true);
+    if (from == to)
+        return;
+    // The lines keep the list's own order; the columns the sort last chosen.
+    QHeaderView *header = customerTable_->horizontalHeader();
+    if (columns)
+        lines_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    else
+        lines_->sort(listwin::CustomerListModel::kLineColumn, Qt::AscendingOrder);
+    // What was selected and current stays so in the other view.
+    std::vector<int> selected;
+    for (const QModelIndex &index : from->selectionModel()->selectedRows(from == customerTable_ ? 1 : 0))
+        selected.push_back(index.row());
+    const int current = from->currentIndex().row();
+    const bool hadFocus = from->hasFocus();
+    from->hide();
+    to->show();
+    QItemSelection selection;
+    for (int row : selected)
+        selection.select(ShownIndex(row), ShownIndex(row));
+    const QItemSelectionModel::SelectionFlags rows = QItemSelectionModel::Rows;
+    if (current >= 0)
+        to->selectionModel()->setCurrentIndex(ShownIndex(current), QItemSelectionModel::NoUpdate);
+    to->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | rows);
+    from->selectionModel()->clear();
+    if (current >= 0)
+        to->scrollTo(ShownIndex(current));
+    if (hadFocus)
+        to->setFocus();
+    UpdateListActions();
+}
+
+void ListWindow::done(int result)
+{
+    KeepSize();
+    QDialog::done(result);
+}
+
+void ListWindow::closeEvent(QCloseEvent *event)
+{
+    KeepSize();
+    QDialog::closeEvent(event);
+}
+
+bool ListWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Reached with Tab, a list with nothing selected selects the line it
+    // stands on, so that what acts on "the selected line" has one.
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        auto *view = qobject_cast<QAbstractItemView *>(watched);
+        if (view && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && view->model() &&
+            view->model()->rowCount() > 0 && !view->selectionModel()->hasSelection()) {
+            const QModelIndex current = view->currentIndex().isValid() ? view->currentIndex() : view->model()->index(0, 0);
+            view->selectionModel()->setCurrentIndex(current,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ListWindow::keyPressEvent(QKeyEvent *event)
 {
     // Only the close box closes the list; Escape would reject the dialog.
@@ -269,6 +498,12 @@ void ListWindow::PlaceAndShowAll()
 
 void ListWindow::ShowAll()
 {
+    // Everyone: the search box's text goes too.
+    if (!searchBox_->text().isEmpty()) {
+        const QSignalBlocker quiet(searchBox_);
+        searchBox_->clear();
+        lines_->Search(QString());
+    }
     const store::Done search = ListSearch(store::ListFilter::All, {});
     if (search)
         return;
@@ -277,7 +512,8 @@ void ListWindow::ShowAll()
     // customers: the window stays open and 全件表示 tries again.
     // A newer program's list is left as it is, the line says so.
     if (!store::NoCustomerFile(trouble)) {
-        ShowSearchFailed(trouble);
+        if (!ShowSearchFailed(trouble))
+            return;
         if (const QString why = store::TroubleText(store::Action::List, trouble); !why.isEmpty())
             resultLabel_->setText(why);
         return;
@@ -314,14 +550,27 @@ void ListWindow::FilterSearch(store::ListFilter filter, const QString &text)
         ShowSearchFailed(search.trouble());
 }
 
-void ListWindow::ShowSearchFailed(store::Trouble trouble)
+bool ListWindow::ShowSearchFailed(store::Trouble trouble)
 {
     // The database and row set are closed by now; say so and leave the
     // window usable for the next try. A server's trouble is told on the
     // label's tooltip, which has room for one line only.
+    // With the list's server away, the list last read stays in sight under
+    // a banner that says why; the next search or 全件表示 asks again.
+    if (store::HoldsForServer(trouble) && lines_->Unpark()) {
+        resultLabel_->setText(ResultText(long(lines_->rowCount())));
+        resultLabel_->setToolTip(QString());
+        const QString why = store::ServerTroubleText(trouble);
+        ShowPlace((why.isEmpty() ? QStringLiteral("名簿のサーバーにつながりません。") : why) +
+                      QStringLiteral("前に読んだ名簿を表示しています。"),
+                  true);
+        UpdateListActions();
+        return false;
+    }
     ClearLines();
     resultLabel_->setText(kSearchFailed);
     resultLabel_->setToolTip(store::ServerTroubleText(trouble));
+    return true;
 }
 
 store::Done ListWindow::ListSearch(store::ListFilter filter, const QString &text)
@@ -330,8 +579,11 @@ store::Done ListWindow::ListSearch(store::ListFilter filter, const QString &text
     const toolkit::BusyPointer busy;  // until the search ends, whichever way
     resultLabel_->setText(kSearching);
     toolkit::RepaintNow(resultLabel_);
-    ClearLines();
-    toolkit::RepaintNow(customerList_);
+    // Out of sight while the store reads, but kept for a server that does not answer.
+    customerList_->selectionModel()->clear();
+    customerTable_->selectionModel()->clear();
+    lines_->Park();
+    toolkit::RepaintNow(ShownView());
 
     store::Outcome<store::CustomerList> list = store::OpenCustomerList(store::Purpose::List);
     if (!list)
@@ -353,6 +605,8 @@ store::Done ListWindow::ListSearch(store::ListFilter filter, const QString &text
     const long count = long(lines_->rowCount());
     resultLabel_->setText(ResultText(count));
     resultLabel_->setToolTip(QString());
+    if (placeLabel_->property("banner").toBool())
+        ShowPlace();  // read anew: the banner goes
     return {};
 }
 
@@ -360,5 +614,6 @@ void ListWindow::ClearLines()
 {
     // The selection first, so that the actions hear it is gone.
     customerList_->selectionModel()->clear();
+    customerTable_->selectionModel()->clear();
     lines_->Clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QModelIndex>
 #include <QPointF>
 #include <QSizeF>
 #include <QStringList>
@@ -19,10 +20,16 @@ class QMimeData;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QAbstractItemView;
 class QListView;
+class QTableView;
 class QMenu;
 class QPoint;
 class QPushButton;
+class QCloseEvent;
+class QResizeEvent;
+class QTimer;
+class QToolBar;
 
 namespace usecases {
 class ImportPreview;
@@ -53,8 +60,19 @@ public:
     // One customer as the list shows it.
     static QString ListLine(const CustomerRecord &c);
 
+    // The size kept for the next opening, in the settings.
+    static constexpr char kSizeKey[] = "listwin/size";
+    // The view last chosen ("columns" or the lines), and the columns' widths and sort.
+    static constexpr char kViewKey[] = "listwin/view";
+    static constexpr char kColumnsKey[] = "listwin/columns";
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The lines grow with the window; the controls above them stay.
+    void resizeEvent(QResizeEvent *event) override;
+    void done(int result) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Customer list files dropped on the window are brought in (import_actions.cpp).
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -71,6 +89,28 @@ private:
     listwin::CustomerListModel *lines_ = nullptr;  // what the views show
     listwin::LinesOnly *linesOnly_ = nullptr;      // its lines, for customerList_
     QLabel *resultLabel_ = nullptr;
+    // The same lines as columns, sortable by a click on a heading; one of
+    // the two views is in sight, and the actions take the lines selected there.
+    QTableView *customerTable_ = nullptr;
+    QAbstractItemView *ShownView() const;
+    QModelIndex ShownIndex(int row) const;
+    void ShowColumns(bool columns);
+    // Beside the filters: one search of every field, as the user types.
+    QGroupBox *searchFrame_ = nullptr;
+    QLineEdit *searchBox_ = nullptr;
+    QTimer *searchSoon_ = nullptr;  // the search after the last of several quick keys
+    void SearchAsTyped();
+    // Below the lines: the actions in sight, and where the list lives.
+    QToolBar *toolBar_ = nullptr;
+    QLabel *placeLabel_ = nullptr;
+
+    void LayOut();
+    void KeepSize();
+    void SetUpToolBar();
+    // The line below the actions: where the list lives, or news about it
+    // (warning: as a banner, for a list that could not be read anew).
+    void ShowPlace(const QString &news = {}, bool warning = false);
+    static QString PlaceText();
 
     void PlaceAndShowAll();
     void ShowAll();
@@ -79,7 +119,8 @@ private:
 
     store::Done ListSearch(store::ListFilter filter, const QString &text);
     void FilterSearch(store::ListFilter filter, const QString &text);
-    void ShowSearchFailed(store::Trouble trouble);
+    // False when the lines shown before stay in sight (a server away).
+    bool ShowSearchFailed(store::Trouble trouble);
     void ClearLines();
 
     class LineDelegate;
@@ -115,6 +156,9 @@ private:
     void ShowPostalMismatches();
     void UpdatePostalData();
     std::vector<int> SelectedRows() const;  // in list order
+    // The lines an action takes: those selected; with none selected, the
+    // one line shown, if there is only one.
+    std::vector<int> ActedOnRows() const;
     // Several selected lines: those; otherwise every line the list shows.
     std::vector<store::RowId> ChosenRowIds() const;
     void RerunLastSearch(store::RowId keepSelected = -1);

@@ -8,6 +8,8 @@
 #include "store/trouble.h"
 #include "toolkit/toolkit.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QLocale>
 
 #include <optional>
@@ -70,9 +72,44 @@ void ListWindow::ChooseLocation()
         }
         break;
     }
-    // The list from its new place; one that is not there yet leaves the window open.
+    // The list from its new place, at once, with a word of where that is;
+    // one that is not there yet leaves the window open.
     lastSearch_ = {store::ListFilter::All, {}};
     RerunLastSearch();
+    ShowPlace(QStringLiteral("名簿の場所を変えました。") + PlaceText());
+}
+
+QString ListWindow::PlaceText()
+{
+    const QString connection = store::ListConnection();
+    if (connection.isEmpty())
+        return QStringLiteral("今の名簿：このフォルダー（%1）の meibo.mdb").arg(QDir::current().dirName());
+    QString host, database;
+    if (const std::optional<store::ConnectionPairs> pairs = store::SplitConnection(connection)) {
+        for (const auto &[key, value] : *pairs) {
+            if (key == u"host" && host.isEmpty())
+                host = value;
+            else if (key == u"dbname")
+                database = value;
+        }
+    }
+    // A socket's folder is a server on this PC.
+    const QString server =
+        host.isEmpty() || host.startsWith(u'/') ? QStringLiteral("この PC のサーバー") : QStringLiteral("サーバー ") + host;
+    return database.isEmpty() ? QStringLiteral("今の名簿：%1").arg(server)
+                              : QStringLiteral("今の名簿：%1 のデータベース %2").arg(server, database);
+}
+
+void ListWindow::ShowPlace(const QString &news, bool warning)
+{
+    placeLabel_->setText(news.isEmpty() ? PlaceText() : news);
+    placeLabel_->setToolTip(store::ListConnection().isEmpty()
+                                ? QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("meibo.mdb")))
+                                : QString());
+    // A banner that says why the list shown is not the newest.
+    placeLabel_->setProperty("banner", warning);
+    placeLabel_->setStyleSheet(warning ? QStringLiteral("QLabel { background: #fff3c4; color: #5a4300; padding: 2px; }")
+                                       : QString());
 }
 
 void ListWindow::MoveListToServer()

@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
@@ -60,6 +62,9 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+        // Settings of its own: the window keeps its size and view there.
+        ASSERT_TRUE(settingsDir_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
         toolkit::SetMessageBoxHook([this](const toolkit::MessageBoxRequest &r) { boxes_.push_back(r); });
         toolkit::SetEndProgramHook([this] { ++ends_; });
     }
@@ -72,6 +77,7 @@ protected:
         TempDirTest::TearDown();
     }
 
+    QTemporaryDir settingsDir_;
     std::vector<toolkit::MessageBoxRequest> boxes_;
     int ends_ = 0;
 };

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,14 +91,16 @@ TEST_F(ListWindowTest, WindowAndControlsAsLaidOut)
     ListWindow &f = Open();
     EXPECT_EQ(f.windowTitle(), u"顧客名簿\u3000"_s);
     EXPECT_EQ(f.windowIcon().cacheKey(), toolkit::AppIcon().cacheKey());
-    EXPECT_FALSE(f.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+    // It opens at its first size and may grow (never shrink below it).
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(f.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(f.isSizeGripEnabled());
 
     auto px = [](int twips) { return toolkit::TwipsToPixels(twips); };
     auto rect = [&](int l, int t, int w, int h) { return QRect(px(l), px(t), px(w), px(h)); };
     EXPECT_EQ(f.size(), QSize(px(8385), px(4845)));
-    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    EXPECT_EQ(f.minimumSize(), f.size());
+    EXPECT_GT(f.maximumWidth(), f.width());
 
     struct Control {
         QWidget *widget;
@@ -111,7 +115,6 @@ TEST_F(ListWindowTest, WindowAndControlsAsLaidOut)
         {Ui(f).prefectureFrame, &f, rect(120, 120, 2295, 600)},
         {Ui(f).prefectureFilterButton, Ui(f).prefectureFrame, rect(1320, 240, 855, 255)},
         {Ui(f).prefectureFilter, Ui(f).prefectureFrame, rect(120, 240, 1095, 270)},
-        {Ui(f).customerList, &f, rect(120, 1080, 8175, 3660)},
         {Ui(f).resultLabel, &f, rect(120, 720, 5295, 255)},
     };
     for (const Control &c : controls) {
@@ -127,6 +130,16 @@ TEST_F(ListWindowTest, WindowAndControlsAsLaidOut)
             }
         }
     }
+
+    // The lines start where they did, as wide; the actions take the bottom.
+    const QRect lines = Ui(f).customerList->geometry();
+    EXPECT_EQ(lines.topLeft(), QPoint(px(120), px(1080)));
+    EXPECT_EQ(lines.width(), px(8175));
+    auto *bar = f.findChild<QWidget *>(u"ListToolBar"_s);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LT(lines.bottom(), bar->geometry().top());
+    EXPECT_TRUE(f.rect().contains(bar->geometry()));
+    EXPECT_GE(lines.height(), 5 * Ui(f).customerList->fontMetrics().height());
 
     EXPECT_EQ(Ui(f).showAllButton->text(), u"全件表示"_s);
     EXPECT_EQ(Ui(f).prefectureFilterButton->text(), u"絞込み"_s);
@@ -620,8 +633,19 @@ TEST_F(ListWindowTest, FocusStartsOnListAndFollowsTabOrder)
     StoreCustomers({});
     ListWindow &f = OpenShown();
     EXPECT_EQ(QApplication::focusWidget(), Ui(f).customerList);
-    const std::vector<QWidget *> expected{Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton,
-                                          Ui(f).nameFilter,       Ui(f).showAllButton,          Ui(f).customerList};
+    std::vector<QWidget *> expected{Ui(f).prefectureFilter, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton,
+                                    Ui(f).nameFilter, Ui(f).showAllButton, f.findChild<QWidget *>(u"searchBox"_s)};
+    // Then the actions in sight that can act now (of an empty list: 追加,
+    // 取り込み, 表示, 使い方), in their order, and the lines again.
+    auto *bar = f.findChild<QToolBar *>(u"ListToolBar"_s);
+    ASSERT_NE(bar, nullptr);
+    for (QAction *action : bar->actions()) {
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)); button && button->isEnabled())
+            expected.push_back(button);
+    }
+    ASSERT_GT(expected.size(), 6u);
+    EXPECT_EQ(static_cast<QToolButton *>(expected[6])->text(), u"追加"_s);
+    expected.push_back(Ui(f).customerList);
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next)
@@ -629,6 +653,8 @@ TEST_F(ListWindowTest, FocusStartsOnListAndFollowsTabOrder)
     }
 }
 
+// Escape and Enter press no button; Enter in a filter box searches as
+// the box's button does.
 TEST_F(ListWindowTest, EnterAndEscapePressNoButtonAndKeepWindowOpen)
 {
     StoreCustomers({Customer(u"佐藤"_s, u"1"_s, u"大阪府"_s, u"北区"_s, u"1"_s),
@@ -643,8 +669,7 @@ TEST_F(ListWindowTest, EnterAndEscapePressNoButtonAndKeepWindowOpen)
     for (QPushButton *b : {Ui(f).showAllButton, Ui(f).prefectureFilterButton, Ui(f).nameFilterButton})
         clicks.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
 
-    for (QWidget *w : std::vector<QWidget *>{Ui(f).customerList, Ui(f).prefectureFilter, Ui(f).prefectureFilterButton,
-                                             Ui(f).nameFilterButton, Ui(f).nameFilter, Ui(f).showAllButton}) {
+    for (QWidget *w : std::vector<QWidget *>{Ui(f).prefectureFilterButton, Ui(f).nameFilterButton, Ui(f).showAllButton}) {
         SCOPED_TRACE(w->objectName().toStdString());
         w->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
@@ -656,6 +681,18 @@ TEST_F(ListWindowTest, EnterAndEscapePressNoButtonAndKeepWindowOpen)
     EXPECT_EQ(rejected.count() + finished.count(), 0);
     EXPECT_EQ(Names(f), QStringList{u"鈴木"_s});
     EXPECT_EQ(Ui(f).resultLabel->text(), Result(1));
+
+    // Enter in the name box runs its search; Escape in a box closes nothing.
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        QTest::keyClick(Ui(f).nameFilter, key);
+        EXPECT_TRUE(f.isVisible());
+    }
+    EXPECT_EQ(clicks[2]->count(), 1);
+    EXPECT_EQ(Names(f), QStringList{u"佐藤"_s});
+    Ui(f).prefectureFilter->setText(u"東京"_s);
+    QTest::keyClick(Ui(f).prefectureFilter, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Names(f), QStringList{u"鈴木"_s});
+    EXPECT_EQ(rejected.count() + finished.count(), 0);
 
     // The close box still closes it.
     f.close();

@@ -175,9 +175,12 @@ TEST_F(LocationWindowTest, AServerThatCannotBeReachedIsSaidSoAndTheWindowsStay)
     QSettings(QSettings::IniFormat, QSettings::UserScope, u"velmiro"_s, u"velmiro"_s)
         .setValue(QLatin1String(store::kConnectionKey), u"host=/nonexistent/velmiro dbname=shop"_s);
     EXPECT_EQ(Paste(kKai), u"サーバーにつながらないため、この PC に保留しました。\n送信待ち：1件"_s);
+    // The list read before stays in sight, under a line that says why.
     QTest::mouseClick(Ui(list).showAllButton, Qt::LeftButton);
-    EXPECT_EQ(Ui(list).resultLabel->text(), u"検索できませんでした。"_s);
-    EXPECT_EQ(Ui(list).resultLabel->toolTip(), u"名簿のサーバーにつながりません。"_s);
+    EXPECT_EQ(Ui(list).resultLabel->text(), u"検索結果：1件"_s);
+    EXPECT_EQ(support::LineCount(Ui(list).customerList), 1);
+    EXPECT_EQ(list.findChild<QLabel *>(u"placeLabel"_s)->text(),
+              u"名簿のサーバーにつながりません。前に読んだ名簿を表示しています。"_s);
     EXPECT_TRUE(list.isVisible());
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ends_, 0);
