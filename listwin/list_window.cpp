@@ -252,7 +252,8 @@ ListWindow::ListWindow(QWidget *parent) : QDialog(parent)
 
     // One search of every field beside the two filters, as the user types:
     // what the last search read is searched again, not the store.
-    searchFrame_ = new QGroupBox(QStringLiteral("すべての項目から検索"), this);
+    // A short title: at the first size the frame is narrow.
+    searchFrame_ = new QGroupBox(QStringLiteral("全項目から検索"), this);
     searchFrame_->setObjectName(QStringLiteral("searchFrame"));
     searchBox_ = new QLineEdit(searchFrame_);
     searchBox_->setObjectName(QStringLiteral("searchBox"));

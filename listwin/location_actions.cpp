@@ -110,6 +110,7 @@ void ListWindow::ShowPlace(const QString &news, bool warning)
     placeLabel_->setProperty("banner", warning);
     placeLabel_->setStyleSheet(warning ? QStringLiteral("QLabel { background: #fff3c4; color: #5a4300; padding: 2px; }")
                                        : QString());
+    LayOut();  // the banner is taller than the line
 }
 
 void ListWindow::MoveListToServer()
