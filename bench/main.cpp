@@ -22,6 +22,7 @@
 #include "listwin/customer_list_model.h"
 #include "listwin/list_window.h"
 #include "orders/shipping.h"
+#include "store/list_lines.h"
 #include "store/orders.h"
 #include "store/order_db.h"
 #include "mainwin/main_window.h"
@@ -470,7 +471,8 @@ QString OrdersDir(int customers, int orders, int open)
 // 未発送 as the list reads it: the customers with open orders through the
 // store into the list's lines, and each one's count of open orders.
 struct UnshippedRead {
-    listwin::CustomerListModel::Lines lines;
+    store::ListLines lines;
+    std::vector<store::RowId> ids;
     std::vector<int> open;  // of line i
     std::vector<std::uint32_t> order;
 };
@@ -480,8 +482,9 @@ UnshippedRead ReadUnshipped()
     UnshippedRead read;
     store::CustomerList list = Opened(store::OpenCustomerList(store::Purpose::List));
     read.order = Opened(list.ReadOrderRows(
-        store::OrderFilter::Unshipped(), [&](const store::CustomerView &c, qint64, const store::OrderSummary &summary) {
+        store::OrderFilter::Unshipped(), [&](const store::CustomerView &c, qint64 id, const store::OrderSummary &summary) {
             read.lines.Add(c);
+            read.ids.push_back(id);
             read.open.push_back(summary.open);
         }));
     list.Close();
@@ -496,7 +499,7 @@ std::vector<QString> UnshippedLines()
     for (std::size_t row = 0; row < read.order.size(); ++row)
         open[row] = read.open[read.order[row]];
     listwin::CustomerListModel model;
-    model.Show(std::move(read.lines), read.order);
+    model.Show(std::move(read.lines), std::move(read.ids), read.order);
     std::vector<QString> texts;
     texts.reserve(open.size());
     for (int row = 0; row < model.rowCount(); ++row)

@@ -186,7 +186,7 @@ Delivery SendHeldCustomers()
             for (std::size_t i = 0; i < columns.size(); ++i)
                 customer[i] = rs.Fields(columns[i]).Value();
             rs.Close();
-            const Registration outcome = server.Register({&customer, 1}, false).front();
+            const Registration outcome = server.Register({&customer, 1}, {}, false).front();  // held without an order note
             if (outcome.result == Registration::Result::Failed) {
                 delivery.stopped = outcome.reason;
                 break;
