@@ -249,7 +249,10 @@ void CustomerDialog::Mark(const std::vector<FieldMark> &marks)
             reasons[m.field] << m.reason;
     }
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    auto *form = static_cast<QFormLayout *>(layout->itemAt(0)->layout());
+    // The boxes' form, wherever the notes above it have put it.
+    QFormLayout *form = nullptr;
+    for (int i = 0; i < layout->count() && !form; ++i)
+        form = qobject_cast<QFormLayout *>(layout->itemAt(i)->layout());
     auto *note = new QLabel(QStringLiteral("メールから読み取りました。\n印のある項目を確かめてから、OK を押してください。"), this);
     note->setObjectName(QStringLiteral("MarksNote"));
     note->setWordWrap(true);
